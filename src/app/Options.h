@@ -1,0 +1,30 @@
+// Options: what the command line asked for, shared by the runners.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace gf {
+
+struct RunOptions {
+  bool headless = false;
+  bool stereo = false;
+  bool noHeadset = false;
+  bool autopilot = false;
+  bool comfortVignette = false;
+  double fps = 90.0;                 // headless frame rate
+  std::optional<int64_t> frames;     // stop after N frames
+  std::optional<double> seconds;     // stop after S seconds of real (virtual, headless) time
+  std::string inputFile;             // input script; "-" is stdin
+  std::string traceFile;             // JSON Lines trace; "-" is stdout
+  std::string scene = "main";        // scene name or path
+  std::string prefsPath;             // empty: the default store
+  uint64_t seed = 1;
+  std::optional<int> startLevel;     // call GameManager.StartLevel(N) once the scene is up
+  std::string screenshotFile;        // desktop: save a PNG ...
+  double screenshotAt = 1.0;         // ... at this many seconds
+  int width = 1280, height = 720;
+};
+
+}  // namespace gf

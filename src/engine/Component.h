@@ -1,0 +1,100 @@
+// Component: a behaviour attached to a GameObject. The engine calls it, in
+// this order and never otherwise:
+//
+//   1. Awake        the first time its object is active in the hierarchy
+//   2. OnEnable     each time the object enters the active hierarchy
+//   3. Start        once, at the start of the first frame after OnEnable and
+//                   before the first FixedUpdate/Update; never in the middle
+//                   of an iteration over components
+//   4. FixedUpdate  each fixed step, then Update and routines each frame
+//   5. OnDisable    when the object leaves the active hierarchy (its routines
+//                   stop here)
+//   6. OnDestroy    when the scene unloads
+//   OnTriggerEnter/Stay/Exit(other) after each physics step.
+//
+// Components are created only by the scene loader (or by tests building a
+// scene in code); the game never creates or destroys them. Fields are
+// exposed once through `template <class V> void Fields(V& v)`.
+#pragma once
+
+#include <cstdint>
+#include <type_traits>
+
+#include "engine/Routine.h"
+
+namespace gf {
+
+class GameObject;
+class Transform;
+class Collider;
+
+class Component {
+ public:
+  virtual ~Component() = default;
+
+  GameObject& gameObject() const { return *gameObject_; }
+  Transform& transform() const;
+  // Enabled and its object is active in the hierarchy: it gets updates.
+  bool isActiveAndEnabled() const { return enabled_; }
+  bool started() const { return started_; }
+
+  template <class T>
+  T* GetComponent() const;
+
+  RoutineHandle StartRoutine(Routine r) { return Routines::Start(this, std::move(r)); }
+  void StopAllRoutines() { Routines::StopAll(this); }
+
+  virtual void Awake() {}
+  virtual void OnEnable() {}
+  virtual void Start() {}
+  virtual void FixedUpdate() {}
+  virtual void Update() {}
+  virtual void OnDisable() {}
+  virtual void OnDestroy() {}
+  virtual void OnTriggerEnter(Collider&) {}
+  virtual void OnTriggerStay(Collider&) {}
+  virtual void OnTriggerExit(Collider&) {}
+
+  enum Hook : uint32_t { kUpdate = 1, kFixedUpdate = 2, kTrigger = 4 };
+  uint32_t hooks() const { return hooks_; }
+  const char* typeName() const { return typeName_; }
+
+ private:
+  friend class GameObject;
+  friend class Scene;
+  friend class Routines;
+  GameObject* gameObject_ = nullptr;
+  const char* typeName_ = "Component";
+  uint32_t hooks_ = 0;
+  bool awoken_ = false;
+  bool enabled_ = false;
+  bool started_ = false;
+  bool startQueued_ = false;
+  int routineCount_ = 0;
+};
+
+// Which of the engine's per-frame hooks T overrides, so that a frame only
+// visits components that have work to do.
+template <class T>
+constexpr uint32_t HookMask() {
+  uint32_t m = 0;
+  if constexpr (!std::is_same_v<decltype(&T::Update), void (Component::*)()>) m |= Component::kUpdate;
+  if constexpr (!std::is_same_v<decltype(&T::FixedUpdate), void (Component::*)()>)
+    m |= Component::kFixedUpdate;
+  if constexpr (!std::is_same_v<decltype(&T::OnTriggerEnter), void (Component::*)(Collider&)> ||
+                !std::is_same_v<decltype(&T::OnTriggerStay), void (Component::*)(Collider&)> ||
+                !std::is_same_v<decltype(&T::OnTriggerExit), void (Component::*)(Collider&)>)
+    m |= Component::kTrigger;
+  return m;
+}
+
+}  // namespace gf
+
+#include "engine/GameObject.h"
+
+namespace gf {
+template <class T>
+T* Component::GetComponent() const {
+  return gameObject_->GetComponent<T>();
+}
+}  // namespace gf

@@ -1,0 +1,168 @@
+// Render data: what the desktop renderer draws. Game code writes these; only
+// the renderer reads them, so headless runs and tests need no GL context.
+//
+//   MeshRenderer  a built-in mesh, a colour and a material instance with
+//                 named floats ("_Alpha")
+//   Camera        the view: near clip, vertical field of view, aspect and a
+//                 projection matrix that can be overridden and reset
+//   Canvas        a world-space panel of `size` world units (UI lives on it)
+//   Text, Image   UI elements on a canvas; Image::fillAmount shows progress
+//   CanvasGroup   alpha applied to everything below it
+#pragma once
+
+#include <map>
+#include <string>
+
+#include "engine/Component.h"
+#include "engine/Math.h"
+
+namespace gf {
+
+class Trace;
+
+// A material instance owned by its renderer: changing it changes only that
+// renderer.
+class Material {
+ public:
+  void SetFloat(const std::string& name, float value) { floats_[name] = value; }
+  float GetFloat(const std::string& name, float fallback = 0.f) const {
+    auto it = floats_.find(name);
+    return it == floats_.end() ? fallback : it->second;
+  }
+  bool HasFloat(const std::string& name) const { return floats_.count(name) != 0; }
+
+ private:
+  std::map<std::string, float> floats_;
+};
+
+class MeshRenderer : public Component {
+ public:
+  // "sphere", "cube", "ring", "gridSphere", "arrow", "ship", "quad",
+  // "collectible", "well", "starfield"
+  std::string mesh = "sphere";
+  Color color{1.f, 1.f, 1.f, 1.f};
+  float emission = 0.f;  // 0 lit only .. 1 glows at full colour
+  bool enabled = true;
+  Material& material() { return material_; }
+  const Material& material() const { return material_; }
+
+  template <class V>
+  void Fields(V& v) {
+    v("mesh", mesh);
+    v("color", color);
+    v("emission", emission);
+    v("enabled", enabled);
+  }
+
+ private:
+  Material material_;
+};
+
+class Camera : public Component {
+ public:
+  float nearClipPlane = 0.1f;
+  float farClipPlane = 2000.f;
+  float fieldOfView = 70.f;  // vertical, degrees
+  float aspect = 16.f / 9.f;
+  Color backgroundColor{0.01f, 0.01f, 0.03f, 1.f};
+
+  static Camera* main();  // the first active camera tagged "MainCamera", else the first active camera
+
+  // The projection the camera's own settings give, unless overridden.
+  Mat4 projectionMatrix() const;
+  void SetProjectionMatrix(const Mat4& m) {
+    projection_ = m;
+    customProjection_ = true;
+  }
+  void ResetProjectionMatrix() { customProjection_ = false; }
+  bool hasCustomProjection() const { return customProjection_; }
+  Mat4 ComputedProjection() const;
+
+  template <class V>
+  void Fields(V& v) {
+    v("nearClipPlane", nearClipPlane);
+    v("farClipPlane", farClipPlane);
+    v("fieldOfView", fieldOfView);
+    v("aspect", aspect);
+    v("backgroundColor", backgroundColor);
+  }
+
+ private:
+  Mat4 projection_{1.f};
+  bool customProjection_ = false;
+};
+
+// A world-space panel; its children's local positions are in panel units of
+// `pixelsPerUnit` (UI is laid out in pixels, 0,0 at the centre, +y up).
+class Canvas : public Component {
+ public:
+  Vec2 size{400.f, 300.f};  // in panel pixels
+  float pixelsPerUnit = 200.f;
+  Color background{0.f, 0.f, 0.f, 0.f};
+  template <class V>
+  void Fields(V& v) {
+    v("size", size);
+    v("pixelsPerUnit", pixelsPerUnit);
+    v("background", background);
+  }
+};
+
+class CanvasGroup : public Component {
+ public:
+  float alpha = 1.f;
+  template <class V>
+  void Fields(V& v) {
+    v("alpha", alpha);
+  }
+};
+
+class Text : public Component {
+ public:
+  enum class Align { Left, Center, Right };
+  const std::string& text() const { return text_; }
+  // Traced as a `label` event when the text changes.
+  void SetText(const std::string& s);
+  float fontSize = 32.f;  // panel pixels
+  Color color{1.f, 1.f, 1.f, 1.f};
+  std::string alignment = "center";  // "left", "center", "right"
+  Vec2 size{300.f, 60.f};            // layout box, panel pixels
+
+  template <class V>
+  void Fields(V& v) {
+    v("text", text_);
+    v("fontSize", fontSize);
+    v("color", color);
+    v("alignment", alignment);
+    v("size", size);
+  }
+
+ private:
+  std::string text_;
+};
+
+// A named picture; images show one. Built in: "bar_empty", "bar_filled",
+// "panel", "white".
+struct Sprite {
+  std::string name;
+  Color tint{1.f, 1.f, 1.f, 1.f};
+  static const Sprite* Get(const std::string& name);
+};
+
+class Image : public Component {
+ public:
+  const Sprite* sprite = nullptr;
+  Color color{1.f, 1.f, 1.f, 1.f};
+  Vec2 size{100.f, 20.f};  // panel pixels
+  float fillAmount = 1.f;  // 0..1, filled from the left
+  bool filled = false;     // whether fillAmount crops the image
+  template <class V>
+  void Fields(V& v) {
+    v("sprite", sprite);
+    v("color", color);
+    v("size", size);
+    v("fillAmount", fillAmount);
+    v("filled", filled);
+  }
+};
+
+}  // namespace gf

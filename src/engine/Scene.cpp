@@ -1,0 +1,121 @@
+#include "engine/Scene.h"
+
+#include "engine/Routine.h"
+
+namespace gf {
+
+Scene::Scene(std::string name) : name_(std::move(name)) {}
+
+Scene::~Scene() {
+  if (s_active == this) {
+    // Leaving: routines first (their frames point into components), then the
+    // disable and destroy calls, then the objects themselves.
+    Routines::Clear();
+    for (auto& o : objects_)
+      for (auto& c : o->components_)
+        if (c->enabled_) {
+          c->enabled_ = false;
+          c->OnDisable();
+        }
+    for (auto& o : objects_)
+      for (auto& c : o->components_) c->OnDestroy();
+    s_active = nullptr;
+  }
+}
+
+GameObject* Scene::FindWithTag(std::string_view tag) {
+  if (!s_active) return nullptr;
+  for (auto& o : s_active->objects_)
+    if (o->activeInHierarchy() && o->tag == tag) return o.get();
+  return nullptr;
+}
+
+GameObject* Scene::Find(std::string_view path) { return s_active ? s_active->FindPath(path) : nullptr; }
+
+GameObject* Scene::FindPath(std::string_view path) const {
+  if (path.empty() || path[0] != '/') return nullptr;
+  path.remove_prefix(1);
+  GameObject* cur = nullptr;
+  while (!path.empty()) {
+    const size_t slash = path.find('/');
+    const std::string_view part = path.substr(0, slash);
+    GameObject* next = nullptr;
+    if (!cur) {
+      for (auto& o : objects_)
+        if (!o->parent() && o->name == part) {
+          next = o.get();
+          break;
+        }
+    } else {
+      next = cur->FindChild(part);
+    }
+    if (!next) return nullptr;
+    cur = next;
+    if (slash == std::string_view::npos) break;
+    path.remove_prefix(slash + 1);
+  }
+  return cur;
+}
+
+std::vector<GameObject*> Scene::roots() const {
+  std::vector<GameObject*> r;
+  for (auto& o : objects_)
+    if (!o->parent()) r.push_back(o.get());
+  return r;
+}
+
+GameObject* Scene::CreateObject(std::string name, GameObject* parent) {
+  objects_.push_back(std::make_unique<GameObject>(*this, std::move(name)));
+  GameObject* o = objects_.back().get();
+  if (parent) o->SetParent(parent);
+  if (activated_ && (!parent || parent->activeInHierarchy()) && o->activeSelf()) o->EnterHierarchy();
+  return o;
+}
+
+void Scene::RegisterComponent(Component* c) {
+  all_.push_back(c);
+  if (c->hooks_ & Component::kUpdate) updates_.push_back(c);
+  if (c->hooks_ & Component::kFixedUpdate) fixedUpdates_.push_back(c);
+}
+
+void Scene::Activate() {
+  if (s_active && s_active != this) s_active = nullptr;
+  s_active = this;
+  activated_ = true;
+  for (auto& o : objects_)
+    if (!o->parent() && o->activeSelf()) o->EnterHierarchy();
+}
+
+void Scene::QueueStart(Component* c) {
+  if (c->startQueued_ || c->started_) return;
+  c->startQueued_ = true;
+  pendingStart_.push_back(c);
+}
+
+void Scene::RunPendingStarts() {
+  // A Start may enable more components; they start in this same pass.
+  for (size_t i = 0; i < pendingStart_.size(); ++i) {
+    Component* c = pendingStart_[i];
+    c->startQueued_ = false;
+    if (c->started_ || !c->enabled_) continue;  // re-queued on its next enable
+    c->started_ = true;
+    c->Start();
+  }
+  pendingStart_.clear();
+}
+
+void Scene::RunFixedUpdate() {
+  for (size_t i = 0; i < fixedUpdates_.size(); ++i) {
+    Component* c = fixedUpdates_[i];
+    if (c->enabled_ && c->started_) c->FixedUpdate();
+  }
+}
+
+void Scene::RunUpdate() {
+  for (size_t i = 0; i < updates_.size(); ++i) {
+    Component* c = updates_[i];
+    if (c->enabled_ && c->started_) c->Update();
+  }
+}
+
+}  // namespace gf

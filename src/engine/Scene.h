@@ -1,0 +1,65 @@
+// Scene: owns every object of the running level file and walks them for the
+// frame loop. There is one scene at a time (Scene::active()); loading another
+// replaces it whole at the end of a frame (SceneManager).
+//
+// Order: objects are kept in hierarchy order (parents before children, in the
+// order the scene file lists them), and every per-frame walk visits
+// components in that order. Objects are created only while a scene is built.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/GameObject.h"
+
+namespace gf {
+
+class Scene {
+ public:
+  explicit Scene(std::string name = "untitled");
+  ~Scene();
+  Scene(const Scene&) = delete;
+  Scene& operator=(const Scene&) = delete;
+
+  static Scene* active() { return s_active; }
+  // First active object with this tag in the active scene, or null.
+  static GameObject* FindWithTag(std::string_view tag);
+  // "/A/B/C" in the active scene, active or not, or null.
+  static GameObject* Find(std::string_view path);
+
+  const std::string& name() const { return name_; }
+  GameObject* CreateObject(std::string name, GameObject* parent = nullptr);
+  GameObject* FindPath(std::string_view path) const;
+  const std::vector<std::unique_ptr<GameObject>>& objects() const { return objects_; }
+  std::vector<GameObject*> roots() const;
+
+  // Makes this the active scene and brings every active object into the
+  // hierarchy (Awake, OnEnable in hierarchy order).
+  void Activate();
+  bool isActivated() const { return activated_; }
+
+  // Frame loop steps (Engine.cpp).
+  void RunPendingStarts();
+  void RunFixedUpdate();
+  void RunUpdate();
+
+  // Called by the lifecycle.
+  void QueueStart(Component* c);
+  void RegisterComponent(Component* c);
+
+  size_t componentCount() const { return all_.size(); }
+
+ private:
+  static inline Scene* s_active = nullptr;
+  std::string name_;
+  std::vector<std::unique_ptr<GameObject>> objects_;
+  std::vector<Component*> all_;
+  std::vector<Component*> updates_;
+  std::vector<Component*> fixedUpdates_;
+  std::vector<Component*> pendingStart_;
+  bool activated_ = false;
+};
+
+}  // namespace gf

@@ -1,0 +1,84 @@
+#include "engine/Trace.h"
+
+#include <fmt/format.h>
+
+#include "engine/GameObject.h"
+#include "engine/Time.h"
+
+namespace gf {
+
+std::string Trace::Quote(std::string_view s) {
+  std::string out;
+  out.reserve(s.size() + 2);
+  out += '"';
+  for (unsigned char c : s) {
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (c < 0x20)
+          out += fmt::format("\\u{:04x}", c);
+        else
+          out += static_cast<char>(c);
+    }
+  }
+  out += '"';
+  return out;
+}
+
+void Trace::Emit(std::string_view ev, std::string_view fields) {
+  if (!s_out) return;
+  std::string line = fmt::format("{{\"t\":{:.4f},\"frame\":{},\"ev\":\"{}\"", Time::unscaledTimePrecise(),
+                                 Time::frameCount(), ev);
+  if (!fields.empty()) {
+    line += ',';
+    line += fields;
+  }
+  line += "}\n";
+  s_out->write(line.data(), static_cast<std::streamsize>(line.size()));
+}
+
+void Trace::State(int value) {
+  if (s_out) Emit("state", fmt::format("\"value\":{}", value));
+}
+void Trace::Log(std::string_view msg) {
+  if (s_out) Emit("log", "\"msg\":" + Quote(msg));
+}
+void Trace::Label(const GameObject& obj, std::string_view text) {
+  if (s_out) Emit("label", "\"path\":" + Quote(obj.Path()) + ",\"text\":" + Quote(text));
+}
+void Trace::Active(const GameObject& obj, bool active) {
+  if (s_out) Emit("active", "\"path\":" + Quote(obj.Path()) + ",\"active\":" + (active ? "true" : "false"));
+}
+void Trace::Scene(std::string_view name) {
+  if (s_out) Emit("scene", "\"name\":" + Quote(name));
+}
+void Trace::TimeScale(float value) {
+  if (s_out) Emit("timeScale", fmt::format("\"value\":{}", value));
+}
+void Trace::Audio(const GameObject& obj, std::string_view clip, std::string_view action) {
+  if (s_out)
+    Emit("audio", "\"path\":" + Quote(obj.Path()) + ",\"clip\":" + Quote(clip) + ",\"action\":" + Quote(action));
+}
+void Trace::Pref(std::string_view key, double value) {
+  if (s_out) Emit("pref", "\"key\":" + Quote(key) + fmt::format(",\"value\":{}", value));
+}
+void Trace::PrefDelete(std::string_view key) {
+  if (s_out) Emit("prefDelete", "\"key\":" + Quote(key));
+}
+void Trace::BarFilled(const GameObject& obj) {
+  if (s_out) Emit("barFilled", "\"path\":" + Quote(obj.Path()));
+}
+void Trace::QuitDialog() { Emit("quitDialog", ""); }
+void Trace::Quit() { Emit("quit", ""); }
+void Trace::End(int64_t frames, double simSeconds) {
+  if (s_out) {
+    Emit("end", fmt::format("\"frames\":{},\"simSeconds\":{:.4f}", frames, simSeconds));
+    s_out->flush();
+  }
+}
+
+}  // namespace gf

@@ -1,0 +1,52 @@
+// Trace: a JSON Lines record of what the game did, one object a line.
+//
+// Every line has `t` (real seconds since start), `frame` and `ev`. The
+// headless runner switches it on with --trace; with no sink every call is a
+// cheap no-op (one branch), so game and engine code call it unconditionally.
+// Lines are written in the order things happen within a frame, so two runs of
+// the same scene, script and seed give the same bytes.
+//
+// Events: state, log, label, active, scene, timeScale, audio, pref,
+// prefDelete, barFilled, quitDialog, quit, end (and any a runner adds with
+// Emit).
+#pragma once
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <string_view>
+
+namespace gf {
+
+class GameObject;
+
+class Trace {
+ public:
+  static void SetSink(std::ostream* out) { s_out = out; }
+  static bool enabled() { return s_out != nullptr; }
+
+  static void State(int value);
+  static void Log(std::string_view msg);
+  static void Label(const GameObject& obj, std::string_view text);
+  static void Active(const GameObject& obj, bool active);
+  static void Scene(std::string_view name);
+  static void TimeScale(float value);
+  static void Audio(const GameObject& obj, std::string_view clip, std::string_view action);
+  static void Pref(std::string_view key, double value);
+  static void PrefDelete(std::string_view key);
+  static void BarFilled(const GameObject& obj);
+  static void QuitDialog();
+  static void Quit();
+  static void End(int64_t frames, double simSeconds);
+
+  // A custom event; `fields` is the rest of the JSON object, already encoded
+  // (for example `"path":"/A","x":1`), or empty.
+  static void Emit(std::string_view ev, std::string_view fields);
+
+  static std::string Quote(std::string_view s);  // JSON string literal
+
+ private:
+  static inline std::ostream* s_out = nullptr;
+};
+
+}  // namespace gf

@@ -1,0 +1,2 @@
+// Placeholder until the gaze kit lands.
+#include "gaze/Gaze.h"

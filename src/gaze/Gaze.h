@@ -1,0 +1,53 @@
+// Gaze: the per-frame heart of the gaze kit, installed as an input poller of
+// the frame loop (Gaze::Install). Each frame, in order:
+//   1. head trackers take the simulated head angles (HeadsetDevice);
+//   2. the active HeadsetInput polls the touchpad and back button;
+//   3. a ray from the view camera (the GazeRaycaster's object) along its
+//      forward axis finds the nearest collider on the gaze layers; its
+//      GazeTarget, if any, becomes the gazed target (OnOver/OnOut), and a
+//      double click this frame goes to it.
+// A collider without a GazeTarget (such as the menu's input block) blocks the
+// gaze: nothing is gazed behind it.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/Component.h"
+#include "engine/Math.h"
+
+namespace gf {
+
+class GazeTarget;
+
+// On the view camera: where the gaze ray starts and what it sees.
+class GazeRaycaster : public Component {
+ public:
+  float maxDistance = 500.f;
+  int layerMask = -1;  // bit n = layer n
+  template <class V>
+  void Fields(V& v) {
+    v("maxDistance", maxDistance);
+    v("layerMask", layerMask);
+  }
+};
+
+// On the view camera: turns its object to the simulated head angles, on top
+// of the rig's own rotation.
+class HeadTracker : public Component {
+ public:
+  template <class V>
+  void Fields(V&) {}
+};
+
+class Gaze {
+ public:
+  static void Install();  // registers Poll with the frame loop
+  static void Poll();
+  static GazeTarget* current();   // the gazed target, or null
+  static bool hasHit();
+  static Vec3 hitPoint();
+  static float hitDistance();
+  static void Reset();  // scene unload
+};
+
+}  // namespace gf

@@ -1,0 +1,27 @@
+// GazeTarget: something the player can look at. The gaze ray (Gaze.h) hits
+// the collider on the same object and raises OnOver when it starts hitting,
+// OnOut when it leaves, and OnDoubleClick for a double click made while the
+// target is under the gaze.
+#pragma once
+
+#include "engine/Component.h"
+#include "engine/Event.h"
+
+namespace gf {
+
+class GazeTarget : public Component {
+ public:
+  Event<> OnOver, OnOut, OnDoubleClick;
+  bool isOver() const { return over_; }
+
+  void OnDisable() override;  // a target switched off while gazed gets OnOut
+
+  template <class V>
+  void Fields(V&) {}
+
+ private:
+  friend class Gaze;
+  bool over_ = false;
+};
+
+}  // namespace gf

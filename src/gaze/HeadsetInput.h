@@ -1,0 +1,41 @@
+// HeadsetInput: the touchpad and back button as events, polled once per
+// frame by the gaze kit (Gaze::Poll) before any component updates.
+//
+//   OnDown         the touchpad went down
+//   OnUp           it went up
+//   OnDoubleClick  a release less than kDoubleClickTime after the previous
+//                  release, measured in real time so it works while paused
+//                  (game time stands still then, and every lone tap would
+//                  otherwise count as a double click)
+//   OnCancel       the back button
+// One scene object carries it; components reference it from the scene.
+#pragma once
+
+#include "engine/Component.h"
+#include "engine/Event.h"
+
+namespace gf {
+
+class HeadsetInput : public Component {
+ public:
+  static constexpr float kDoubleClickTime = 0.3f;
+
+  Event<> OnDown, OnUp, OnDoubleClick, OnCancel;
+  bool IsTouchpadHeld() const { return held_; }
+
+  // The gaze kit's per-frame poll; raises the events.
+  void Poll();
+  static HeadsetInput* instance();  // the active one, if any
+
+  void OnEnable() override;
+  void OnDisable() override;
+
+  template <class V>
+  void Fields(V&) {}
+
+ private:
+  bool held_ = false;
+  double lastUpTime_ = -1.0;
+};
+
+}  // namespace gf

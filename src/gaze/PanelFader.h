@@ -1,0 +1,42 @@
+// PanelFader: fades a panel (the CanvasGroup on its object) in and out.
+//
+// FadeIn()/FadeOut() are routines for the caller to start (the caller owns
+// them); they change the alpha by `speed` per second of scaled time, do not
+// check for a fade already running, and FadeOut raises FadeOutComplete once
+// the panel is fully transparent. SetInvisible() makes it transparent at
+// once. The panel counts as visible only while it is active and fully faded
+// in, so bars on it cannot be filled while it is still fading.
+#pragma once
+
+#include "engine/Component.h"
+#include "engine/Event.h"
+#include "engine/Routine.h"
+
+namespace gf {
+
+class CanvasGroup;
+
+class PanelFader : public Component {
+ public:
+  float speed = 1.f;  // alpha per second of scaled time
+  Event<> FadeOutComplete;
+
+  Routine FadeIn();
+  Routine FadeOut();
+  void SetInvisible();
+  void SetVisible();  // fully opaque at once
+  bool IsVisible() const;
+  float alpha() const;
+
+  void Awake() override;
+
+  template <class V>
+  void Fields(V& v) {
+    v("speed", speed);
+  }
+
+ private:
+  CanvasGroup* group_ = nullptr;
+};
+
+}  // namespace gf

@@ -1,0 +1,45 @@
+// QuitDialog: the platform's quit confirmation, as our own in-world panel: a
+// question with a quit bar and a cancel bar. QuitDialog::Request() shows it
+// in front of the view when a headset is present and does nothing otherwise
+// (a desktop run with --no-headset). Filling quit ends the program normally;
+// cancel hides the panel.
+#pragma once
+
+#include "engine/Component.h"
+
+namespace gf {
+
+class SelectionBar;
+class PanelFader;
+
+class QuitDialog : public Component {
+ public:
+  SelectionBar* quitBar = nullptr;
+  SelectionBar* cancelBar = nullptr;
+  GameObject* panel = nullptr;   // shown while asking
+  Transform* view = nullptr;     // the panel is placed in front of it
+  float distance = 3.f;
+
+  static void Request();  // ask the player to confirm quitting
+  bool isShowing() const;
+
+  void Awake() override;
+  void OnEnable() override;
+  void OnDisable() override;
+
+  template <class V>
+  void Fields(V& v) {
+    v("quitBar", quitBar);
+    v("cancelBar", cancelBar);
+    v("panel", panel);
+    v("view", view);
+    v("distance", distance);
+  }
+
+ private:
+  void HandleQuitFilled();
+  void HandleCancelFilled();
+  void Show();
+};
+
+}  // namespace gf

@@ -1,0 +1,25 @@
+// Reticle: the gaze dot, drawn where the gaze ray hits (or far ahead when it
+// hits nothing), growing into a ring that shows the fill of the bar under
+// the gaze. It writes render data only: its MeshRenderer's position, scale
+// and the material float "_Fill".
+#pragma once
+
+#include "engine/Component.h"
+
+namespace gf {
+
+class Reticle : public Component {
+ public:
+  Transform* view = nullptr;   // the head camera
+  float defaultDistance = 8.f;
+  float size = 0.02f;          // dot radius per unit of distance
+  void Update() override;
+  template <class V>
+  void Fields(V& v) {
+    v("view", view);
+    v("defaultDistance", defaultDistance);
+    v("size", size);
+  }
+};
+
+}  // namespace gf

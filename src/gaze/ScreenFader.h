@@ -1,0 +1,40 @@
+// ScreenFader: fades the whole view to black and back over `duration`
+// seconds of scaled time, optionally fading the audio with it. A request
+// returns at once; a request made while a fade runs is ignored.
+// The renderer draws `alpha()` as a full-screen veil.
+#pragma once
+
+#include "engine/Component.h"
+#include "engine/Math.h"
+
+namespace gf {
+
+class ScreenFader : public Component {
+ public:
+  float duration = 2.f;
+  Color fadeColor{0.f, 0.f, 0.f, 1.f};
+  float startAlpha = 0.f;  // 0 clear, 1 black, when the scene starts
+
+  void FadeIn(bool fadeAudio = false);   // to clear
+  void FadeOut(bool fadeAudio = false);  // to black
+  bool isFading() const { return fading_; }
+  float alpha() const { return alpha_; }
+  static ScreenFader* active();  // for the renderer
+
+  void Awake() override;
+  void Update() override;
+
+  template <class V>
+  void Fields(V& v) {
+    v("duration", duration);
+    v("fadeColor", fadeColor);
+    v("startAlpha", startAlpha);
+  }
+
+ private:
+  void Begin(float target, bool fadeAudio);
+  float alpha_ = 0.f, from_ = 0.f, to_ = 0.f, elapsed_ = 0.f;
+  bool fading_ = false, fadeAudio_ = false;
+};
+
+}  // namespace gf

@@ -1,0 +1,61 @@
+// SelectionBar: a bar the player fills by looking at it with the touchpad
+// held. It fills in real time (so it works while the game is paused) over
+// `duration` seconds, empties when the touchpad is released or the gaze
+// leaves, and when full raises BarFilled once and shows empty again. It does
+// not fill again until the touchpad has been released or the gaze has left,
+// so one long hold never fires a bar twice.
+//
+// The bar's object carries a GazeTarget (and a collider on a gaze layer).
+// A bar linked to a PanelFader (`panel`) can be gazed at only while that
+// panel is visible.
+#pragma once
+
+#include "engine/Component.h"
+#include "engine/Event.h"
+#include "engine/Routine.h"
+
+namespace gf {
+
+class Image;
+class PanelFader;
+class HeadsetInput;
+class GazeTarget;
+
+class SelectionBar : public Component {
+ public:
+  float duration = 2.f;            // seconds of real time to fill
+  Image* fillImage = nullptr;      // shows the fill (fillAmount)
+  PanelFader* panel = nullptr;     // optional: gazeable only while visible
+  HeadsetInput* input = nullptr;   // the headset; the active one when unset
+  const class AudioClip* tick = nullptr;  // played as the bar starts to fill (optional)
+
+  Event<> BarFilled;
+
+  float fill() const { return fill_; }  // 0..1 of the current hold
+  bool barFilled() const { return filled_; }
+  bool gazeable() const;
+
+  // Clears the filled state, then resumes each frame until the bar has been
+  // filled again.
+  Routine WaitUntilFilled();
+
+  void Awake() override;
+  void OnDisable() override;
+  void Update() override;
+
+  template <class V>
+  void Fields(V& v) {
+    v("duration", duration);
+    v("fillImage", fillImage);
+    v("panel", panel);
+    v("input", input);
+  }
+
+ private:
+  GazeTarget* target_ = nullptr;
+  float fill_ = 0.f;
+  bool filled_ = false;
+  bool needsRelease_ = false;
+};
+
+}  // namespace gf

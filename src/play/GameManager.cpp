@@ -1,0 +1,5 @@
+#include "play/GameManager.h"
+
+namespace gf {
+void GameManager::StartLevel(int) {}
+}  // namespace gf

@@ -1,0 +1,16 @@
+// Placeholder: the level-play controller lands with the level run.
+#pragma once
+
+#include "engine/Component.h"
+
+namespace gf {
+
+class GameManager : public Component {
+ public:
+  static inline int gameState = 0;
+  void StartLevel(int levelNumber);
+  template <class V>
+  void Fields(V&) {}
+};
+
+}  // namespace gf
