@@ -92,17 +92,18 @@ class Camera : public Component {
   bool customProjection_ = false;
 };
 
-// A world-space panel; its children's local positions are in panel units of
-// `pixelsPerUnit` (UI is laid out in pixels, 0,0 at the centre, +y up).
+// A world-space panel. UI lives in the local XY plane of its objects and is
+// placed by ordinary transforms: give the canvas object a small scale (such
+// as 0.005) and its children are laid out in panel pixels, with colliders of
+// bars scaling the same way. The front faces -Z: a player at the origin
+// looking along +Z reads a panel placed ahead of them unrotated.
 class Canvas : public Component {
  public:
-  Vec2 size{400.f, 300.f};  // in panel pixels
-  float pixelsPerUnit = 200.f;
+  Vec2 size{400.f, 300.f};  // local units (panel pixels)
   Color background{0.f, 0.f, 0.f, 0.f};
   template <class V>
   void Fields(V& v) {
     v("size", size);
-    v("pixelsPerUnit", pixelsPerUnit);
     v("background", background);
   }
 };
