@@ -1,10 +1,39 @@
-// Audio: clips and sources. The desktop plays through OpenAL Soft; headless
-// runs, tests and machines without a sound device use a silent backend that
-// keeps exactly the same state (a non-looping clip stops being played once
-// its length has passed).
+// Audio: clips and sources.
+//
+// What it is
+//   AudioClip holds mono float samples. The built-in clips are synthesized in
+//   code the first time they are asked for and kept for the program's life.
+//   AudioSource is the component that plays a clip; Audio holds the device.
+//
+// Backends
+//   Silent (the default; headless runs, tests, machines without a sound
+//   device) keeps exactly the state a device would: a non-looping clip stops
+//   being played once its length divided by its pitch has passed in real
+//   time, advanced by Audio::Update, which the frame loop calls at the end of
+//   every frame. A sound started during a frame starts counting from the end
+//   of that frame, so it is never short by the frame it began in.
+//   OpenAL Soft (desktop) is switched on by Audio::InitDevice(); isPlaying
+//   then asks the device. Sources get their device voice on first Play;
+//   volume, pitch and loop are pushed to the device every frame, so game code
+//   simply writes the fields.
+//
+// Rules of a source
+//   - Play() restarts the clip from its start; Stop() stops it. Each Play and
+//     each Stop of a playing source writes an `audio` line to the trace.
+//   - A source that is not active and enabled does not play: Play() on it is
+//     ignored with a warning, and a source stops when it is disabled (also
+//     when its scene unloads).
+//   - playOnAwake plays in OnEnable, so a source on an object that is
+//     switched on again plays again, in the same call as the switch.
+//   - volume may be set above 1 (the boundary warning does); it is clamped to
+//     0..1 only where it is handed to the device. pitch is clamped to
+//     kMinPitch..kMaxPitch there too (0 or less would freeze or reverse).
+//
+// Never
+//   Audio never throws and never stops the game: with no device it plays
+//   silently after one warning. Everything runs on the main thread.
 #pragma once
 
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,10 +50,12 @@ class AudioClip {
 };
 
 // Built-in clips by name: "engine" (loop), "pickup", "warning" (loop),
-// "victory", "tick", "hover". Null for an unknown name.
+// "victory", "tick", "hover". Null for an unknown name. The same name always
+// gives the same clip object.
 class AudioClips {
  public:
   static const AudioClip* Get(const std::string& name);
+  static const std::vector<std::string>& Names();
 };
 
 class AudioSource : public Component {
@@ -35,9 +66,20 @@ class AudioSource : public Component {
   float volume = 1.f;
   float pitch = 1.f;
 
-  void Play();
+  static constexpr float kMinPitch = 1.f / 64.f;
+  static constexpr float kMaxPitch = 8.f;
+
+  AudioSource() = default;
+  ~AudioSource() override;
+  AudioSource(const AudioSource&) = delete;
+  AudioSource& operator=(const AudioSource&) = delete;
+
+  void Play();  // from the start; with no clip it records the play and stays silent
   void Stop();
   bool isPlaying() const;
+
+  void OnEnable() override;
+  void OnDisable() override;
 
   template <class V>
   void Fields(V& v) {
@@ -47,11 +89,24 @@ class AudioSource : public Component {
     v("volume", volume);
     v("pitch", pitch);
   }
+
+ private:
+  bool warnedDisabled_ = false;  // one warning per source, not one per frame
 };
 
 class Audio {
  public:
-  static void Update(float realDelta);  // frame loop
+  // Opens the default OpenAL device (configured by ALSOFT_CONF or
+  // ALSOFT_DRIVERS if set). True when sound now goes to a device. On failure
+  // warns once per program and keeps playing silently. Call before a scene
+  // loads: sources playing at the switch stop.
+  static bool InitDevice();
+  // Closes the device (a wave-file device's header is final only then) and
+  // returns to the silent backend; sources playing at that moment stop.
+  static void Shutdown();
+  static bool hasDevice();
+
+  static void Update(float realDelta);  // frame loop, end of every frame
   static void StopAll();                // scene unload
   // 0..1 applied to everything (the screen fader's audio fade).
   static void SetMasterVolume(float v);

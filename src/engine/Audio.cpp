@@ -1,0 +1,189 @@
+#include "engine/Audio.h"
+
+#include <cstdlib>
+#include <unordered_map>
+
+#include "engine/AudioBackend.h"
+#include "engine/GameObject.h"
+#include "engine/Log.h"
+#include "engine/Trace.h"
+
+namespace gf {
+
+namespace audio {
+
+float DevicePitch(float pitch) {
+  if (std::isnan(pitch)) return 1.f;
+  return std::clamp(pitch, AudioSource::kMinPitch, AudioSource::kMaxPitch);
+}
+
+namespace {
+
+// Keeps the state a device would have, on the clock of the frames.
+class SilentBackend final : public Backend {
+ public:
+  void Play(const AudioSource& s) override {
+    Voice& v = voices_[&s];
+    v.clip = s.clip;
+    v.length = static_cast<double>(s.clip->samples.size()) / s.clip->sampleRate;
+    v.cursor = 0;
+    v.playing = true;
+    v.fresh = true;
+  }
+  void Stop(const AudioSource& s) override {
+    auto it = voices_.find(&s);
+    if (it != voices_.end()) it->second.playing = false;
+  }
+  const AudioClip* Current(const AudioSource& s) const override {
+    auto it = voices_.find(&s);
+    return it != voices_.end() && it->second.playing ? it->second.clip : nullptr;
+  }
+  void Release(const AudioSource& s) override { voices_.erase(&s); }
+  void Update(float realDelta) override {
+    for (auto& [src, v] : voices_) {
+      if (!v.playing) continue;
+      // The frame's delta was spent before the Play that started this sound.
+      if (v.fresh) {
+        v.fresh = false;
+        continue;
+      }
+      v.cursor += static_cast<double>(realDelta) * DevicePitch(src->pitch);
+      if (src->loop) {
+        v.cursor = std::fmod(v.cursor, v.length);
+      } else if (v.cursor >= v.length - 1e-6) {
+        v.playing = false;
+      }
+    }
+  }
+  void ForEachPlaying(void (*f)(const AudioSource&)) const override {
+    for (auto& [src, v] : voices_)
+      if (v.playing) f(*src);
+  }
+  void StopAll() override {
+    for (auto& [src, v] : voices_) v.playing = false;
+  }
+  void SetMasterGain(float) override {}
+
+ private:
+  struct Voice {
+    const AudioClip* clip = nullptr;
+    double length = 0, cursor = 0;  // seconds of clip time
+    bool playing = false;
+    bool fresh = false;  // started since the last Update
+  };
+  std::unordered_map<const AudioSource*, Voice> voices_;
+};
+
+}  // namespace
+
+std::unique_ptr<Backend> MakeSilentBackend() { return std::make_unique<SilentBackend>(); }
+
+}  // namespace audio
+
+namespace {
+
+// Never destroyed at exit: sources of a scene still held by a static may be
+// released after every other static is gone.
+audio::Backend* g_backend = nullptr;
+bool g_device = false;
+bool g_warnedNoDevice = false;
+bool g_shutdownAtExit = false;
+float g_master = 1.f;
+
+audio::Backend& Backend() {
+  if (!g_backend) g_backend = audio::MakeSilentBackend().release();
+  return *g_backend;
+}
+
+void Replace(std::unique_ptr<audio::Backend> next) {
+  delete g_backend;
+  g_backend = next.release();
+  g_backend->SetMasterGain(g_master);
+}
+
+}  // namespace
+
+// ---- AudioSource -------------------------------------------------------------------
+
+AudioSource::~AudioSource() { Backend().Release(*this); }
+
+void AudioSource::Play() {
+  if (!isActiveAndEnabled()) {
+    if (!warnedDisabled_) {
+      warnedDisabled_ = true;
+      Debug::Warning("cannot play the disabled audio source on " + gameObject().Path() + "; enable it first");
+    }
+    return;
+  }
+  Trace::Audio(gameObject(), clip ? clip->name : std::string(), "play");
+  // A Play replaces whatever the source was playing, even with nothing.
+  if (clip && !clip->samples.empty())
+    Backend().Play(*this);
+  else
+    Backend().Stop(*this);
+}
+
+void AudioSource::Stop() {
+  const AudioClip* playing = Backend().Current(*this);
+  if (!playing) return;
+  Trace::Audio(gameObject(), playing->name, "stop");
+  Backend().Stop(*this);
+}
+
+bool AudioSource::isPlaying() const { return Backend().Current(*this) != nullptr; }
+
+void AudioSource::OnEnable() {
+  if (playOnAwake) Play();
+}
+
+void AudioSource::OnDisable() { Stop(); }
+
+// ---- Audio -------------------------------------------------------------------------
+
+bool Audio::InitDevice() {
+  if (g_device) return true;
+  std::string error;
+  std::unique_ptr<audio::Backend> device = audio::MakeOpenALBackend(error);
+  if (!device) {
+    if (!g_warnedNoDevice) {
+      g_warnedNoDevice = true;
+      Debug::Warning("no audio device (" + error + "); playing silently");
+    }
+    return false;
+  }
+  Replace(std::move(device));
+  g_device = true;
+  if (!g_shutdownAtExit) {
+    // A program that ends without Shutdown still closes the device, so a
+    // wave-file device leaves a complete file.
+    g_shutdownAtExit = true;
+    std::atexit([] { Audio::Shutdown(); });
+  }
+  return true;
+}
+
+void Audio::Shutdown() {
+  if (!g_device) return;
+  Replace(audio::MakeSilentBackend());
+  g_device = false;
+}
+
+bool Audio::hasDevice() { return g_device; }
+
+void Audio::Update(float realDelta) { Backend().Update(realDelta); }
+
+void Audio::StopAll() {
+  Backend().ForEachPlaying([](const AudioSource& s) {
+    if (const AudioClip* c = Backend().Current(s)) Trace::Audio(s.gameObject(), c->name, "stop");
+  });
+  Backend().StopAll();
+}
+
+void Audio::SetMasterVolume(float v) {
+  g_master = audio::DeviceGain(v);
+  Backend().SetMasterGain(g_master);
+}
+
+float Audio::masterVolume() { return g_master; }
+
+}  // namespace gf

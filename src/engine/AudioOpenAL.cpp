@@ -1,0 +1,197 @@
+// The OpenAL Soft backend: one device, one context, a voice (AL source) per
+// AudioSource made on its first Play, a buffer per clip made on the clip's
+// first Play. Sources are head-relative at the listener, so a mono clip
+// plays centred at its own gain; the listener gain is the master volume.
+#include <AL/al.h>
+#include <AL/alc.h>
+
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "engine/Audio.h"
+#include "engine/AudioBackend.h"
+#include "engine/Log.h"
+
+namespace gf::audio {
+namespace {
+
+class OpenALBackend final : public Backend {
+ public:
+  OpenALBackend(ALCdevice* device, ALCcontext* context) : device_(device), context_(context) {
+    float32_ = alIsExtensionPresent("AL_EXT_FLOAT32") == AL_TRUE;
+  }
+
+  ~OpenALBackend() override {
+    for (auto& [src, v] : voices_) DeleteSource(v);
+    for (auto& [clip, b] : buffers_) alDeleteBuffers(1, &b.id);
+    alcMakeContextCurrent(nullptr);
+    alcDestroyContext(context_);
+    alcCloseDevice(device_);
+  }
+
+  void Play(const AudioSource& s) override {
+    Voice& v = voices_[&s];
+    if (!v.source && !MakeSource(v)) return;
+    const ALuint buffer = BufferFor(*s.clip);
+    alSourceStop(v.source);
+    alSourcei(v.source, AL_BUFFER, static_cast<ALint>(buffer));
+    v.clip = buffer ? s.clip : nullptr;
+    Push(s, v);
+    if (buffer) alSourcePlay(v.source);  // from the start: the source was stopped
+  }
+
+  void Stop(const AudioSource& s) override {
+    auto it = voices_.find(&s);
+    if (it != voices_.end() && it->second.source) alSourceStop(it->second.source);
+  }
+
+  const AudioClip* Current(const AudioSource& s) const override {
+    auto it = voices_.find(&s);
+    if (it == voices_.end() || !it->second.source || !it->second.clip) return nullptr;
+    ALint state = AL_STOPPED;
+    alGetSourcei(it->second.source, AL_SOURCE_STATE, &state);
+    return state == AL_PLAYING ? it->second.clip : nullptr;
+  }
+
+  void Release(const AudioSource& s) override {
+    auto it = voices_.find(&s);
+    if (it == voices_.end()) return;
+    DeleteSource(it->second);
+    voices_.erase(it);
+  }
+
+  void Update(float) override {
+    for (auto& [src, v] : voices_)
+      if (v.source) Push(*src, v);
+  }
+
+  void ForEachPlaying(void (*f)(const AudioSource&)) const override {
+    for (auto& [src, v] : voices_)
+      if (Current(*src)) f(*src);
+  }
+
+  void StopAll() override {
+    for (auto& [src, v] : voices_)
+      if (v.source) alSourceStop(v.source);
+  }
+
+  void SetMasterGain(float gain) override { alListenerf(AL_GAIN, DeviceGain(gain)); }
+
+ private:
+  struct Voice {
+    ALuint source = 0;
+    const AudioClip* clip = nullptr;  // what the source's buffer holds
+    float gain = -1.f, pitch = -1.f;  // last pushed
+    int loop = -1;
+  };
+  struct Buffer {
+    ALuint id = 0;
+    const float* data = nullptr;
+    size_t size = 0;
+  };
+
+  bool MakeSource(Voice& v) {
+    alGetError();
+    alGenSources(1, &v.source);
+    if (alGetError() != AL_NO_ERROR) {
+      v.source = 0;
+      if (!warnedSources_) {
+        warnedSources_ = true;
+        Debug::Warning("the audio device has no more voices; further sounds play silently");
+      }
+      return false;
+    }
+    alSourcei(v.source, AL_SOURCE_RELATIVE, AL_TRUE);
+    alSource3f(v.source, AL_POSITION, 0.f, 0.f, 0.f);
+    alSourcef(v.source, AL_ROLLOFF_FACTOR, 0.f);
+    return true;
+  }
+
+  static void DeleteSource(Voice& v) {
+    if (!v.source) return;
+    alSourceStop(v.source);
+    alSourcei(v.source, AL_BUFFER, 0);
+    alDeleteSources(1, &v.source);
+    v.source = 0;
+    v.clip = nullptr;
+  }
+
+  // Only what changed goes to the device: the game writes pitch every frame.
+  static void Push(const AudioSource& s, Voice& v) {
+    const float gain = DeviceGain(s.volume), pitch = DevicePitch(s.pitch);
+    const int loop = s.loop ? 1 : 0;
+    if (gain != v.gain) alSourcef(v.source, AL_GAIN, v.gain = gain);
+    if (pitch != v.pitch) alSourcef(v.source, AL_PITCH, v.pitch = pitch);
+    if (loop != v.loop) alSourcei(v.source, AL_LOOPING, (v.loop = loop) ? AL_TRUE : AL_FALSE);
+  }
+
+  // Clips are keyed by address. A clip that is not one of the built-ins may
+  // die and another take its address, so the samples are checked too and a
+  // stale buffer is replaced.
+  ALuint BufferFor(const AudioClip& clip) {
+    auto it = buffers_.find(&clip);
+    if (it != buffers_.end()) {
+      if (it->second.data == clip.samples.data() && it->second.size == clip.samples.size()) return it->second.id;
+      for (auto& [src, v] : voices_)
+        if (v.source && v.clip == &clip) {
+          alSourceStop(v.source);
+          alSourcei(v.source, AL_BUFFER, 0);
+          v.clip = nullptr;
+        }
+      alDeleteBuffers(1, &it->second.id);
+      buffers_.erase(it);
+    }
+    alGetError();
+    Buffer b;
+    alGenBuffers(1, &b.id);
+    if (alGetError() != AL_NO_ERROR) return 0;
+    const auto bytes = [](size_t n, size_t each) { return static_cast<ALsizei>(n * each); };
+    if (float32_) {
+      alBufferData(b.id, alGetEnumValue("AL_FORMAT_MONO_FLOAT32"), clip.samples.data(),
+                   bytes(clip.samples.size(), sizeof(float)), clip.sampleRate);
+    } else {
+      std::vector<int16_t> pcm(clip.samples.size());
+      for (size_t i = 0; i < pcm.size(); ++i)
+        pcm[i] = static_cast<int16_t>(std::lround(std::clamp(clip.samples[i], -1.f, 1.f) * 32767.f));
+      alBufferData(b.id, AL_FORMAT_MONO16, pcm.data(), bytes(pcm.size(), sizeof(int16_t)), clip.sampleRate);
+    }
+    if (alGetError() != AL_NO_ERROR) {
+      alDeleteBuffers(1, &b.id);
+      return 0;
+    }
+    b.data = clip.samples.data();
+    b.size = clip.samples.size();
+    buffers_[&clip] = b;
+    return b.id;
+  }
+
+  ALCdevice* device_;
+  ALCcontext* context_;
+  bool float32_ = false;
+  bool warnedSources_ = false;
+  std::unordered_map<const AudioSource*, Voice> voices_;
+  std::unordered_map<const AudioClip*, Buffer> buffers_;
+};
+
+}  // namespace
+
+std::unique_ptr<Backend> MakeOpenALBackend(std::string& error) {
+  ALCdevice* device = alcOpenDevice(nullptr);
+  if (!device) {
+    error = fmt::format("alcOpenDevice failed, ALC error {:#x}", alcGetError(nullptr));
+    return nullptr;
+  }
+  ALCcontext* context = alcCreateContext(device, nullptr);
+  if (!context || alcMakeContextCurrent(context) != ALC_TRUE) {
+    error = fmt::format("alcCreateContext failed, ALC error {:#x}", alcGetError(device));
+    if (context) alcDestroyContext(context);
+    alcCloseDevice(device);
+    return nullptr;
+  }
+  return std::make_unique<OpenALBackend>(device, context);
+}
+
+}  // namespace gf::audio

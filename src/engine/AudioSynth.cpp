@@ -1,0 +1,210 @@
+// The built-in clips, synthesized on first use.
+//
+// Loops are made of partials that each complete a whole number of cycles in
+// the loop's length, so the sample after the last one is the first one again
+// and the wrap is seamless. One-shots rise from silence and fall back to it,
+// so neither end clicks.
+#include <cmath>
+#include <map>
+#include <memory>
+#include <numbers>
+
+#include "engine/Audio.h"
+
+namespace gf {
+namespace {
+
+constexpr int kRate = 44100;
+constexpr double kTwoPi = 2.0 * std::numbers::pi;
+
+struct Partial {
+  double ratio, amplitude;
+};
+
+std::vector<float> Silence(double seconds) {
+  return std::vector<float>(static_cast<size_t>(std::lround(seconds * kRate)), 0.f);
+}
+
+double T(size_t i) { return static_cast<double>(i) / kRate; }
+
+// 0 -> 1 over `seconds`, with zero slope at both ends.
+double Rise(double t, double seconds) {
+  if (t <= 0) return 0;
+  if (t >= seconds) return 1;
+  const double s = std::sin(0.5 * std::numbers::pi * t / seconds);
+  return s * s;
+}
+
+// Holds 1 until `seconds` before `end`, then falls to 0 at `end`.
+double Fall(double t, double end, double seconds) { return Rise(end - t, seconds); }
+
+void Normalize(std::vector<float>& s, float peak) {
+  float max = 0.f;
+  for (float v : s) max = std::max(max, std::fabs(v));
+  if (max <= 0.f) return;
+  const float k = peak / max;
+  for (float& v : s) v *= k;
+}
+
+// A low, slowly breathing hum. The engine's pitch follows thrust, so the
+// clip is mostly low harmonics that stay pleasant when played faster.
+std::vector<float> EngineHum() {
+  constexpr double kLoop = 2.0;  // every frequency below is a multiple of 0.5 Hz
+  std::vector<float> s = Silence(kLoop);
+  const Partial partials[] = {{55.0, 0.50}, {55.5, 0.16}, {110.0, 0.24}, {165.0, 0.12}, {220.5, 0.06}};
+  for (size_t i = 0; i < s.size(); ++i) {
+    const double t = T(i);
+    double v = 0;
+    for (const Partial& p : partials) v += p.amplitude * std::sin(kTwoPi * p.ratio * t);
+    const double breath = 1.0 + 0.12 * std::sin(kTwoPi * 1.5 * t);
+    s[i] = static_cast<float>(v * breath);
+  }
+  Normalize(s, 0.5f);
+  return s;
+}
+
+// A bell stroke: slightly inharmonic partials, the high ones dying first.
+void AddBell(std::vector<float>& s, double start, double freq, double decay, double gain) {
+  const Partial partials[] = {{1.0, 1.0}, {2.76, 0.3}, {5.4, 0.1}};
+  for (size_t i = static_cast<size_t>(start * kRate); i < s.size(); ++i) {
+    const double t = T(i) - start;
+    double v = 0;
+    for (const Partial& p : partials)
+      v += p.amplitude * std::exp(-t * p.ratio / decay) * std::sin(kTwoPi * freq * p.ratio * t);
+    s[i] += static_cast<float>(gain * Rise(t, 0.004) * v);
+  }
+}
+
+// Two quick strokes a fifth apart: the "got it" sound.
+std::vector<float> PickupChime() {
+  constexpr double kLength = 0.5;
+  std::vector<float> s = Silence(kLength);
+  AddBell(s, 0.0, 1046.5, 0.35, 0.7);   // C6
+  AddBell(s, 0.07, 1568.0, 0.45, 1.0);  // G6
+  for (size_t i = 0; i < s.size(); ++i) s[i] *= static_cast<float>(Fall(T(i), kLength, 0.06));
+  Normalize(s, 0.7f);
+  return s;
+}
+
+// Hi-lo alarm: two tones a loop, each shaped to silence before the next, so
+// neither the tone change nor the wrap can click.
+std::vector<float> WarningAlarm() {
+  constexpr double kLoop = 1.0, kPulse = 0.5, kTone = 0.32;
+  std::vector<float> s = Silence(kLoop);
+  const double tones[] = {880.0, 740.0};
+  const Partial partials[] = {{1.0, 1.0}, {3.0, 0.25}, {5.0, 0.08}};
+  for (size_t i = 0; i < s.size(); ++i) {
+    const double t = T(i);
+    const int k = std::min(1, static_cast<int>(t / kPulse));
+    const double u = t - k * kPulse;
+    if (u >= kTone) continue;
+    const double env = Rise(u, 0.02) * Fall(u, kTone, 0.05);
+    double v = 0;
+    for (const Partial& p : partials) v += p.amplitude * std::sin(kTwoPi * tones[k] * p.ratio * t);
+    s[i] = static_cast<float>(env * v);
+  }
+  Normalize(s, 0.6f);
+  return s;
+}
+
+// A brassy note: harmonics falling off as 1/k, with an optional vibrato that
+// fades in after `vibratoDelay`.
+void AddBrass(std::vector<float>& s, double start, double end, double freq, double gain, double vibratoDelay) {
+  double phase = 0;
+  const size_t first = static_cast<size_t>(start * kRate);
+  const size_t last = std::min(s.size(), static_cast<size_t>(end * kRate));
+  for (size_t i = first; i < last; ++i) {
+    const double t = T(i) - start;
+    const double vib = vibratoDelay > 0 ? 0.004 * Rise(t - vibratoDelay, 0.3) * std::sin(kTwoPi * 5.5 * t) : 0;
+    phase += kTwoPi * freq * (1.0 + vib) / kRate;
+    double v = 0;
+    for (int h = 1; h <= 6; ++h) v += std::sin(h * phase) / h;
+    const double env = Rise(t, 0.012) * (0.75 + 0.25 * std::exp(-t / 0.08)) * Fall(t, end - start, 0.04);
+    s[i] += static_cast<float>(gain * env * v);
+  }
+}
+
+// Rising arpeggio into a held major chord that dies away.
+std::vector<float> VictoryFanfare() {
+  constexpr double kLength = 2.0, kStep = 0.13;
+  std::vector<float> s = Silence(kLength);
+  const double run[] = {392.0, 523.25, 659.25, 783.99};  // G4 C5 E5 G5
+  for (int n = 0; n < 4; ++n) AddBrass(s, n * kStep, n * kStep + kStep + 0.03, run[n], 0.8, 0);
+  const double chordStart = 4 * kStep;
+  const double chord[] = {523.25, 659.25, 783.99, 1046.5};  // C5 E5 G5 C6
+  for (double f : chord) AddBrass(s, chordStart, kLength, f, f > 1000 ? 0.45 : 0.35, 0.3);
+  for (size_t i = static_cast<size_t>(chordStart * kRate); i < s.size(); ++i) {
+    const double t = T(i) - chordStart;
+    s[i] *= static_cast<float>(std::exp(-t / 1.6) * Fall(T(i), kLength, 0.35));
+  }
+  Normalize(s, 0.7f);
+  return s;
+}
+
+// A soft click: a brief high ping over a little low thump.
+std::vector<float> UiTick() {
+  constexpr double kLength = 0.05;
+  std::vector<float> s = Silence(kLength);
+  for (size_t i = 0; i < s.size(); ++i) {
+    const double t = T(i);
+    const double v = std::exp(-t / 0.006) * std::sin(kTwoPi * 1800.0 * t) +
+                     0.5 * std::exp(-t / 0.012) * std::sin(kTwoPi * 300.0 * t);
+    s[i] = static_cast<float>(Rise(t, 0.001) * Fall(t, kLength, 0.008) * v);
+  }
+  Normalize(s, 0.35f);
+  return s;
+}
+
+// A soft upward blip: a short glide under a smooth hump of an envelope.
+std::vector<float> HoverBlip() {
+  constexpr double kLength = 0.1;
+  std::vector<float> s = Silence(kLength);
+  double phase = 0;
+  for (size_t i = 0; i < s.size(); ++i) {
+    const double t = T(i);
+    const double u = t / kLength;
+    phase += kTwoPi * (520.0 + 260.0 * u) / kRate;
+    const double env = std::pow(std::sin(std::numbers::pi * u), 2);
+    s[i] = static_cast<float>(env * (std::sin(phase) + 0.15 * std::sin(2 * phase)));
+  }
+  Normalize(s, 0.35f);
+  return s;
+}
+
+struct Recipe {
+  const char* name;
+  std::vector<float> (*make)();
+};
+
+constexpr Recipe kRecipes[] = {
+    {"engine", EngineHum},   {"pickup", PickupChime}, {"warning", WarningAlarm},
+    {"victory", VictoryFanfare}, {"tick", UiTick},    {"hover", HoverBlip},
+};
+
+}  // namespace
+
+const AudioClip* AudioClips::Get(const std::string& name) {
+  // Kept for the program's life: sources and device buffers point at them.
+  static auto* cache = new std::map<std::string, std::unique_ptr<AudioClip>, std::less<>>();
+  if (auto it = cache->find(name); it != cache->end()) return it->second.get();
+  for (const Recipe& r : kRecipes) {
+    if (name != r.name) continue;
+    auto clip = std::make_unique<AudioClip>();
+    clip->name = r.name;
+    clip->sampleRate = kRate;
+    clip->samples = r.make();
+    return cache->emplace(name, std::move(clip)).first->second.get();
+  }
+  return nullptr;
+}
+
+const std::vector<std::string>& AudioClips::Names() {
+  static const std::vector<std::string> names = [] {
+    std::vector<std::string> n;
+    for (const Recipe& r : kRecipes) n.emplace_back(r.name);
+    return n;
+  }();
+  return names;
+}
+
+}  // namespace gf

@@ -1,0 +1,327 @@
+// Audio: a source's play state follows its clip's length and pitch on the
+// silent backend, Play/Stop/disable are traced and safe across a scene's end,
+// the built-in clips are audible and loop without a seam, and the device
+// path really puts the sound into a file.
+#include "engine/Audio.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/Scene.h"
+#include "engine/Trace.h"
+
+namespace gf {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr float kFrame = 1.f / 90.f;
+
+AudioClip Constant(float seconds) {
+  AudioClip c;
+  c.name = "test";
+  c.samples.assign(static_cast<size_t>(std::lround(seconds * c.sampleRate)), 0.25f);
+  return c;
+}
+
+// Real time passes in frames of 10 ms.
+void Advance(double seconds) {
+  for (long n = std::lround(seconds / 0.01); n > 0; --n) Audio::Update(0.01f);
+}
+
+class AudioSourceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Trace::SetSink(&trace);
+    speaker = scene->CreateObject("Speaker");
+    source = speaker->AddComponent<AudioSource>();
+    scene->Activate();
+  }
+  void TearDown() override {
+    scene.reset();
+    Trace::SetSink(nullptr);
+  }
+  // Play, then end the frame it was played in: that frame's time was spent
+  // before the sound began.
+  void PlayThisFrame() {
+    source->Play();
+    Audio::Update(kFrame);
+  }
+  // (clip, action) of each audio line written so far.
+  std::vector<std::pair<std::string, std::string>> AudioLines() const {
+    std::vector<std::pair<std::string, std::string>> out;
+    std::istringstream in(trace.str());
+    for (std::string line; std::getline(in, line);) {
+      auto j = nlohmann::json::parse(line);
+      if (j["ev"] != "audio") continue;
+      EXPECT_EQ(j["path"], "/Speaker");
+      out.emplace_back(j["clip"], j["action"]);
+    }
+    return out;
+  }
+
+  std::ostringstream trace;
+  std::unique_ptr<Scene> scene = std::make_unique<Scene>("audio");
+  GameObject* speaker = nullptr;
+  AudioSource* source = nullptr;
+};
+
+struct LengthCase {
+  const char* name;
+  float clipSeconds, pitch;
+  bool loop;
+  double stillPlayingAt, stoppedBy;  // seconds after the frame of the Play
+};
+
+void PrintTo(const LengthCase& c, std::ostream* os) { *os << c.name; }
+
+const LengthCase kLengthCases[] = {
+    {"OneShotEndsAfterItsLength", 0.5f, 1.f, false, 0.49, 0.50},
+    {"HigherPitchEndsSooner", 0.5f, 2.f, false, 0.24, 0.25},
+    {"LowerPitchLastsLonger", 0.5f, 0.5f, false, 0.99, 1.00},
+    {"PitchBeyondTheDeviceRangeIsClamped", 0.8f, 100.f, false, 0.09, 0.10},
+    {"LoopKeepsPlaying", 0.5f, 1.f, true, 5.0, -1},
+};
+
+class AudioLengthTest : public AudioSourceTest, public ::testing::WithParamInterface<LengthCase> {};
+
+TEST_P(AudioLengthTest, PlayStateFollowsClipLengthOverPitch) {
+  const LengthCase& c = GetParam();
+  const AudioClip clip = Constant(c.clipSeconds);
+  source->clip = &clip;
+  source->pitch = c.pitch;
+  source->loop = c.loop;
+  PlayThisFrame();
+  Advance(c.stillPlayingAt);
+  EXPECT_TRUE(source->isPlaying());
+  if (c.stoppedBy >= 0) {
+    Advance(c.stoppedBy - c.stillPlayingAt);
+    EXPECT_FALSE(source->isPlaying());
+  }
+  source->Stop();  // the clip dies with this scope
+}
+
+INSTANTIATE_TEST_SUITE_P(Silent, AudioLengthTest, ::testing::ValuesIn(kLengthCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(AudioSourceTest, PlayRestartsFromTheStartAndStopIsTracedOnlyWhilePlaying) {
+  const AudioClip clip = Constant(0.5f);
+  source->clip = &clip;
+  PlayThisFrame();
+  Advance(0.4);
+  PlayThisFrame();
+  Advance(0.4);
+  EXPECT_TRUE(source->isPlaying()) << "a second Play must start the clip over";
+  source->Stop();
+  EXPECT_FALSE(source->isPlaying());
+  source->Stop();
+  Advance(1.0);
+  EXPECT_FALSE(source->isPlaying()) << "a stopped clip stays stopped";
+
+  PlayThisFrame();
+  Advance(0.5);
+  source->Stop();  // already over by itself: nothing to trace
+  EXPECT_EQ(AudioLines(), (std::vector<std::pair<std::string, std::string>>{
+                              {"test", "play"}, {"test", "play"}, {"test", "stop"}, {"test", "play"}}));
+}
+
+TEST_F(AudioSourceTest, DisabledSourceStopsAndIgnoresPlayAndPlayOnAwakeReplaysOnEnable) {
+  source->clip = AudioClips::Get("warning");
+  source->loop = true;
+  source->playOnAwake = true;
+  PlayThisFrame();
+  speaker->SetActive(false);
+  EXPECT_FALSE(source->isPlaying());
+  source->Play();
+  EXPECT_FALSE(source->isPlaying());
+  speaker->SetActive(true);
+  EXPECT_TRUE(source->isPlaying()) << "playOnAwake plays as the source is enabled";
+  Advance(3.0);
+  EXPECT_TRUE(source->isPlaying());
+  EXPECT_EQ(AudioLines(), (std::vector<std::pair<std::string, std::string>>{
+                              {"warning", "play"}, {"warning", "stop"}, {"warning", "play"}}));
+}
+
+TEST_F(AudioSourceTest, SceneEndStopsItsSourcesAndLeavesNothingDangling) {
+  source->clip = AudioClips::Get("engine");
+  source->loop = true;
+  PlayThisFrame();
+  GameObject* other = scene->CreateObject("Other");
+  auto* second = other->AddComponent<AudioSource>();
+  second->clip = AudioClips::Get("pickup");
+  second->Play();
+
+  scene.reset();  // disables, destroys and frees every source
+  Audio::Update(kFrame);
+  Audio::StopAll();
+  Audio::Update(kFrame);
+  const std::string t = trace.str();
+  EXPECT_NE(t.find(R"("path":"/Speaker","clip":"engine","action":"stop")"), std::string::npos) << t;
+  EXPECT_NE(t.find(R"("path":"/Other","clip":"pickup","action":"stop")"), std::string::npos) << t;
+}
+
+// ---- built-in clips ------------------------------------------------------------------
+
+struct ClipCase {
+  const char* name;
+  float minSeconds, maxSeconds;
+  bool loop;
+};
+
+void PrintTo(const ClipCase& c, std::ostream* os) { *os << c.name; }
+
+const ClipCase kClipCases[] = {
+    {"engine", 1.5f, 3.f, true},    {"pickup", 0.3f, 0.8f, false}, {"warning", 0.4f, 2.f, true},
+    {"victory", 1.5f, 3.f, false},  {"tick", 0.03f, 0.08f, false}, {"hover", 0.06f, 0.15f, false},
+};
+
+class AudioClipTest : public ::testing::TestWithParam<ClipCase> {};
+
+TEST_P(AudioClipTest, IsAudibleFitsItsRoleAndHasNoClickAtItsEnds) {
+  const ClipCase& c = GetParam();
+  const AudioClip* clip = AudioClips::Get(c.name);
+  ASSERT_NE(clip, nullptr);
+  EXPECT_EQ(clip, AudioClips::Get(c.name)) << "synthesized once";
+  EXPECT_EQ(clip->name, c.name);
+  EXPECT_EQ(clip->sampleRate, 44100);
+  EXPECT_GE(clip->length(), c.minSeconds);
+  EXPECT_LE(clip->length(), c.maxSeconds);
+
+  const std::vector<float>& s = clip->samples;
+  double sumSquares = 0, peak = 0, maxStep = 0;
+  for (size_t i = 0; i < s.size(); ++i) {
+    ASSERT_TRUE(std::isfinite(s[i])) << i;
+    sumSquares += double(s[i]) * s[i];
+    peak = std::max(peak, double(std::fabs(s[i])));
+    if (i > 0) maxStep = std::max(maxStep, double(std::fabs(s[i] - s[i - 1])));
+  }
+  EXPECT_GT(std::sqrt(sumSquares / s.size()), 0.02) << "audible";
+  EXPECT_LE(peak, 1.0);
+  EXPECT_LT(std::fabs(s.front()), 0.01) << "starts from silence";
+  if (c.loop)
+    EXPECT_LE(std::fabs(s.front() - s.back()), 1.5 * maxStep) << "the wrap is no bigger than any other step";
+  else
+    EXPECT_LT(std::fabs(s.back()), 0.01) << "fades out";
+}
+
+INSTANTIATE_TEST_SUITE_P(BuiltIn, AudioClipTest, ::testing::ValuesIn(kClipCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(AudioClips, UnknownNameHasNoClip) { EXPECT_EQ(AudioClips::Get("Engine"), nullptr); }
+
+// ---- the device path ------------------------------------------------------------------
+
+struct Wav {
+  int channels = 0, bits = 0, rate = 0;
+  std::vector<int16_t> samples;
+};
+
+Wav ReadWav(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+  Wav w;
+  auto u32 = [&](size_t at) {
+    uint32_t v;
+    std::memcpy(&v, bytes.data() + at, 4);
+    return v;
+  };
+  auto u16 = [&](size_t at) {
+    uint16_t v;
+    std::memcpy(&v, bytes.data() + at, 2);
+    return v;
+  };
+  if (bytes.size() < 12 || bytes.compare(0, 4, "RIFF") != 0 || bytes.compare(8, 4, "WAVE") != 0) return w;
+  for (size_t at = 12; at + 8 <= bytes.size();) {
+    const std::string id = bytes.substr(at, 4);
+    const size_t size = u32(at + 4), body = at + 8;
+    if (body + size > bytes.size()) break;
+    if (id == "fmt ") {
+      w.channels = u16(body + 2);
+      w.rate = static_cast<int>(u32(body + 4));
+      w.bits = u16(body + 14);
+    } else if (id == "data") {
+      w.samples.resize(size / 2);
+      std::memcpy(w.samples.data(), bytes.data() + body, w.samples.size() * 2);
+    }
+    at = body + size + (size & 1);
+  }
+  return w;
+}
+
+// The device is opened in a child process: OpenAL reads its configuration
+// once per process, and the child's environment is its own.
+TEST(AudioDevice, PickupPlaysOnceIntoAWaveFile) {
+  const fs::path dir = fs::temp_directory_path() / ("gf-audio-" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  const fs::path wav = dir / "out.wav", conf = dir / "alsoft.conf";
+  std::ofstream(conf) << "[general]\ndrivers = wave\nchannels = mono\nsample-type = int16\nfrequency = 44100\n"
+                      << "[wave]\nfile = " << wav.string() << "\n";
+
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    unsetenv("ALSOFT_DRIVERS");
+    setenv("ALSOFT_CONF", conf.c_str(), 1);
+    if (!Audio::InitDevice()) _exit(10);
+    int code = 0;
+    {
+      Scene scene("device");
+      auto* s = scene.CreateObject("Speaker")->AddComponent<AudioSource>();
+      scene.Activate();
+      s->clip = AudioClips::Get("pickup");
+      s->Play();
+      if (!s->isPlaying()) code = 11;
+      const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(900);
+      while (std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        Audio::Update(0.01f);
+      }
+      if (code == 0 && s->isPlaying()) code = 12;  // the device says it is over
+    }
+    Audio::Shutdown();
+    _exit(code);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 0) << "10: no device, 11: not playing after Play, 12: still playing at 0.9 s";
+
+  const Wav w = ReadWav(wav);
+  EXPECT_EQ(w.channels, 1);
+  EXPECT_EQ(w.bits, 16);
+  ASSERT_EQ(w.rate, 44100);
+  int peak = 0;
+  size_t first = w.samples.size(), last = 0;
+  for (size_t i = 0; i < w.samples.size(); ++i) {
+    const int a = std::abs(int(w.samples[i]));
+    peak = std::max(peak, a);
+    if (a > 300) {
+      first = std::min(first, i);
+      last = i;
+    }
+  }
+  EXPECT_GT(peak, 32767 / 10) << w.samples.size() << " samples";
+  ASSERT_LT(first, last);
+  const double heard = double(last - first) / w.rate;
+  EXPECT_GT(heard, 0.25) << "the chime rings out";
+  EXPECT_LT(heard, 0.55) << "and plays once";
+  fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace gf
