@@ -1,0 +1,50 @@
+#include "play/HighScoreManager.h"
+
+#include <algorithm>
+
+#include "engine/Prefs.h"
+#include "play/LevelDetails.h"
+
+namespace gf {
+
+float HighScoreManager::GetHighScore(int levelNumber) { return Prefs::GetFloat(HighScoreKey(levelNumber)); }
+
+float HighScoreManager::GetCurrentScore() { return Prefs::GetFloat(kCurrentScoreKey); }
+
+int HighScoreManager::GetLevelProgress(int levelNumber) { return Prefs::GetInt(ProgressKey(levelNumber)); }
+
+void HighScoreManager::SetLevelProgress(int progress, int levelNumber) {
+  Prefs::SetInt(ProgressKey(levelNumber), progress);
+}
+
+bool HighScoreManager::NewHighScore(float score, const LevelDetails& levelDetails) {
+  const int n = levelDetails.levelNumber;
+  Prefs::SetFloat(kCurrentScoreKey, score);
+  const float best = GetHighScore(n);
+
+  int tier = 0;
+  if (score <= levelDetails.goldTimeScore)
+    tier = 3;
+  else if (score <= levelDetails.silverTimeScore)
+    tier = 2;
+  else if (score <= levelDetails.bronzeTimeScore)
+    tier = 1;
+  // A medal once earned stays earned: a slower replay must not take gold
+  // away while the stored best time still beats the gold time.
+  if (tier > 0) Prefs::SetInt(ProgressKey(n), std::max(tier, GetLevelProgress(n)));
+
+  if (score < best || best == 0.f) {
+    Prefs::SetFloat(HighScoreKey(n), score);
+    return true;
+  }
+  return false;
+}
+
+void HighScoreManager::ResetScores(int levels) {
+  for (int n = 0; n < levels; ++n) {
+    Prefs::DeleteKey(HighScoreKey(n));
+    Prefs::DeleteKey(ProgressKey(n));
+  }
+}
+
+}  // namespace gf

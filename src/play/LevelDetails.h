@@ -1,0 +1,29 @@
+// LevelDetails: one level's number and its gold, silver and bronze times.
+//
+// Sits on the root object of a level; the level roster (LevelManager) lists
+// them in level order, and the score records file results under
+// `levelNumber`, so the scene must give entry i of the roster levelNumber i+1.
+// Plain data: it never acts on its own and no code writes it.
+#pragma once
+
+#include "engine/Component.h"
+
+namespace gf {
+
+class LevelDetails : public Component {
+ public:
+  int levelNumber = 0;
+  float goldTimeScore = 0.f;    // seconds; at or below earns gold
+  float silverTimeScore = 0.f;  // at or below (and above gold) earns silver
+  float bronzeTimeScore = 0.f;  // at or below (and above silver) earns bronze
+
+  template <class V>
+  void Fields(V& v) {
+    v("levelNumber", levelNumber);
+    v("goldTimeScore", goldTimeScore);
+    v("silverTimeScore", silverTimeScore);
+    v("bronzeTimeScore", bronzeTimeScore);
+  }
+};
+
+}  // namespace gf
