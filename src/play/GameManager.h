@@ -9,6 +9,8 @@ class GameManager : public Component {
  public:
   static inline int gameState = 0;
   void StartLevel(int levelNumber);
+  // The scene's GameManager (on the active object tagged "GameManager"), or null.
+  static GameManager* Find();
   template <class V>
   void Fields(V&) {}
 };
