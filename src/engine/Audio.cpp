@@ -1,7 +1,6 @@
 #include "engine/Audio.h"
 
 #include <cstdlib>
-#include <unordered_map>
 
 #include "engine/AudioBackend.h"
 #include "engine/GameObject.h"
@@ -23,7 +22,7 @@ namespace {
 class SilentBackend final : public Backend {
  public:
   void Play(const AudioSource& s) override {
-    Voice& v = voices_[&s];
+    Voice& v = voices_.Get(&s);
     v.clip = s.clip;
     v.length = static_cast<double>(s.clip->samples.size()) / s.clip->sampleRate;
     v.cursor = 0;
@@ -31,14 +30,15 @@ class SilentBackend final : public Backend {
     v.fresh = true;
   }
   void Stop(const AudioSource& s) override {
-    auto it = voices_.find(&s);
-    if (it != voices_.end()) it->second.playing = false;
+    if (Voice* v = voices_.Find(&s)) v->playing = false;
   }
   const AudioClip* Current(const AudioSource& s) const override {
-    auto it = voices_.find(&s);
-    return it != voices_.end() && it->second.playing ? it->second.clip : nullptr;
+    const Voice* v = voices_.Find(&s);
+    return v && v->playing ? v->clip : nullptr;
   }
-  void Release(const AudioSource& s) override { voices_.erase(&s); }
+  void Release(const AudioSource& s) override {
+    voices_.Erase(&s, [](Voice&) {});
+  }
   void Update(float realDelta) override {
     for (auto& [src, v] : voices_) {
       if (!v.playing) continue;
@@ -71,7 +71,7 @@ class SilentBackend final : public Backend {
     bool playing = false;
     bool fresh = false;  // started since the last Update
   };
-  std::unordered_map<const AudioSource*, Voice> voices_;
+  VoiceList<Voice> voices_;
 };
 
 }  // namespace

@@ -12,6 +12,8 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace gf {
 
@@ -26,6 +28,40 @@ inline float DeviceGain(float v) {
   return std::clamp(v, 0.f, 1.f);
 }
 float DevicePitch(float pitch);  // Audio.cpp: clamped to the source's pitch range
+
+// A backend's voices in the order their sources first played, so that
+// anything walking them (StopAll's trace lines) is the same run after run.
+template <class Voice>
+class VoiceList {
+ public:
+  Voice* Find(const AudioSource* s) {
+    for (auto& [src, v] : list_)
+      if (src == s) return &v;
+    return nullptr;
+  }
+  const Voice* Find(const AudioSource* s) const { return const_cast<VoiceList*>(this)->Find(s); }
+  Voice& Get(const AudioSource* s) {
+    if (Voice* v = Find(s)) return *v;
+    return list_.emplace_back(s, Voice{}).second;
+  }
+  // Hands the voice back so the caller can free what it holds.
+  template <class F>
+  void Erase(const AudioSource* s, F&& release) {
+    for (auto it = list_.begin(); it != list_.end(); ++it)
+      if (it->first == s) {
+        release(it->second);
+        list_.erase(it);
+        return;
+      }
+  }
+  auto begin() { return list_.begin(); }
+  auto end() { return list_.end(); }
+  auto begin() const { return list_.begin(); }
+  auto end() const { return list_.end(); }
+
+ private:
+  std::vector<std::pair<const AudioSource*, Voice>> list_;
+};
 
 class Backend {
  public:

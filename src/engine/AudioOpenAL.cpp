@@ -33,7 +33,7 @@ class OpenALBackend final : public Backend {
   }
 
   void Play(const AudioSource& s) override {
-    Voice& v = voices_[&s];
+    Voice& v = voices_.Get(&s);
     if (!v.source && !MakeSource(v)) return;
     const ALuint buffer = BufferFor(*s.clip);
     alSourceStop(v.source);
@@ -44,23 +44,19 @@ class OpenALBackend final : public Backend {
   }
 
   void Stop(const AudioSource& s) override {
-    auto it = voices_.find(&s);
-    if (it != voices_.end() && it->second.source) alSourceStop(it->second.source);
+    if (Voice* v = voices_.Find(&s); v && v->source) alSourceStop(v->source);
   }
 
   const AudioClip* Current(const AudioSource& s) const override {
-    auto it = voices_.find(&s);
-    if (it == voices_.end() || !it->second.source || !it->second.clip) return nullptr;
+    const Voice* v = voices_.Find(&s);
+    if (!v || !v->source || !v->clip) return nullptr;
     ALint state = AL_STOPPED;
-    alGetSourcei(it->second.source, AL_SOURCE_STATE, &state);
-    return state == AL_PLAYING ? it->second.clip : nullptr;
+    alGetSourcei(v->source, AL_SOURCE_STATE, &state);
+    return state == AL_PLAYING ? v->clip : nullptr;
   }
 
   void Release(const AudioSource& s) override {
-    auto it = voices_.find(&s);
-    if (it == voices_.end()) return;
-    DeleteSource(it->second);
-    voices_.erase(it);
+    voices_.Erase(&s, DeleteSource);
   }
 
   void Update(float) override {
@@ -172,7 +168,7 @@ class OpenALBackend final : public Backend {
   ALCcontext* context_;
   bool float32_ = false;
   bool warnedSources_ = false;
-  std::unordered_map<const AudioSource*, Voice> voices_;
+  VoiceList<Voice> voices_;
   std::unordered_map<const AudioClip*, Buffer> buffers_;
 };
 

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -263,6 +264,29 @@ Wav ReadWav(const fs::path& path) {
   return w;
 }
 
+void RunRealTime(double seconds) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    Audio::Update(0.01f);
+  }
+}
+
+// Runs `child` in a forked process and returns its exit status. OpenAL reads
+// its configuration once per process, and the child's environment is its own.
+template <class F>
+int InChild(F&& child) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int code = child();
+    std::fflush(nullptr);
+    _exit(code);
+  }
+  int status = 0;
+  if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
 // The device is opened in a child process: OpenAL reads its configuration
 // once per process, and the child's environment is its own.
 TEST(AudioDevice, PickupPlaysOnceIntoAWaveFile) {
@@ -272,55 +296,90 @@ TEST(AudioDevice, PickupPlaysOnceIntoAWaveFile) {
   std::ofstream(conf) << "[general]\ndrivers = wave\nchannels = mono\nsample-type = int16\nfrequency = 44100\n"
                       << "[wave]\nfile = " << wav.string() << "\n";
 
-  const pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
+  const int status = InChild([&] {
     unsetenv("ALSOFT_DRIVERS");
     setenv("ALSOFT_CONF", conf.c_str(), 1);
-    if (!Audio::InitDevice()) _exit(10);
+    if (!Audio::InitDevice()) return 10;
     int code = 0;
     {
       Scene scene("device");
       auto* s = scene.CreateObject("Speaker")->AddComponent<AudioSource>();
       scene.Activate();
       s->clip = AudioClips::Get("pickup");
-      s->Play();
-      if (!s->isPlaying()) code = 11;
-      const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(900);
-      while (std::chrono::steady_clock::now() < until) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        Audio::Update(0.01f);
+      // Once at full volume, then once with the master volume at a quarter.
+      for (float master : {1.f, 0.25f}) {
+        Audio::SetMasterVolume(master);
+        s->Play();
+        if (!s->isPlaying()) code = 11;
+        RunRealTime(0.9);
+        if (code == 0 && s->isPlaying()) code = 12;  // the device says it is over
       }
-      if (code == 0 && s->isPlaying()) code = 12;  // the device says it is over
     }
     Audio::Shutdown();
-    _exit(code);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status));
-  ASSERT_EQ(WEXITSTATUS(status), 0) << "10: no device, 11: not playing after Play, 12: still playing at 0.9 s";
+    return code;
+  });
+  ASSERT_EQ(status, 0) << "10: no device, 11: not playing after Play, 12: still playing 0.9 s later";
 
   const Wav w = ReadWav(wav);
   EXPECT_EQ(w.channels, 1);
   EXPECT_EQ(w.bits, 16);
   ASSERT_EQ(w.rate, 44100);
-  int peak = 0;
-  size_t first = w.samples.size(), last = 0;
-  for (size_t i = 0; i < w.samples.size(); ++i) {
-    const int a = std::abs(int(w.samples[i]));
-    peak = std::max(peak, a);
-    if (a > 300) {
-      first = std::min(first, i);
-      last = i;
+  // The two plays are 0.9 s apart; each is looked at in its own half.
+  const size_t split = static_cast<size_t>(0.7 * w.rate);
+  ASSERT_GT(w.samples.size(), split + w.rate / 2) << "the device wrote both plays";
+  struct Heard {
+    int peak = 0;
+    double seconds = 0;
+  };
+  auto listen = [&](size_t from, size_t to) {
+    Heard h;
+    size_t first = to, last = from;
+    for (size_t i = from; i < to; ++i) {
+      const int a = std::abs(int(w.samples[i]));
+      h.peak = std::max(h.peak, a);
+      if (a > 300) {
+        first = std::min(first, i);
+        last = i;
+      }
     }
-  }
-  EXPECT_GT(peak, 32767 / 10) << w.samples.size() << " samples";
-  ASSERT_LT(first, last);
-  const double heard = double(last - first) / w.rate;
-  EXPECT_GT(heard, 0.25) << "the chime rings out";
-  EXPECT_LT(heard, 0.55) << "and plays once";
+    h.seconds = first < last ? double(last - first) / w.rate : 0;
+    return h;
+  };
+  const Heard full = listen(0, split), quarter = listen(split, w.samples.size());
+  EXPECT_GT(full.peak, 32767 / 10);
+  EXPECT_GT(full.seconds, 0.25) << "the chime rings out";
+  EXPECT_LT(full.seconds, 0.55) << "and plays once";
+  EXPECT_NEAR(double(quarter.peak) / full.peak, 0.25, 0.05) << "the master volume reaches the device";
   fs::remove_all(dir);
+}
+
+TEST(AudioDevice, NoDeviceWarnsOnceAndPlaysSilently) {
+  const fs::path log = fs::temp_directory_path() / ("gf-audio-stderr-" + std::to_string(getpid()));
+  const int status = InChild([&] {
+    setenv("ALSOFT_DRIVERS", "no-such-driver", 1);
+    unsetenv("ALSOFT_CONF");
+    if (!std::freopen(log.c_str(), "w", stderr)) return 20;
+    if (Audio::InitDevice() || Audio::InitDevice() || Audio::hasDevice()) return 21;
+    Scene scene("silent");
+    auto* s = scene.CreateObject("Speaker")->AddComponent<AudioSource>();
+    scene.Activate();
+    s->clip = AudioClips::Get("tick");
+    s->Play();
+    Audio::Update(kFrame);
+    if (!s->isPlaying()) return 22;
+    for (int i = 0; i < 10; ++i) Audio::Update(kFrame);
+    return s->isPlaying() ? 23 : 0;
+  });
+  std::ifstream in(log);
+  const std::string err{std::istreambuf_iterator<char>(in), {}};
+  fs::remove(log);
+  ASSERT_EQ(status, 0) << "21: a device opened, 22/23: the silent backend lost the clip's length\n" << err;
+  size_t warnings = 0;
+  for (size_t at = err.find("gazeflight: warning: no audio device ("); at != std::string::npos;
+       at = err.find("gazeflight: warning: no audio device (", at + 1))
+    ++warnings;
+  EXPECT_EQ(warnings, 1u) << err;
+  EXPECT_NE(err.find("); playing silently\n"), std::string::npos) << err;
 }
 
 }  // namespace
