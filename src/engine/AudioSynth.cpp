@@ -51,7 +51,10 @@ void Normalize(std::vector<float>& s, float peak) {
 std::vector<float> EngineHum() {
   constexpr double kLoop = 2.0;  // every frequency below is a multiple of 0.5 Hz
   std::vector<float> s = Silence(kLoop);
-  const Partial partials[] = {{55.0, 0.50}, {55.5, 0.16}, {110.0, 0.24}, {165.0, 0.12}, {220.5, 0.06}};
+  // 82.5 Hz so that even at the idle pitch the hum stays above what small
+  // speakers and phone headsets can no longer reproduce; the 83 Hz partial
+  // beats against it once a loop.
+  const Partial partials[] = {{82.5, 0.50}, {83.0, 0.16}, {165.0, 0.24}, {247.5, 0.12}, {330.5, 0.06}};
   for (size_t i = 0; i < s.size(); ++i) {
     const double t = T(i);
     double v = 0;
