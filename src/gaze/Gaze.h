@@ -8,6 +8,13 @@
 //      double click this frame goes to it.
 // A collider without a GazeTarget (such as the menu's input block) blocks the
 // gaze: nothing is gazed behind it.
+//
+// Owned by nobody: the state is static and lives for the program. It holds
+// pointers only to enabled components (each unregisters in OnDisable, which
+// the scene's teardown also calls), so it never outlives a scene. It must
+// never own or create objects, and it reads the headset only through
+// HeadsetDevice. Gaze::Install() is idempotent; after
+// Engine::ClearInputPollers() nothing re-adds it.
 #pragma once
 
 #include <cstdint>
@@ -24,6 +31,8 @@ class GazeRaycaster : public Component {
  public:
   float maxDistance = 500.f;
   int layerMask = -1;  // bit n = layer n
+  void OnEnable() override;
+  void OnDisable() override;
   template <class V>
   void Fields(V& v) {
     v("maxDistance", maxDistance);
@@ -35,6 +44,8 @@ class GazeRaycaster : public Component {
 // of the rig's own rotation.
 class HeadTracker : public Component {
  public:
+  void OnEnable() override;
+  void OnDisable() override;
   template <class V>
   void Fields(V&) {}
 };
@@ -44,10 +55,15 @@ class Gaze {
   static void Install();  // registers Poll with the frame loop
   static void Poll();
   static GazeTarget* current();   // the gazed target, or null
-  static bool hasHit();
+  static bool hasHit();           // the ray hit a collider (a target or a blocker)
   static Vec3 hitPoint();
   static float hitDistance();
-  static void Reset();  // scene unload
+  static void Reset();  // scene unload: forgets the target without OnOut
+
+ private:
+  friend class GazeTarget;
+  static void SetCurrent(GazeTarget* next);
+  static void Forget(GazeTarget* target);  // a target switched off
 };
 
 }  // namespace gf

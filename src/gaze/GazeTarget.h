@@ -2,6 +2,9 @@
 // the collider on the same object and raises OnOver when it starts hitting,
 // OnOut when it leaves, and OnDoubleClick for a double click made while the
 // target is under the gaze.
+//
+// Lives on the object whose collider the gaze hits; owned by its object. It
+// only relays: it must never decide what a look or a click means.
 #pragma once
 
 #include "engine/Component.h"

@@ -8,7 +8,9 @@
 //                  (game time stands still then, and every lone tap would
 //                  otherwise count as a double click)
 //   OnCancel       the back button
-// One scene object carries it; components reference it from the scene.
+// One scene object carries it; components reference it from the scene. It
+// reads the headset only through HeadsetDevice and must never be polled by
+// anyone but the gaze kit (a second poll in a frame would lose edges).
 #pragma once
 
 #include "engine/Component.h"
@@ -25,6 +27,7 @@ class HeadsetInput : public Component {
 
   // The gaze kit's per-frame poll; raises the events.
   void Poll();
+  bool doubleClickedThisFrame() const { return doubleClicked_; }
   static HeadsetInput* instance();  // the active one, if any
 
   void OnEnable() override;
@@ -35,6 +38,7 @@ class HeadsetInput : public Component {
 
  private:
   bool held_ = false;
+  bool doubleClicked_ = false;
   double lastUpTime_ = -1.0;
 };
 

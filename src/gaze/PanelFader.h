@@ -6,6 +6,9 @@
 // the panel is fully transparent. SetInvisible() makes it transparent at
 // once. The panel counts as visible only while it is active and fully faded
 // in, so bars on it cannot be filled while it is still fading.
+//
+// Owned by the panel's object; writes only its CanvasGroup's alpha. It must
+// never activate or deactivate the panel: whoever fades it does that.
 #pragma once
 
 #include "engine/Component.h"
@@ -36,7 +39,10 @@ class PanelFader : public Component {
   }
 
  private:
-  CanvasGroup* group_ = nullptr;
+  // Looked up on first use: a panel may be made invisible before its object
+  // was ever active (and so before any Awake).
+  CanvasGroup* group() const;
+  mutable CanvasGroup* group_ = nullptr;
 };
 
 }  // namespace gf

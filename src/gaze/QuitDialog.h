@@ -3,6 +3,10 @@
 // in front of the view when a headset is present and does nothing otherwise
 // (a desktop run with --no-headset). Filling quit ends the program normally;
 // cancel hides the panel.
+//
+// Lives on an always-active object of the scene, with `panel` (usually a
+// child) inactive until asked; the bars are plain SelectionBars on the
+// panel. It must never quit without the player's filled bar.
 #pragma once
 
 #include "engine/Component.h"

@@ -2,6 +2,10 @@
 // hits nothing), growing into a ring that shows the fill of the bar under
 // the gaze. It writes render data only: its MeshRenderer's position, scale
 // and the material float "_Fill".
+//
+// Owned by its own object (usually not a child of the view, so the scale it
+// sets is its own). It must never take part in the gaze: keep its object off
+// the gaze layers or without a collider.
 #pragma once
 
 #include "engine/Component.h"

@@ -2,6 +2,10 @@
 // seconds of scaled time, optionally fading the audio with it. A request
 // returns at once; a request made while a fade runs is ignored.
 // The renderer draws `alpha()` as a full-screen veil.
+//
+// Owned by the view's rig; game code asks it to fade, only the renderer
+// reads it. With fadeAudio it drives the master volume, which it must not
+// touch otherwise.
 #pragma once
 
 #include "engine/Component.h"
@@ -22,6 +26,8 @@ class ScreenFader : public Component {
   static ScreenFader* active();  // for the renderer
 
   void Awake() override;
+  void OnEnable() override;
+  void OnDisable() override;
   void Update() override;
 
   template <class V>
@@ -33,7 +39,12 @@ class ScreenFader : public Component {
 
  private:
   void Begin(float target, bool fadeAudio);
+  void Apply();
   float alpha_ = 0.f, from_ = 0.f, to_ = 0.f, elapsed_ = 0.f;
+  // Game time the fade began: elapsed is taken from the engine's clock, so
+  // a fade of `duration` ends in the frame a WaitForSeconds{duration} started
+  // with it wakes, never one frame later.
+  double startTime_ = 0.0;
   bool fading_ = false, fadeAudio_ = false;
 };
 

@@ -8,6 +8,9 @@
 // The bar's object carries a GazeTarget (and a collider on a gaze layer).
 // A bar linked to a PanelFader (`panel`) can be gazed at only while that
 // panel is visible.
+//
+// Owned by its object; listeners subscribe to BarFilled. It must never act
+// on what the bar means: it only fills and reports.
 #pragma once
 
 #include "engine/Component.h"
@@ -27,7 +30,8 @@ class SelectionBar : public Component {
   Image* fillImage = nullptr;      // shows the fill (fillAmount)
   PanelFader* panel = nullptr;     // optional: gazeable only while visible
   HeadsetInput* input = nullptr;   // the headset; the active one when unset
-  const class AudioClip* tick = nullptr;  // played as the bar starts to fill (optional)
+  // Played on the bar's own AudioSource, if it has one, as a fill starts.
+  const class AudioClip* tick = nullptr;
 
   Event<> BarFilled;
 
@@ -53,6 +57,9 @@ class SelectionBar : public Component {
 
  private:
   GazeTarget* target_ = nullptr;
+  void Empty();
+  void Show();
+  double elapsed_ = 0.0;  // real seconds of the current hold
   float fill_ = 0.f;
   bool filled_ = false;
   bool needsRelease_ = false;

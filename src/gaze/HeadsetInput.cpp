@@ -1,0 +1,46 @@
+#include "gaze/HeadsetInput.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "engine/Time.h"
+#include "gaze/HeadsetDevice.h"
+
+namespace gf {
+
+namespace {
+std::vector<HeadsetInput*> s_inputs;  // enabled ones, first is the active one
+}
+
+HeadsetInput* HeadsetInput::instance() { return s_inputs.empty() ? nullptr : s_inputs.front(); }
+
+void HeadsetInput::OnEnable() { s_inputs.push_back(this); }
+
+void HeadsetInput::OnDisable() {
+  s_inputs.erase(std::remove(s_inputs.begin(), s_inputs.end(), this), s_inputs.end());
+  doubleClicked_ = false;
+}
+
+void HeadsetInput::Poll() {
+  doubleClicked_ = false;
+  const bool held = HeadsetDevice::touchpadHeld();
+  if (held != held_) {
+    held_ = held;
+    if (held) {
+      OnDown.Raise();
+    } else {
+      OnUp.Raise();
+      // Real time: with game time a paused game would see every lone tap as
+      // a double click, since no game time passes between two releases.
+      const double now = Time::unscaledTimePrecise();
+      if (lastUpTime_ >= 0.0 && now - lastUpTime_ < kDoubleClickTime) {
+        doubleClicked_ = true;
+        OnDoubleClick.Raise();
+      }
+      lastUpTime_ = now;
+    }
+  }
+  for (int n = HeadsetDevice::TakeBackPresses(); n > 0; --n) OnCancel.Raise();
+}
+
+}  // namespace gf

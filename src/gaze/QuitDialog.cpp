@@ -1,0 +1,64 @@
+#include "gaze/QuitDialog.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "engine/Engine.h"
+#include "engine/Scene.h"
+#include "engine/GameObject.h"
+#include "engine/Trace.h"
+#include "gaze/HeadsetDevice.h"
+#include "gaze/SelectionBar.h"
+
+namespace gf {
+
+namespace {
+std::vector<QuitDialog*> s_dialogs;  // enabled ones; the first one answers
+}
+
+void QuitDialog::Request() {
+  if (!HeadsetDevice::present() || s_dialogs.empty()) return;
+  s_dialogs.front()->Show();
+}
+
+bool QuitDialog::isShowing() const { return panel && panel->activeInHierarchy(); }
+
+void QuitDialog::Awake() {
+  // The question waits to be asked, whatever state the scene left it in.
+  if (panel && panel != &gameObject()) panel->SetActive(false);
+}
+
+void QuitDialog::OnEnable() {
+  s_dialogs.push_back(this);
+  if (quitBar) quitBar->BarFilled.Subscribe(this, &QuitDialog::HandleQuitFilled);
+  if (cancelBar) cancelBar->BarFilled.Subscribe(this, &QuitDialog::HandleCancelFilled);
+}
+
+void QuitDialog::OnDisable() {
+  s_dialogs.erase(std::remove(s_dialogs.begin(), s_dialogs.end(), this), s_dialogs.end());
+  if (quitBar) quitBar->BarFilled.Unsubscribe(this, &QuitDialog::HandleQuitFilled);
+  if (cancelBar) cancelBar->BarFilled.Unsubscribe(this, &QuitDialog::HandleCancelFilled);
+}
+
+void QuitDialog::Show() {
+  if (!panel || panel == &gameObject()) return;
+  if (view) {
+    const Vec3 ahead = view->forward();
+    panel->transform().SetPosition(view->position() + ahead * distance);
+    // The panel's front faces -Z, so looking along the view faces it back.
+    panel->transform().SetRotation(math::LookRotation(ahead, math::Up()));
+  }
+  panel->SetActive(true);
+  Trace::QuitDialog();
+}
+
+void QuitDialog::HandleQuitFilled() {
+  Trace::Quit();
+  Application::Quit();
+}
+
+void QuitDialog::HandleCancelFilled() {
+  if (panel && panel != &gameObject()) panel->SetActive(false);
+}
+
+}  // namespace gf

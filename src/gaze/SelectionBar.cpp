@@ -1,0 +1,68 @@
+#include "gaze/SelectionBar.h"
+
+#include "engine/Audio.h"
+#include "engine/Render.h"
+#include "engine/Time.h"
+#include "engine/Trace.h"
+#include "gaze/GazeTarget.h"
+#include "gaze/HeadsetInput.h"
+#include "gaze/PanelFader.h"
+
+namespace gf {
+
+bool SelectionBar::gazeable() const { return !panel || panel->IsVisible(); }
+
+void SelectionBar::Awake() { target_ = GetComponent<GazeTarget>(); }
+
+void SelectionBar::OnDisable() {
+  // A bar shown again later starts from empty, and a hold that spanned the
+  // switch does not count as a release it still waits for.
+  Empty();
+  needsRelease_ = false;
+}
+
+void SelectionBar::Update() {
+  const HeadsetInput* in = input ? input : HeadsetInput::instance();
+  const bool held = in && in->IsTouchpadHeld();
+  const bool gazed = target_ && target_->isOver() && gazeable();
+  if (!held || !gazed) {
+    needsRelease_ = false;
+    Empty();
+    return;
+  }
+  if (needsRelease_) return;  // already fired for this hold
+
+  if (elapsed_ == 0.0 && tick)
+    if (auto* source = GetComponent<AudioSource>()) {
+      source->clip = tick;
+      source->Play();
+    }
+  elapsed_ += Time::unscaledDeltaTime();
+  fill_ = duration > 0.f ? static_cast<float>(elapsed_ / duration) : 1.f;
+  if (fill_ < 1.f) {
+    Show();
+    return;
+  }
+  filled_ = true;
+  needsRelease_ = true;
+  Empty();
+  Trace::BarFilled(gameObject());
+  BarFilled.Raise();
+}
+
+Routine SelectionBar::WaitUntilFilled() {
+  filled_ = false;
+  while (!filled_) co_await NextFrame{};
+}
+
+void SelectionBar::Empty() {
+  elapsed_ = 0.0;
+  fill_ = 0.f;
+  Show();
+}
+
+void SelectionBar::Show() {
+  if (fillImage) fillImage->fillAmount = fill_;
+}
+
+}  // namespace gf
