@@ -93,6 +93,7 @@ constexpr uint32_t HookMask() {
 #include "engine/GameObject.h"
 
 namespace gf {
+inline Transform& Component::transform() const { return gameObject_->transform(); }
 template <class T>
 T* Component::GetComponent() const {
   return gameObject_->GetComponent<T>();
