@@ -1,0 +1,24 @@
+// FollowTarget: puts its object at a target's world position each time it is
+// enabled (a snap, not a follow: the object stays put when the target moves
+// afterwards, until it is enabled again).
+//
+// Owned by the scene. It copies only the position, never rotation or scale.
+#pragma once
+
+#include "engine/Component.h"
+
+namespace gf {
+
+class FollowTarget : public Component {
+ public:
+  Transform* target = nullptr;
+
+  void OnEnable() override;
+
+  template <class V>
+  void Fields(V& v) {
+    v("target", target);
+  }
+};
+
+}  // namespace gf

@@ -1,0 +1,32 @@
+// RandomRotator: spins its object like Rotator, at a rate chosen once before
+// its first frame: a random direction times a random length between the two
+// bounds (both included), from the game's seeded random source, so a run
+// with the same seed spins the scenery the same way.
+//
+// Owned by the scene. A scene value of rotationSpeed is overwritten by the
+// choice; the rate then holds for the component's life.
+#pragma once
+
+#include "engine/Component.h"
+#include "engine/Math.h"
+
+namespace gf {
+
+class RandomRotator : public Component {
+ public:
+  float minimumRotationSpeed = 0.f;  // degrees per second
+  float maximumRotationSpeed = 0.f;
+  Vec3 rotationSpeed{0.f};  // chosen in Start
+
+  void Start() override;
+  void Update() override;
+
+  template <class V>
+  void Fields(V& v) {
+    v("minimumRotationSpeed", minimumRotationSpeed);
+    v("maximumRotationSpeed", maximumRotationSpeed);
+    v("rotationSpeed", rotationSpeed);
+  }
+};
+
+}  // namespace gf

@@ -1,0 +1,10 @@
+#include "flight/Rotator.h"
+
+#include "engine/GameObject.h"
+#include "engine/Time.h"
+
+namespace gf {
+
+void Rotator::Update() { transform().Rotate(rotationSpeed * Time::deltaTime()); }
+
+}  // namespace gf

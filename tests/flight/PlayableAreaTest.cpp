@@ -1,0 +1,207 @@
+// The play-area boundary: the three zones by distance from a centre that is
+// not the world origin, the warning sound's play state across crossings
+// (never restarted while the ship stays outside), the grid hidden at start,
+// and scenes whose radii would break the fade refused.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "engine/Audio.h"
+#include "engine/Physics.h"
+#include "engine/Render.h"
+#include "engine/Scene.h"
+#include "engine/Trace.h"
+#include "flight/PlayableArea.h"
+#include "play/PlayTestKit.h"
+
+namespace gf {
+namespace {
+
+constexpr float kWarning = 10.f;
+constexpr float kCollision = 20.f;
+const Vec3 kCentre(100.f, -4.f, 7.f);
+
+class PlayableAreaTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Trace::SetSink(&trace);
+    auto s = std::make_unique<Scene>("area");
+    // The centre comes from a parent so only the world position gives it.
+    GameObject* space = s->CreateObject("Space");
+    space->transform().localPosition = kCentre;
+    GameObject* boundary = s->CreateObject("Boundary", space);
+    grid = boundary->AddComponent<MeshRenderer>();
+    grid->mesh = "gridSphere";
+    grid->enabled = true;  // as a scene might leave it; Awake must not touch it
+    area = boundary->AddComponent<PlayableArea>();
+    GameObject* ship = s->CreateObject("Ship");
+    ship->tag = "Player";
+    ship->AddComponent<SphereCollider>();
+    body = ship->AddComponent<Rigidbody>();
+    GameObject* warning = s->CreateObject("Warning");
+    sound = warning->AddComponent<AudioSource>();
+    sound->clip = AudioClips::Get("warning");
+    sound->loop = true;
+
+    area->collisionRadius = kCollision;
+    area->warningRadius = kWarning;
+    area->pushbackForce = 5.f;
+    area->playerRigidbody = body;
+    area->playerTransform = &ship->transform();
+    area->audioSource = sound;
+    testkit::Run(std::move(s));
+  }
+  void TearDown() override {
+    testkit::Stop();
+    Trace::SetSink(nullptr);
+  }
+
+  // Puts the ship `dist` from the centre along a slanted direction and runs
+  // one boundary step. A 3-4-5 direction keeps the radii themselves exact.
+  void StepAt(float dist) {
+    area->playerTransform->SetPosition(kCentre + Vec3(3.f, -4.f, 0.f) * (dist / 5.f));
+    area->FixedUpdate();
+  }
+  int Plays() const {
+    const std::string s = trace.str();
+    int n = 0;
+    for (size_t at = s.find("\"action\":\"play\""); at != std::string::npos; at = s.find("\"action\":\"play\"", at + 1))
+      ++n;
+    return n;
+  }
+  float alpha() const { return grid->material().GetFloat("_Alpha", -1.f); }
+
+  std::ostringstream trace;
+  PlayableArea* area = nullptr;
+  MeshRenderer* grid = nullptr;
+  Rigidbody* body = nullptr;
+  AudioSource* sound = nullptr;
+};
+
+TEST_F(PlayableAreaTest, GridIsTransparentFromCreationAndItsEnabledFlagLeftToTheScene) {
+  EXPECT_TRUE(grid->material().HasFloat("_Alpha"));
+  EXPECT_EQ(alpha(), 0.f);
+  EXPECT_TRUE(grid->enabled);
+  EXPECT_EQ(area->materialRenderer, grid);
+  EXPECT_EQ(area->gridMaterial, &grid->material());
+}
+
+TEST_F(PlayableAreaTest, EachZoneShowsTheGridAndSoundByDistance) {
+  struct Case {
+    const char* name;
+    float dist;
+    bool shown;
+    float t;  // expected alpha and volume when shown
+  } const cases[] = {
+      {"well inside", 3.f, false, 0.f},
+      {"exactly at the warning radius", kWarning, false, 0.f},
+      {"just beyond the warning radius", kWarning + 0.01f, true, 0.001f},
+      {"half way", 15.f, true, 0.5f},
+      {"exactly at the collision radius", kCollision, true, 1.f},
+      {"beyond the collision radius, unclamped", 35.f, true, 2.5f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StepAt(0.f);  // start each case from inside
+    StepAt(c.dist);
+    EXPECT_EQ(grid->enabled, c.shown);
+    EXPECT_EQ(sound->isPlaying(), c.shown);
+    if (c.shown) {
+      EXPECT_NEAR(alpha(), c.t, 1e-3f);
+      EXPECT_NEAR(sound->volume, c.t, 1e-3f);
+    }
+  }
+}
+
+TEST_F(PlayableAreaTest, ComingBackInsideHidesTheGridButKeepsTheLastAlphaAndVolume) {
+  StepAt(15.f);
+  StepAt(2.f);
+  EXPECT_FALSE(grid->enabled);
+  EXPECT_FALSE(sound->isPlaying());
+  EXPECT_NEAR(alpha(), 0.5f, 1e-4f);
+  EXPECT_NEAR(sound->volume, 0.5f, 1e-4f);
+}
+
+TEST_F(PlayableAreaTest, WarningSoundPlaysOncePerExcursionBeyondTheWarningRadius) {
+  struct Step {
+    float dist;
+    bool playing;
+    int plays;  // Play calls so far
+  } const steps[] = {
+      {5.f, false, 0},   // inside: nothing to stop, nothing played
+      {15.f, true, 1},   // out: starts
+      {25.f, true, 1},   // on past the collision radius: not restarted
+      {16.f, true, 1},   // back into the warning zone: not restarted
+      {12.f, true, 1},
+      {5.f, false, 1},   // inside: stopped
+      {5.f, false, 1},
+      {11.f, true, 2},   // out again: started from the beginning
+  };
+  for (size_t i = 0; i < std::size(steps); ++i) {
+    SCOPED_TRACE("step " + std::to_string(i) + " at " + std::to_string(steps[i].dist));
+    StepAt(steps[i].dist);
+    EXPECT_EQ(sound->isPlaying(), steps[i].playing);
+    EXPECT_EQ(Plays(), steps[i].plays);
+  }
+}
+
+TEST_F(PlayableAreaTest, RunsOnTheFixedStepOfTheFrameLoop) {
+  area->playerTransform->SetPosition(kCentre + Vec3(0.f, 0.f, 15.f));
+  testkit::Advance(0.1);
+  EXPECT_TRUE(grid->enabled);
+  EXPECT_NEAR(alpha(), 0.5f, 1e-4f);
+  EXPECT_TRUE(sound->isPlaying());
+}
+
+TEST(PlayableAreaValidate, RefusesRadiiThatWouldBreakTheFade) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  struct Case {
+    const char* name;
+    float collision, warning;
+    bool ok;
+  } const cases[] = {
+      {"collision beyond warning", 20.f, 10.f, true},
+      {"equal radii", 10.f, 10.f, false},
+      {"reversed", 5.f, 10.f, false},
+      {"both zero (unset)", 0.f, 0.f, false},
+      {"not a number", nan, 10.f, false},
+  };
+  Rigidbody body;
+  Transform ship;
+  AudioSource sound;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PlayableArea area;
+    area.collisionRadius = c.collision;
+    area.warningRadius = c.warning;
+    area.playerRigidbody = &body;
+    area.playerTransform = &ship;
+    area.audioSource = &sound;
+    std::string error;
+    EXPECT_EQ(area.Validate(error), c.ok);
+    if (!c.ok) {
+      EXPECT_NE(error.find("collisionRadius"), std::string::npos) << error;
+      EXPECT_NE(error.find("warningRadius"), std::string::npos) << error;
+    }
+  }
+}
+
+TEST(PlayableAreaValidate, NamesAMissingReference) {
+  Rigidbody body;
+  Transform ship;
+  PlayableArea area;
+  area.collisionRadius = 20.f;
+  area.warningRadius = 10.f;
+  area.playerRigidbody = &body;
+  area.playerTransform = &ship;
+  std::string error;
+  EXPECT_FALSE(area.Validate(error));
+  EXPECT_NE(error.find("audioSource"), std::string::npos) << error;
+}
+
+}  // namespace
+}  // namespace gf
