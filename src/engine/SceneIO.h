@@ -60,7 +60,7 @@
 namespace gf {
 
 namespace sceneio {
-using Json = nlohmann::json;
+using Json = nlohmann::ordered_json;
 
 // "/objects/0" + "thrust" -> "/objects/0/thrust", escaping '~' and '/'.
 std::string Child(std::string_view pointer, std::string_view key);
