@@ -1,9 +1,12 @@
 #include "flight/FollowTarget.h"
 
 #include "engine/GameObject.h"
+#include "engine/SceneIO.h"
 
 namespace gf {
 
 void FollowTarget::OnEnable() { transform().SetPosition(target->position()); }
+
+GF_COMPONENT(FollowTarget);
 
 }  // namespace gf

@@ -2,6 +2,7 @@
 
 #include "engine/GameObject.h"
 #include "engine/Physics.h"
+#include "engine/SceneIO.h"
 
 namespace gf {
 
@@ -22,5 +23,7 @@ void GravitationalPull::OnTriggerStay(Collider& other) {
 }
 
 void GravitationalPull::OnTriggerExit(Collider&) { isPulling = false; }
+
+GF_COMPONENT(GravitationalPull);
 
 }  // namespace gf

@@ -5,6 +5,7 @@
 #include "engine/GameObject.h"
 #include "engine/Random.h"
 #include "engine/Render.h"
+#include "engine/SceneIO.h"
 #include "engine/Time.h"
 
 namespace gf {
@@ -109,5 +110,7 @@ Routine PerlinShake::ShakeCameraProjection(Camera* camera, float duration, float
   }
   camera->ResetProjectionMatrix();
 }
+
+GF_COMPONENT(PerlinShake);
 
 }  // namespace gf

@@ -8,6 +8,7 @@
 #include "engine/GameObject.h"
 #include "engine/Physics.h"
 #include "engine/Render.h"
+#include "engine/SceneIO.h"
 
 namespace gf {
 
@@ -58,5 +59,7 @@ bool PlayableArea::Validate(std::string& error) {
   }
   return true;
 }
+
+GF_COMPONENT(PlayableArea);
 
 }  // namespace gf

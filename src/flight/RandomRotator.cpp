@@ -2,6 +2,7 @@
 
 #include "engine/GameObject.h"
 #include "engine/Random.h"
+#include "engine/SceneIO.h"
 #include "engine/Time.h"
 
 namespace gf {
@@ -13,5 +14,7 @@ void RandomRotator::Start() {
 }
 
 void RandomRotator::Update() { transform().Rotate(rotationSpeed * Time::deltaTime()); }
+
+GF_COMPONENT(RandomRotator);
 
 }  // namespace gf

@@ -2,6 +2,7 @@
 
 #include "engine/GameObject.h"
 #include "engine/Physics.h"
+#include "engine/SceneIO.h"
 
 namespace gf {
 
@@ -39,5 +40,7 @@ void VelocityMarker::Update() {
   if (hint == Vec3(0.f)) hint = Horizontal(marker.up());
   velocityMarkerParent->SetRotation(hint == Vec3(0.f) ? math::LookRotation(dir) : math::LookRotation(dir, hint));
 }
+
+GF_COMPONENT(VelocityMarker);
 
 }  // namespace gf
