@@ -14,6 +14,7 @@
 #include "engine/Physics.h"
 #include "engine/Render.h"
 #include "engine/Scene.h"
+#include "engine/SceneLoader.h"
 #include "engine/Trace.h"
 #include "flight/PlayableArea.h"
 #include "play/PlayTestKit.h"
@@ -201,6 +202,35 @@ TEST(PlayableAreaValidate, NamesAMissingReference) {
   std::string error;
   EXPECT_FALSE(area.Validate(error));
   EXPECT_NE(error.find("audioSource"), std::string::npos) << error;
+}
+
+// A boundary as a scene file gives it; the radii are filled in per case.
+std::string BoundaryScene(const char* collision, const char* warning) {
+  return std::string(R"({"name": "area", "objects": [
+    {"name": "Boundary", "components": [
+      {"type": "MeshRenderer", "mesh": "gridSphere"},
+      {"type": "AudioSource", "clip": "clip:warning", "loop": true},
+      {"type": "PlayableArea", "collisionRadius": )") +
+         collision + R"(, "warningRadius": )" + warning + R"(, "pushbackForce": 5,
+       "playerRigidbody": "@/Ship", "playerTransform": "@/Ship", "audioSource": "@/Boundary"}]},
+    {"name": "Ship", "tag": "Player", "components": [{"type": "Rigidbody"}]}]})";
+}
+
+TEST(PlayableAreaLoad, SceneWithRadiiThatWouldBreakTheFadeIsRefusedNamingTheField) {
+  struct Case {
+    const char *collision, *warning;
+    bool loads;
+  } const cases[] = {{"60", "50", true}, {"50", "50", false}, {"40", "50", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.collision << " / " << c.warning);
+    std::string error;
+    auto scene = SceneLoader::LoadText(BoundaryScene(c.collision, c.warning), "area.json", error);
+    EXPECT_EQ(scene != nullptr, c.loads) << error;
+    if (!c.loads) {
+      EXPECT_NE(error.find("area.json: /objects/0/components/2: "), std::string::npos) << error;
+      EXPECT_NE(error.find("collisionRadius"), std::string::npos) << error;
+    }
+  }
 }
 
 }  // namespace
