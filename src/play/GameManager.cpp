@@ -1,11 +1,160 @@
 #include "play/GameManager.h"
 
+#include <string>
+
+#include "engine/Audio.h"
+#include "engine/Engine.h"
+#include "engine/GameObject.h"
+#include "engine/Log.h"
+#include "engine/Render.h"
 #include "engine/Scene.h"
+#include "engine/Time.h"
+#include "flight/CameraController.h"
+#include "gaze/HeadsetInput.h"
+#include "gaze/ScreenFader.h"
+#include "gaze/SelectionBar.h"
+#include "menus/GameMenuManager.h"
+#include "play/GameTimer.h"
+#include "play/HighScoreManager.h"
+#include "play/LevelManager.h"
 
 namespace gf {
-void GameManager::StartLevel(int) {}
+
 GameManager* GameManager::Find() {
   GameObject* o = Scene::FindWithTag("GameManager");
   return o ? o->GetComponent<GameManager>() : nullptr;
 }
+
+void GameManager::OnEnable() { m_VRInput->OnCancel.Subscribe(this, &GameManager::PauseGame); }
+
+void GameManager::OnDisable() { m_VRInput->OnCancel.Unsubscribe(this, &GameManager::PauseGame); }
+
+void GameManager::Start() {
+  cameraStartPosition = cameraDummy->position();
+  cameraStartRotation = cameraDummy->eulerAngles();
+  velocityMarkerParent->SetActive(false);
+}
+
+void GameManager::Update() {
+  if (Input::GetKeyDown("p")) PauseGame();
+}
+
+void GameManager::StartLevel(int levelNumber) {
+  objectsToCollect = 0;
+  objectsCollected = 0;
+  currentLevel = levelNumber;
+  levelManager->ActivateLevel(levelNumber);
+  gameState = 0;
+  StartRoutine(GameLoop());
+  cameraFade->FadeIn(false);
+  cameraDummy->SetPosition(cameraStartPosition);
+  cameraDummy->SetRotation(math::Euler(cameraStartRotation));
+}
+
+Routine GameManager::GameLoop() {
+  co_await StartRoutine(RoundStarting());
+  co_await StartRoutine(RoundPlaying());
+  co_await StartRoutine(RoundEnding());
+}
+
+Routine GameManager::RoundStarting() {
+  gameMenuManager->UpdateScores(currentLevel);
+  gameMenuManager->FadeInStartCanvas();
+  objectsToCollectText->gameObject().SetActive(false);
+  timerText->gameObject().SetActive(false);
+  // The bar is emptied as the wait begins, so a replay needs a fresh fill.
+  co_await StartRoutine(gameMenuManager->startSlider->WaitUntilFilled());
+  gameMenuManager->FadeOutStartCanvas();
+  gameState = 1;
+}
+
+Routine GameManager::RoundPlaying() {
+  GUIArrows->SetActive(false);
+  cameraController->StartMoving();
+  objectsToCollectText->gameObject().SetActive(true);
+  timerText->gameObject().SetActive(true);
+  gameTimer->StartTimer();
+  velocityMarkerParent->SetActive(true);
+  while (gameState == 1) co_await NextFrame{};
+  cameraFade->FadeOut(false);
+  gameTimer->StopTimer();
+  timeScore = gameTimer->time;
+  co_await WaitForSeconds{2.f};
+  velocityMarkerParent->SetActive(false);
+  objectsToCollectText->gameObject().SetActive(false);
+  timerText->gameObject().SetActive(false);
+  gameState = 2;
+}
+
+Routine GameManager::RoundEnding() {
+  EvaluateScore();
+  gameTimer->ResetTimer();
+  cameraController->StopMoving();
+  cameraController->MoveToFinishPerspective();
+  cameraFade->FadeIn(false);
+  gameMenuManager->FadeInFinishCanvas();
+  GUIArrows->SetActive(true);
+  levelManager->DeactivateLevel(currentLevel);
+  while (!gameMenuManager->finishBarFilled) co_await NextFrame{};
+  if (gameMenuManager->replayBarFilled) {
+    gameMenuManager->FadeOutFinishCanvas();
+    cameraFade->FadeOut(false);
+    co_await WaitForSeconds{2.f};
+    gameMenuManager->Reset();
+    // Starts a new loop from inside this one; the old loop just runs out.
+    StartLevel(currentLevel);
+  }
+  if (gameMenuManager->GoToMenuBarFilled) GoToMenu();
+}
+
+void GameManager::GoToMenu() {
+  gameState = 0;
+  StartRoutine(RestartGame());
+}
+
+Routine GameManager::RestartGame() {
+  cameraFade->FadeOut(false);
+  co_await WaitForSeconds{1.f};
+  SceneManager::LoadScene(sceneToLoad);
+}
+
+void GameManager::ShowCount() {
+  objectsToCollectText->SetText(std::to_string(objectsCollected) + "/" + std::to_string(objectsToCollect));
+}
+
+void GameManager::AddCollectibleObject() {
+  ++objectsToCollect;
+  ShowCount();
+}
+
+void GameManager::ObjectCollected() {
+  ++objectsCollected;
+  ShowCount();
+  if (objectsCollected >= objectsToCollect) gameState = 2;
+}
+
+void GameManager::EvaluateScore() {
+  if (HighScoreManager::NewHighScore(timeScore, *levelManager->level[currentLevel - 1])) {
+    Debug::Log("new high score");
+    audioSource->clip = victorySound;
+    audioSource->Play();
+  }
+  gameMenuManager->UpdateScores(currentLevel);
+}
+
+void GameManager::PauseGame() {
+  if (gameState != 1) return;
+  if (gameIsRunning) {
+    gameIsRunning = false;
+    Time::SetTimeScale(0.f);
+    gameMenuManager->ShowPauseCanvas();
+    GUIArrows->SetActive(true);
+  } else {
+    gameIsRunning = true;
+    Time::SetTimeScale(1.f);
+    gameMenuManager->HidePauseCanvas();
+    GUIArrows->SetActive(false);
+  }
+}
+
 }  // namespace gf

@@ -1,18 +1,118 @@
-// Placeholder: the level-play controller lands with the level run.
+// GameManager: the hub of a level. It starts a level by number, counts its
+// collectibles, runs the round loop (start screen, play, finish screen),
+// hands the finish time to the records, toggles pause and goes back to the
+// menu by reloading the scene.
+//
+// Owned by the scene: exactly one, on an object tagged "GameManager" that
+// also carries the audio source the collectibles play their sounds on.
+// `gameState` is the program-wide phase (0 no level in play, 1 playing,
+// 2 finished); it is the one piece of state that outlives a scene reload.
+// It never creates or destroys objects and sets the time scale only to
+// pause (0) and resume (1).
 #pragma once
 
+#include <string>
+
 #include "engine/Component.h"
+#include "engine/Math.h"
+#include "engine/Routine.h"
 
 namespace gf {
 
+class AudioClip;
+class AudioSource;
+class CameraController;
+class GameMenuManager;
+class GameTimer;
+class HeadsetInput;
+class LevelManager;
+class MainMenuManager;
+class ScreenFader;
+class Text;
+
 class GameManager : public Component {
  public:
+  int score = 0;  // configuration only
+  float timeScore = 0.f;
   static inline int gameState = 0;
+  int objectsToCollect = 0;
+  int objectsCollected = 0;
+  int currentLevel = 0;
+  std::string sceneToLoad;
+  const AudioClip* victorySound = nullptr;
+
+ private:
+  AudioSource* audioSource = nullptr;
+  GameObject* velocityMarkerParent = nullptr;
+  Transform* cameraDummy = nullptr;
+  HeadsetInput* m_VRInput = nullptr;
+  ScreenFader* cameraFade = nullptr;
+  CameraController* cameraController = nullptr;
+
+ public:
+  LevelManager* levelManager = nullptr;
+
+ private:
+  GameMenuManager* gameMenuManager = nullptr;
+  MainMenuManager* mainMenuManager = nullptr;  // configuration only
+  GameTimer* gameTimer = nullptr;
+  GameObject* GUIArrows = nullptr;
+  Text* objectsToCollectText = nullptr;
+  Text* timerText = nullptr;
+  Vec3 cameraStartPosition{0.f};
+  Vec3 cameraStartRotation{0.f};
+  bool gameIsRunning = true;
+
+ public:
   void StartLevel(int levelNumber);
   // The scene's GameManager (on the active object tagged "GameManager"), or null.
   static GameManager* Find();
+  void AddCollectibleObject();
+  void ObjectCollected();
+  void EvaluateScore();
+  Routine RestartGame();
+  void PauseGame();
+
+  void OnEnable() override;
+  void OnDisable() override;
+  void Start() override;
+  void Update() override;
+
+  bool isRunning() const { return gameIsRunning; }
+
   template <class V>
-  void Fields(V&) {}
+  void Fields(V& v) {
+    v("score", score);
+    v("timeScore", timeScore);
+    v("objectsToCollect", objectsToCollect);
+    v("objectsCollected", objectsCollected);
+    v("currentLevel", currentLevel);
+    v("sceneToLoad", sceneToLoad);
+    v("victorySound", victorySound);
+    v("audioSource", audioSource);
+    v("velocityMarkerParent", velocityMarkerParent);
+    v("cameraDummy", cameraDummy);
+    v("m_VRInput", m_VRInput);
+    v("cameraFade", cameraFade);
+    v("cameraController", cameraController);
+    v("levelManager", levelManager);
+    v("gameMenuManager", gameMenuManager);
+    v("gameTimer", gameTimer);
+    v("GUIArrows", GUIArrows);
+    v("objectsToCollectText", objectsToCollectText);
+    v("timerText", timerText);
+    v("cameraStartPosition", cameraStartPosition);
+    v("cameraStartRotation", cameraStartRotation);
+    v("gameIsRunning", gameIsRunning);
+  }
+
+ private:
+  Routine GameLoop();
+  Routine RoundStarting();
+  Routine RoundPlaying();
+  Routine RoundEnding();
+  void GoToMenu();
+  void ShowCount();
 };
 
 }  // namespace gf

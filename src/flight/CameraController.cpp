@@ -1,0 +1,84 @@
+#include "flight/CameraController.h"
+
+#include <cmath>
+
+#include "engine/Audio.h"
+#include "engine/GameObject.h"
+#include "engine/Physics.h"
+#include "engine/Time.h"
+#include "flight/CameraShake.h"
+#include "gaze/HeadsetInput.h"
+#include "play/GameManager.h"
+#include "play/TriggerObject.h"
+
+namespace gf {
+
+void CameraController::OnEnable() {
+  m_VRInput->OnDown.Subscribe(this, &CameraController::HandleDown);
+  m_VRInput->OnUp.Subscribe(this, &CameraController::HandleUp);
+}
+
+void CameraController::OnDisable() {
+  m_VRInput->OnDown.Unsubscribe(this, &CameraController::HandleDown);
+  m_VRInput->OnUp.Unsubscribe(this, &CameraController::HandleUp);
+}
+
+void CameraController::HandleDown() {
+  // The press that fills the start bar happens before play: it must not
+  // launch the ship the moment play begins.
+  if (GameManager::gameState == 1) thrusting = true;
+}
+
+void CameraController::HandleUp() { thrusting = false; }
+
+void CameraController::StartMoving() { audioSource->Play(); }
+
+void CameraController::StopMoving() {
+  thrusting = false;
+  m_Rigidbody->SetVelocity(Vec3(0.f));
+  audioSource->Stop();
+}
+
+void CameraController::MoveToFinishPerspective() {
+  gameObject().transform().SetPosition(finishPerspectiveTransform->position());
+  gameObject().transform().SetRotation(finishPerspectiveTransform->rotation());
+}
+
+void CameraController::FixedUpdate() {
+  if (!thrusting) return;
+  totalThrust = thrust * CalculateTrustScalar(thrustPower);
+  const Vec3 f = target->forward();
+  // Scaled by the step as well as integrated over it: the tuned thrust values
+  // assume exactly this, so the per-step velocity change goes with dt squared.
+  m_Rigidbody->AddForce((f * totalThrust + negativeSpeed) * Time::deltaTime());
+}
+
+float CameraController::CalculateTrustScalar(float power) {
+  const Vec3 v = math::SafeNormalize(m_Rigidbody->velocity());
+  const Vec3 f = math::SafeNormalize(target->forward());
+  const float d = math::Dot(v, f);
+  thrustScalar = -d;
+  negativeSpeed = ((1.f - d) * 0.5f * negativeSpeedMultiplier) * -m_Rigidbody->velocity();
+  thrustScalar = thrustScalar * 0.5f + 1.5f;
+  thrustScalar = std::pow(thrustScalar, power);
+  return thrustScalar;
+}
+
+void CameraController::Update() {
+  if (thrusting)
+    ThrustEffect(maximumThrustPitch, 1.f, true);
+  else
+    ThrustEffect(minimumThrustPitch, 2.f, false);
+}
+
+void CameraController::ThrustEffect(float targetPitch, float speed, bool shakeTheCamera) {
+  const float step = Time::deltaTime() * speed;
+  audioSource->pitch = math::MoveTowards(audioSource->pitch, targetPitch, step);
+  cameraShake->cameraIsShaking = shakeTheCamera;
+}
+
+void CameraController::OnTriggerEnter(Collider& other) {
+  if (auto* collectible = other.GetComponent<TriggerObject>()) collectible->ObjectHit();
+}
+
+}  // namespace gf

@@ -1,0 +1,20 @@
+#include "menus/FadeOutDeactivate.h"
+
+#include "engine/GameObject.h"
+#include "gaze/PanelFader.h"
+
+namespace gf {
+
+void FadeOutDeactivate::Awake() { fadingScript = GetComponent<PanelFader>(); }
+
+void FadeOutDeactivate::OnEnable() {
+  fadingScript->FadeOutComplete.Subscribe(this, &FadeOutDeactivate::HandleFadeOutComplete);
+}
+
+void FadeOutDeactivate::OnDisable() {
+  fadingScript->FadeOutComplete.Unsubscribe(this, &FadeOutDeactivate::HandleFadeOutComplete);
+}
+
+void FadeOutDeactivate::HandleFadeOutComplete() { gameObject().SetActive(false); }
+
+}  // namespace gf

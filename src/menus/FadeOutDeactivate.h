@@ -1,0 +1,28 @@
+// FadeOutDeactivate: switches its panel off in the moment the panel's
+// PanelFader finishes fading out, so a faded screen stops taking gaze.
+//
+// Owned by the scene, on a panel beside its PanelFader. It only ever
+// deactivates its own object.
+#pragma once
+
+#include "engine/Component.h"
+
+namespace gf {
+
+class PanelFader;
+
+class FadeOutDeactivate : public Component {
+ public:
+  void Awake() override;
+  void OnEnable() override;
+  void OnDisable() override;
+
+  template <class V>
+  void Fields(V&) {}
+
+ private:
+  void HandleFadeOutComplete();
+  PanelFader* fadingScript = nullptr;
+};
+
+}  // namespace gf

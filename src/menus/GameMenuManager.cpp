@@ -1,0 +1,108 @@
+#include "menus/GameMenuManager.h"
+
+#include <fmt/format.h>
+
+#include "engine/GameObject.h"
+#include "engine/Render.h"
+#include "engine/Time.h"
+#include "gaze/PanelFader.h"
+#include "gaze/SelectionBar.h"
+#include "play/GameManager.h"
+#include "play/HighScoreManager.h"
+#include "play/LevelDetails.h"
+#include "play/LevelManager.h"
+
+namespace gf {
+
+namespace {
+std::string F2(float v) { return fmt::format("{:.2f}", v); }
+
+std::string AchievementTimes(const LevelDetails& d) {
+  return "Achievement Times\nGold: " + F2(d.goldTimeScore) + "\nSilver:  " + F2(d.silverTimeScore) +
+         "\nBronze:  " + F2(d.bronzeTimeScore) + "\n";
+}
+}  // namespace
+
+void GameMenuManager::OnEnable() {
+  replaySlider->BarFilled.Subscribe(this, &GameMenuManager::HandleReplayBarFilled);
+  goToMenuSlider->BarFilled.Subscribe(this, &GameMenuManager::HandleGoToMenuBarFilled);
+  resumeSlider->BarFilled.Subscribe(this, &GameMenuManager::HandleResumeBarFilled);
+  pauseGoToMenuSlider->BarFilled.Subscribe(this, &GameMenuManager::HandlePauseMenuBarFilled);
+}
+
+void GameMenuManager::OnDisable() {
+  replaySlider->BarFilled.Unsubscribe(this, &GameMenuManager::HandleReplayBarFilled);
+  goToMenuSlider->BarFilled.Unsubscribe(this, &GameMenuManager::HandleGoToMenuBarFilled);
+  resumeSlider->BarFilled.Unsubscribe(this, &GameMenuManager::HandleResumeBarFilled);
+  pauseGoToMenuSlider->BarFilled.Unsubscribe(this, &GameMenuManager::HandlePauseMenuBarFilled);
+}
+
+void GameMenuManager::Start() {
+  startScreenFader->SetInvisible();
+  finishScreenFader->SetInvisible();
+}
+
+void GameMenuManager::UpdateScores(int levelNumber) {
+  // The medal times follow the level being run, whatever number is passed.
+  currentLevelDetails = gameManager->levelManager->level[gameManager->currentLevel - 1];
+  const std::string medals = AchievementTimes(*currentLevelDetails);
+  startHighScore->SetText("Current Highscore: " + F2(HighScoreManager::GetHighScore(levelNumber)));
+  achievementTimesText->SetText(medals);
+  finishCurrentScore->SetText("Current Time: " + F2(HighScoreManager::GetCurrentScore()));
+  finishHighScore->SetText("Best Time: " + F2(HighScoreManager::GetHighScore(levelNumber)));
+  finishAchievementTimesText->SetText(medals);
+}
+
+void GameMenuManager::FadeInStartCanvas() {
+  startCanvas->SetActive(true);
+  StartRoutine(startScreenFader->FadeIn());
+}
+
+void GameMenuManager::FadeOutStartCanvas() { StartRoutine(startScreenFader->FadeOut()); }
+
+void GameMenuManager::FadeInFinishCanvas() {
+  finishCanvas->SetActive(true);
+  StartRoutine(finishScreenFader->FadeIn());
+}
+
+void GameMenuManager::FadeOutFinishCanvas() { StartRoutine(finishScreenFader->FadeOut()); }
+
+void GameMenuManager::ShowPauseCanvas() {
+  // Along world +Z, not the view: the pause screen sits where the level's
+  // layout expects it, whichever way the player happens to look.
+  pauseCanvas->transform().SetPosition(player->position() + Vec3(0.f, 0.f, 10.f));
+  pauseCanvas->SetActive(true);
+}
+
+void GameMenuManager::HidePauseCanvas() { pauseCanvas->SetActive(false); }
+
+void GameMenuManager::Reset() {
+  replayBarFilled = false;
+  GoToMenuBarFilled = false;
+  finishBarFilled = false;
+}
+
+void GameMenuManager::DeactivateStartCanvas() { startCanvas->SetActive(false); }
+
+void GameMenuManager::DeactivateFinishCanvas() { finishCanvas->SetActive(false); }
+
+void GameMenuManager::HandleReplayBarFilled() {
+  replayBarFilled = true;
+  finishBarFilled = true;
+}
+
+void GameMenuManager::HandleGoToMenuBarFilled() {
+  GoToMenuBarFilled = true;
+  finishBarFilled = true;
+}
+
+void GameMenuManager::HandleResumeBarFilled() { gameManager->PauseGame(); }
+
+void GameMenuManager::HandlePauseMenuBarFilled() {
+  // Time must run again first, or the restart's fade and wait never end.
+  Time::SetTimeScale(1.f);
+  StartRoutine(gameManager->RestartGame());
+  GameManager::gameState = 0;
+}
+
+}  // namespace gf

@@ -1,0 +1,98 @@
+// GameMenuManager: the in-level screens. It fills the start and finish
+// screens' texts from the records and the level's medal times, fades those
+// screens in and out, places the pause screen, and turns filled bars into
+// flags the GameManager polls (finish screen) or into direct actions (pause
+// screen).
+//
+// Owned by the scene; the fade routines it starts belong to it, not to the
+// screens, so hiding a screen never cuts its fade short. It never waits for
+// a fade and never clears a finish flag except through Reset.
+#pragma once
+
+#include "engine/Component.h"
+
+namespace gf {
+
+class GameManager;
+class LevelDetails;
+class PanelFader;
+class SelectionBar;
+class Text;
+
+class GameMenuManager : public Component {
+ public:
+  Transform* player = nullptr;
+  PanelFader* startScreenFader = nullptr;
+  PanelFader* finishScreenFader = nullptr;
+  GameObject* finishCanvas = nullptr;
+  GameObject* startCanvas = nullptr;
+  GameObject* pauseCanvas = nullptr;
+  GameManager* gameManager = nullptr;
+  Text* startHighScore = nullptr;
+  Text* achievementTimesText = nullptr;
+  Text* finishCurrentScore = nullptr;
+  Text* finishHighScore = nullptr;
+  Text* finishAchievementTimesText = nullptr;
+  SelectionBar* startSlider = nullptr;
+
+ private:
+  SelectionBar* replaySlider = nullptr;
+  SelectionBar* goToMenuSlider = nullptr;
+  SelectionBar* resumeSlider = nullptr;
+  SelectionBar* pauseGoToMenuSlider = nullptr;
+
+ public:
+  bool replayBarFilled = false;
+  bool GoToMenuBarFilled = false;
+  bool finishBarFilled = false;
+
+  void UpdateScores(int levelNumber);
+  void FadeInStartCanvas();
+  void FadeOutStartCanvas();
+  void FadeInFinishCanvas();
+  void FadeOutFinishCanvas();
+  void ShowPauseCanvas();
+  void HidePauseCanvas();
+  void Reset();
+  void ResetFilledBars() { Reset(); }
+  void DeactivateStartCanvas();
+  void DeactivateFinishCanvas();
+
+  void OnEnable() override;
+  void OnDisable() override;
+  void Start() override;
+
+  template <class V>
+  void Fields(V& v) {
+    v("player", player);
+    v("startScreenFader", startScreenFader);
+    v("finishScreenFader", finishScreenFader);
+    v("finishCanvas", finishCanvas);
+    v("startCanvas", startCanvas);
+    v("pauseCanvas", pauseCanvas);
+    v("gameManager", gameManager);
+    v("startHighScore", startHighScore);
+    v("achievementTimesText", achievementTimesText);
+    v("finishCurrentScore", finishCurrentScore);
+    v("finishHighScore", finishHighScore);
+    v("finishAchievementTimesText", finishAchievementTimesText);
+    v("startSlider", startSlider);
+    v("replaySlider", replaySlider);
+    v("goToMenuSlider", goToMenuSlider);
+    v("resumeSlider", resumeSlider);
+    v("pauseGoToMenuSlider", pauseGoToMenuSlider);
+    v("replayBarFilled", replayBarFilled);
+    v("GoToMenuBarFilled", GoToMenuBarFilled);
+    v("finishBarFilled", finishBarFilled);
+  }
+
+ private:
+  void HandleReplayBarFilled();
+  void HandleGoToMenuBarFilled();
+  void HandleResumeBarFilled();
+  void HandlePauseMenuBarFilled();
+
+  LevelDetails* currentLevelDetails = nullptr;
+};
+
+}  // namespace gf
