@@ -21,6 +21,7 @@ std::vector<GazeRaycaster*> s_raycasters;
 std::vector<HeadTracker*> s_trackers;
 
 GazeTarget* s_current = nullptr;
+GazeTarget* s_testTarget = nullptr;
 bool s_installed = false;
 bool s_hasHit = false;
 Vec3 s_hitPoint{0.f};
@@ -78,7 +79,9 @@ void Gaze::Poll() {
     HeadsetDevice::TakeBackPresses();
   }
 
-  SetCurrent(Cast());
+  GazeTarget* seen = Cast();
+  if (s_testTarget) seen = s_testTarget->isActiveAndEnabled() ? s_testTarget : nullptr;
+  SetCurrent(seen);
   if (doubleClick && s_current) s_current->OnDoubleClick.Raise();
 }
 
@@ -109,7 +112,13 @@ bool Gaze::hasHit() { return s_hasHit; }
 Vec3 Gaze::hitPoint() { return s_hitPoint; }
 float Gaze::hitDistance() { return s_hitDistance; }
 
+void Gaze::SetCurrentForTest(GazeTarget* target) {
+  s_testTarget = target;
+  if (target) SetCurrent(target);
+}
+
 void Gaze::Reset() {
+  s_testTarget = nullptr;
   if (s_current) s_current->over_ = false;
   s_current = nullptr;
   s_hasHit = false;

@@ -60,6 +60,10 @@ class Gaze {
   static float hitDistance();
   static void Reset();  // scene unload: forgets the target without OnOut
 
+  // Tests that run without colliders: `target` stands in for what the ray
+  // sees, at once and at every poll, until it is called with null.
+  static void SetCurrentForTest(GazeTarget* target);
+
  private:
   friend class GazeTarget;
   static void SetCurrent(GazeTarget* next);

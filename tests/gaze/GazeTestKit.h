@@ -1,0 +1,69 @@
+// Helpers for the gaze kit's tests: a scene built in code run through the
+// real frame loop with the gaze poller installed, a clean simulated headset,
+// and a trace captured in memory.
+#pragma once
+
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "engine/Audio.h"
+#include "engine/Engine.h"
+#include "engine/Scene.h"
+#include "engine/Time.h"
+#include "engine/Trace.h"
+#include "gaze/Gaze.h"
+#include "gaze/HeadsetDevice.h"
+
+namespace gf::gazetest {
+
+// A component with no behaviour, to own routines started by a test.
+class Owner : public Component {};
+
+inline void Run(std::unique_ptr<Scene> scene) {
+  Time::Reset();
+  HeadsetDevice::Reset();
+  HeadsetDevice::SetPresent(true);
+  Application::ResetQuit();
+  Gaze::Install();
+  Gaze::Reset();
+  auto holder = std::make_shared<std::unique_ptr<Scene>>(std::move(scene));
+  SceneManager::SetLoader([holder](const std::string&, std::string& error) -> std::unique_ptr<Scene> {
+    if (!*holder) error = "test scene already used";
+    return std::move(*holder);
+  });
+  std::string error;
+  SceneManager::LoadNow("test", error);
+  SceneManager::SetLoader(nullptr);
+}
+
+inline void Frames(int n, double dt = 1.0 / 90.0) {
+  for (int i = 0; i < n; ++i) Engine::Frame(dt);
+}
+
+// Frames of `dt` real seconds until `seconds` have passed.
+inline void Advance(double seconds, double dt = 1.0 / 90.0) {
+  const int n = static_cast<int>(seconds / dt + 0.5);
+  Frames(n, dt);
+}
+
+inline void Stop() {
+  Trace::SetSink(nullptr);
+  SceneManager::Unload();
+  Gaze::Reset();
+  HeadsetDevice::Reset();
+  HeadsetDevice::SetPresent(true);
+  Application::ResetQuit();
+  Audio::SetMasterVolume(1.f);
+  Time::Reset();
+}
+
+// Counts the trace lines of one event kind, e.g. Count(out, "barFilled").
+inline int Count(const std::ostringstream& out, const std::string& ev) {
+  const std::string key = "\"ev\":\"" + ev + "\"";
+  int n = 0;
+  for (size_t at = out.str().find(key); at != std::string::npos; at = out.str().find(key, at + 1)) ++n;
+  return n;
+}
+
+}  // namespace gf::gazetest
