@@ -5,6 +5,7 @@
 #include "engine/Audio.h"
 #include "engine/GameObject.h"
 #include "engine/Physics.h"
+#include "engine/SceneIO.h"
 #include "engine/Time.h"
 #include "flight/CameraShake.h"
 #include "gaze/HeadsetInput.h"
@@ -12,6 +13,8 @@
 #include "play/TriggerObject.h"
 
 namespace gf {
+
+GF_COMPONENT(CameraController);
 
 void CameraController::OnEnable() {
   m_VRInput->OnDown.Subscribe(this, &CameraController::HandleDown);

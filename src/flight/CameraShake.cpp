@@ -2,9 +2,12 @@
 
 #include "engine/GameObject.h"
 #include "engine/Random.h"
+#include "engine/SceneIO.h"
 #include "engine/Time.h"
 
 namespace gf {
+
+GF_COMPONENT(CameraShake);
 
 void CameraShake::OnEnable() { originalPos = gameObject().transform().localPosition; }
 

@@ -1,9 +1,12 @@
 #include "menus/FadeOutDeactivate.h"
 
 #include "engine/GameObject.h"
+#include "engine/SceneIO.h"
 #include "gaze/PanelFader.h"
 
 namespace gf {
+
+GF_COMPONENT(FadeOutDeactivate);
 
 void FadeOutDeactivate::Awake() { fadingScript = GetComponent<PanelFader>(); }
 

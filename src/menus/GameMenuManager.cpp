@@ -4,6 +4,7 @@
 
 #include "engine/GameObject.h"
 #include "engine/Render.h"
+#include "engine/SceneIO.h"
 #include "engine/Time.h"
 #include "gaze/PanelFader.h"
 #include "gaze/SelectionBar.h"
@@ -13,6 +14,8 @@
 #include "play/LevelManager.h"
 
 namespace gf {
+
+GF_COMPONENT(GameMenuManager);
 
 namespace {
 std::string F2(float v) { return fmt::format("{:.2f}", v); }

@@ -2,10 +2,13 @@
 
 #include "engine/Audio.h"
 #include "engine/GameObject.h"
+#include "engine/SceneIO.h"
 #include "gaze/GazeTarget.h"
 #include "play/GameManager.h"
 
 namespace gf {
+
+GF_COMPONENT(SpaceShipButton);
 
 void SpaceShipButton::OnEnable() {
   spaceship->OnOver.Subscribe(this, &SpaceShipButton::HandleOnOver);

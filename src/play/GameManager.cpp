@@ -8,6 +8,7 @@
 #include "engine/Log.h"
 #include "engine/Render.h"
 #include "engine/Scene.h"
+#include "engine/SceneIO.h"
 #include "engine/Time.h"
 #include "flight/CameraController.h"
 #include "gaze/HeadsetInput.h"
@@ -19,6 +20,8 @@
 #include "play/LevelManager.h"
 
 namespace gf {
+
+GF_COMPONENT(GameManager);
 
 GameManager* GameManager::Find() {
   GameObject* o = Scene::FindWithTag("GameManager");

@@ -26,7 +26,6 @@ class GameMenuManager;
 class GameTimer;
 class HeadsetInput;
 class LevelManager;
-class MainMenuManager;
 class ScreenFader;
 class Text;
 
@@ -54,7 +53,9 @@ class GameManager : public Component {
 
  private:
   GameMenuManager* gameMenuManager = nullptr;
-  MainMenuManager* mainMenuManager = nullptr;  // configuration only
+  // Configuration only, never read: held as a plain component so the level
+  // run does not depend on the main menu.
+  Component* mainMenuManager = nullptr;
   GameTimer* gameTimer = nullptr;
   GameObject* GUIArrows = nullptr;
   Text* objectsToCollectText = nullptr;
@@ -97,6 +98,7 @@ class GameManager : public Component {
     v("cameraController", cameraController);
     v("levelManager", levelManager);
     v("gameMenuManager", gameMenuManager);
+    v("mainMenuManager", mainMenuManager);
     v("gameTimer", gameTimer);
     v("GUIArrows", GUIArrows);
     v("objectsToCollectText", objectsToCollectText);

@@ -3,9 +3,12 @@
 #include <fmt/format.h>
 
 #include "engine/Render.h"
+#include "engine/SceneIO.h"
 #include "engine/Time.h"
 
 namespace gf {
+
+GF_COMPONENT(GameTimer);
 
 void GameTimer::ResetTimer() {
   time = 0.f;

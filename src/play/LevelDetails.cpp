@@ -1,5 +1,9 @@
 #include "play/LevelDetails.h"
 
+#include "engine/SceneIO.h"
+
 namespace gf {
-// Registered with the scene loader once it lands; the type itself is header-only.
+
+GF_COMPONENT(LevelDetails);
+
 }  // namespace gf

@@ -1,8 +1,12 @@
 #include "play/LevelManager.h"
 
+#include "engine/SceneIO.h"
+
 #include "play/LevelDetails.h"
 
 namespace gf {
+
+GF_COMPONENT(LevelManager);
 
 namespace {
 void CollectSubtree(GameObject* o, std::vector<GameObject*>& out) {

@@ -2,9 +2,12 @@
 
 #include "engine/Audio.h"
 #include "engine/Scene.h"
+#include "engine/SceneIO.h"
 #include "play/GameManager.h"
 
 namespace gf {
+
+GF_COMPONENT(TriggerObject);
 
 void TriggerObject::Awake() {
   if (GameObject* o = Scene::FindWithTag("GameManager")) gameManager = o->GetComponent<GameManager>();
