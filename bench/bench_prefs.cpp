@@ -1,0 +1,95 @@
+// Preferences store costs: what a frame pays to save a few records (writes
+// plus EndFrame, the frame-path cost), how long until such a frame is durable
+// (EndFrame + Flush, fsync included), and what a read costs.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "engine/Prefs.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using gf::Prefs;
+
+// A fresh store in its own temporary folder, removed afterwards.
+class TempStore {
+ public:
+  TempStore() {
+    std::string tmpl = (fs::temp_directory_path() / "gf-bench-prefs-XXXXXX").string();
+    if (mkdtemp(tmpl.data())) dir = tmpl;
+    Prefs::Open((dir / "records.sqlite3").string());
+  }
+  ~TempStore() {
+    Prefs::OpenInMemory();
+    std::error_code ec;
+    if (!dir.empty()) fs::remove_all(dir, ec);
+  }
+
+ private:
+  fs::path dir;
+};
+
+// What the end of a level saves; values change every time so no write is
+// skipped as unchanged.
+void SaveLevelResult(int64_t n) {
+  static const std::string best = "level3.best", medal = "level3.medal", volume = "volume", last = "lastLevel";
+  Prefs::SetFloat(best, static_cast<float>(n) * 0.01f);
+  Prefs::SetInt(medal, static_cast<int>(n % 4));
+  Prefs::SetFloat(volume, static_cast<float>(n & 1023) / 1024.0f);
+  Prefs::SetInt(last, static_cast<int>(n));
+}
+
+void BM_FrameWritesAndEndFrame(benchmark::State& state) {
+  TempStore store;
+  int64_t n = 0;
+  for (auto _ : state) {
+    SaveLevelResult(++n);
+    Prefs::EndFrame();
+    if ((n & 255) == 0) {  // keep the writer's queue from growing without bound
+      state.PauseTiming();
+      Prefs::Flush();
+      state.ResumeTiming();
+    }
+  }
+  Prefs::Flush();
+}
+// Each batch handed over costs a commit on the writer, which the timer does
+// not see, so a time-based run would spend minutes flushing: fix the count.
+BENCHMARK(BM_FrameWritesAndEndFrame)->Iterations(5000)->Repetitions(5)->ReportAggregatesOnly(true);
+
+void BM_DurableFrameCommit(benchmark::State& state) {
+  TempStore store;
+  int64_t n = 0;
+  for (auto _ : state) {
+    SaveLevelResult(++n);
+    Prefs::EndFrame();
+    Prefs::Flush();
+  }
+}
+// The writer thread does the work, so the main thread's CPU time says little.
+BENCHMARK(BM_DurableFrameCommit)->UseRealTime();
+
+void BM_GetFloat(benchmark::State& state) {
+  Prefs::OpenInMemory();
+  std::vector<std::string> keys;
+  for (int64_t i = 0; i < state.range(0); ++i) {
+    keys.push_back("level" + std::to_string(i) + ".best");
+    Prefs::SetFloat(keys.back(), static_cast<float>(i));
+  }
+  size_t i = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(Prefs::GetFloat(keys[i]));
+    i = (i + 7) % keys.size();
+  }
+  Prefs::OpenInMemory();
+}
+BENCHMARK(BM_GetFloat)->Arg(32)->Arg(1024);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,703 @@
+#include "engine/Prefs.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <condition_variable>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <utility>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <unordered_map>
+
+#include "engine/Trace.h"
+
+namespace gf {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Stamped into the file header so a database that merely happens to have a
+// `prefs` table is not mistaken for ours.
+constexpr int kApplicationId = 0x47466C74;  // "GFlt"
+constexpr int kLayoutVersion = 1;
+// The writer waits this long for another process (a second game, a database
+// browser) to let go of the file before counting the commit as failed. It is
+// off the frame path, so it can afford to be patient.
+constexpr int kBusyTimeoutMs = 2000;
+
+// Floats are stored as their 32-bit pattern, not as REAL: SQLite turns a NaN
+// into NULL and writes an integral REAL such as -0.0 as the integer 0, and
+// either would break the promise that a float reads back bit for bit.
+constexpr const char* kCreateLayout =
+    "CREATE TABLE prefs("
+    " key TEXT PRIMARY KEY NOT NULL,"
+    " kind INTEGER NOT NULL CHECK (kind IN (0, 1)),"    // 0 int, 1 float
+    " value INTEGER NOT NULL CHECK (typeof(value) = 'integer'))";
+
+enum class Kind : int { Int = 0, Float = 1 };
+
+struct Value {
+  Kind kind = Kind::Int;
+  uint32_t bits = 0;  // the int's two's complement, or the float's pattern
+
+  static Value OfInt(int v) { return {Kind::Int, static_cast<uint32_t>(v)}; }
+  static Value OfFloat(float f) {
+    uint32_t b;
+    std::memcpy(&b, &f, sizeof b);
+    return {Kind::Float, b};
+  }
+  int AsStoredInt() const { return static_cast<int>(bits); }
+  float AsStoredFloat() const {
+    float f;
+    std::memcpy(&f, &bits, sizeof f);
+    return f;
+  }
+  int ToInt() const {
+    if (kind == Kind::Int) return AsStoredInt();
+    const float f = AsStoredFloat();
+    // A plain cast is undefined outside int's range, and game code must be
+    // able to read any value a hand-edited file or an old build left there.
+    if (std::isnan(f)) return 0;
+    if (f >= 2147483648.0f) return INT_MAX;
+    if (f <= -2147483648.0f) return INT_MIN;
+    return static_cast<int>(f);
+  }
+  float ToFloat() const {
+    return kind == Kind::Float ? AsStoredFloat() : static_cast<float>(AsStoredInt());
+  }
+  double ToDouble() const {
+    return kind == Kind::Float ? static_cast<double>(AsStoredFloat())
+                               : static_cast<double>(AsStoredInt());
+  }
+  int64_t Column() const {
+    return kind == Kind::Int ? static_cast<int64_t>(AsStoredInt()) : static_cast<int64_t>(bits);
+  }
+  bool operator==(const Value&) const = default;
+};
+
+using Records = std::map<std::string, Value, std::less<>>;
+
+// One frame's writes. Writes to different keys commute, so only the last
+// change per key matters, applied after an optional wipe: that is all a
+// frame's worth of Set/Delete calls can amount to.
+struct Batch {
+  bool eraseAll = false;
+  std::unordered_map<std::string, std::optional<Value>> changes;  // nullopt: delete
+  bool empty() const { return !eraseAll && changes.empty(); }
+};
+
+void PrintWarning(const std::string& msg) {
+  std::string line = "gazeflight: warning: " + msg + "\n";
+  std::fputs(line.c_str(), stderr);
+}
+
+std::string Quoted(const std::string& path) { return "'" + path + "'"; }
+
+// SQLite's own message, plus the OS reason for file-system failures ("unable
+// to open database file" alone does not tell the player what to fix). Only
+// for those: after other errors the OS error is left over from some probe.
+std::string Reason(sqlite3* db, int rc) {
+  std::string msg = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+  const int primary = rc & 0xff;
+  const bool fileSystem = primary == SQLITE_CANTOPEN || primary == SQLITE_IOERR || primary == SQLITE_FULL ||
+                          primary == SQLITE_PERM || primary == SQLITE_READONLY;
+  const int sysErr = db && fileSystem ? sqlite3_system_errno(db) : 0;
+  if (sysErr != 0) msg += std::string(": ") + std::strerror(sysErr);
+  return msg;
+}
+
+struct Statement {
+  sqlite3_stmt* stmt = nullptr;
+  Statement() = default;
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+  ~Statement() { sqlite3_finalize(stmt); }
+};
+
+int Exec(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr); }
+
+// Runs a query whose first row's first column is wanted (PRAGMA journal_mode
+// answers with a row, so even "setters" go through here).
+int QueryText(sqlite3* db, const char* sql, std::string& out) {
+  Statement s;
+  int rc = sqlite3_prepare_v2(db, sql, -1, &s.stmt, nullptr);
+  if (rc != SQLITE_OK) return rc;
+  rc = sqlite3_step(s.stmt);
+  if (rc == SQLITE_ROW) {
+    const unsigned char* text = sqlite3_column_text(s.stmt, 0);
+    out = text ? reinterpret_cast<const char*>(text) : "";
+    return SQLITE_OK;
+  }
+  return rc == SQLITE_DONE ? SQLITE_OK : rc;
+}
+
+int QueryInt(sqlite3* db, const char* sql, int64_t& out) {
+  std::string text;
+  const int rc = QueryText(db, sql, text);
+  if (rc == SQLITE_OK) out = std::strtoll(text.c_str(), nullptr, 10);
+  return rc;
+}
+
+struct Connection {
+  sqlite3* db = nullptr;
+  Connection() = default;
+  Connection(Connection&& other) noexcept : db(other.Release()) {}
+  Connection& operator=(Connection&& other) noexcept {
+    if (this != &other) {
+      sqlite3_close_v2(db);
+      db = other.Release();
+    }
+    return *this;
+  }
+  ~Connection() { sqlite3_close_v2(db); }
+  sqlite3* Release() { return std::exchange(db, nullptr); }
+};
+
+// What a file turned out to be.
+enum class Found {
+  Ours,        // our layout; its records were loaded
+  Blank,       // an empty database (or a zero-length file): ours to lay out
+  NotOurs,     // garbage, truncated, or somebody else's tables
+  Unavailable  // could not be read or written right now: leave it alone
+};
+
+struct Probe {
+  Found found;
+  std::string reason;
+};
+
+// Corruption means the bytes are not a database we can use; anything else
+// (permissions, locks, I/O) says nothing about the file's contents, and such
+// a file must not be moved aside.
+Probe Classify(sqlite3* db, int rc) {
+  const int primary = rc & 0xff;
+  const bool broken = primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+  return {broken ? Found::NotOurs : Found::Unavailable, Reason(db, rc)};
+}
+
+Probe Examine(sqlite3* db, Records& records, int& skipped) {
+  int64_t appId = 0, version = 0, objects = 0;
+  int rc = QueryInt(db, "PRAGMA application_id", appId);
+  if (rc == SQLITE_OK) rc = QueryInt(db, "PRAGMA user_version", version);
+  // A file shorter than the header reads back zeros above; counting the
+  // schema is what finds out it is not a database.
+  if (rc == SQLITE_OK) rc = QueryInt(db, "SELECT count(*) FROM sqlite_master", objects);
+  if (rc != SQLITE_OK) return Classify(db, rc);
+  if (appId == 0 && version == 0 && objects == 0) return {Found::Blank, {}};
+  if (appId != kApplicationId) return {Found::NotOurs, "it holds some other program's tables"};
+  if (version != kLayoutVersion)
+    return {Found::NotOurs, "its layout version " + std::to_string(version) + " is unknown to this build"};
+
+  // Reading every page now finds a truncated or damaged file at Open, rather
+  // than at the first commit, when the only remedy left is memory-only play.
+  std::string check;
+  rc = QueryText(db, "PRAGMA quick_check(1)", check);
+  if (rc != SQLITE_OK) return Classify(db, rc);
+  if (check != "ok") return {Found::NotOurs, "it is damaged (" + check + ")"};
+
+  Statement s;
+  rc = sqlite3_prepare_v2(db, "SELECT key, kind, value FROM prefs", -1, &s.stmt, nullptr);
+  if ((rc & 0xff) == SQLITE_ERROR) return {Found::NotOurs, "its prefs table is missing or different"};
+  if (rc != SQLITE_OK) return Classify(db, rc);
+  Records loaded;
+  skipped = 0;
+  while ((rc = sqlite3_step(s.stmt)) == SQLITE_ROW) {
+    const auto* text = static_cast<const char*>(sqlite3_column_blob(s.stmt, 0));
+    std::string key(text ? text : "", static_cast<size_t>(sqlite3_column_bytes(s.stmt, 0)));
+    const int64_t kind = sqlite3_column_int64(s.stmt, 1);
+    const int64_t raw = sqlite3_column_int64(s.stmt, 2);
+    const bool isInt = sqlite3_column_type(s.stmt, 2) == SQLITE_INTEGER;
+    if (isInt && kind == 0 && raw >= INT_MIN && raw <= INT_MAX) {
+      loaded[std::move(key)] = Value::OfInt(static_cast<int>(raw));
+    } else if (isInt && kind == 1 && raw >= 0 && raw <= UINT32_MAX) {
+      loaded[std::move(key)] = {Kind::Float, static_cast<uint32_t>(raw)};
+    } else {
+      ++skipped;  // hand-edited rows we cannot represent
+    }
+  }
+  if (rc != SQLITE_DONE) return Classify(db, rc);
+  records = std::move(loaded);
+  return {Found::Ours, {}};
+}
+
+// Lays out a blank file, or checks that an existing one of ours can be
+// written. A write lock is taken either way, so a read-only file or folder
+// shows up here instead of at the first commit. Returns why not, or nothing.
+std::optional<std::string> PrepareForWriting(sqlite3* db, bool blank) {
+  if (sqlite3_db_readonly(db, "main") == 1) return "the file is read-only";
+  // WAL so a commit is one append and one fsync. Some file systems cannot
+  // do WAL and answer with the old mode; commits are still durable then.
+  std::string mode;
+  int rc = QueryText(db, "PRAGMA journal_mode=WAL", mode);
+  if (rc == SQLITE_OK) rc = Exec(db, "PRAGMA synchronous=FULL");
+  if (rc == SQLITE_OK) rc = Exec(db, "BEGIN IMMEDIATE");
+  if (rc == SQLITE_OK && blank) {
+    const std::string layout = std::string(kCreateLayout) + ";" +
+                               "PRAGMA application_id=" + std::to_string(kApplicationId) + ";" +
+                               "PRAGMA user_version=" + std::to_string(kLayoutVersion) + ";";
+    rc = Exec(db, layout.c_str());
+    if (rc == SQLITE_OK) rc = Exec(db, "COMMIT");
+  }
+  std::optional<std::string> failure;
+  if (rc != SQLITE_OK) failure = Reason(db, rc);
+  if (sqlite3_get_autocommit(db) == 0) Exec(db, "ROLLBACK");
+  return failure;
+}
+
+// rename(2) would silently replace an existing .corrupt-N, which is the
+// player's file too.
+bool RenameNoReplace(const std::string& from, const std::string& to) {
+#ifdef RENAME_NOREPLACE
+  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;  // else: the file system cannot do it
+#endif
+  std::error_code ec;
+  if (fs::exists(fs::symlink_status(to, ec))) {
+    errno = EEXIST;
+    return false;
+  }
+  return std::rename(from.c_str(), to.c_str()) == 0;
+}
+
+// Moves `path` to the first free `path.corrupt-N`, with SQLite's side files
+// so that the moved copy still opens as it was. Returns the new name.
+std::optional<std::string> MoveAside(const std::string& path, std::string& error) {
+  for (int n = 1; n < 100000; ++n) {
+    const std::string target = path + ".corrupt-" + std::to_string(n);
+    if (RenameNoReplace(path, target)) {
+      for (const char* side : {"-wal", "-shm", "-journal"}) {
+        std::error_code ec;
+        if (fs::exists(fs::symlink_status(path + side, ec)))
+          RenameNoReplace(path + side, target + side);
+      }
+      return target;
+    }
+    if (errno != EEXIST) {
+      error = std::strerror(errno);
+      return std::nullopt;
+    }
+  }
+  error = "no free name to move it to";
+  return std::nullopt;
+}
+
+std::string FileUri(const std::string& path) {
+  static const char* hex = "0123456789ABCDEF";
+  std::string uri = "file:";
+  for (const unsigned char c : path) {
+    if (std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~') {
+      uri += static_cast<char>(c);
+    } else {
+      uri += '%';
+      uri += hex[c >> 4];
+      uri += hex[c & 15];
+    }
+  }
+  return uri;
+}
+
+// Commits batches in the order they were handed over, one transaction each,
+// on its own thread so the fsync never lands in a frame.
+class Writer {
+ public:
+  // Takes `db` over, and closes it if it cannot start. May throw when no
+  // thread can be had.
+  static std::unique_ptr<Writer> Start(sqlite3* db, std::string path) {
+    auto writer = std::unique_ptr<Writer>(new Writer(db, std::move(path)));
+    const char* sql[] = {"INSERT OR REPLACE INTO prefs(key, kind, value) VALUES(?1, ?2, ?3)",
+                         "DELETE FROM prefs WHERE key = ?1", "DELETE FROM prefs"};
+    sqlite3_stmt** out[] = {&writer->put, &writer->erase, &writer->eraseAll};
+    for (int i = 0; i < 3; ++i)
+      if (sqlite3_prepare_v3(db, sql[i], -1, SQLITE_PREPARE_PERSISTENT, out[i], nullptr) != SQLITE_OK)
+        return nullptr;
+    writer->thread = std::thread([w = writer.get()] { w->Run(); });
+    return writer;
+  }
+
+  ~Writer() {
+    {
+      std::lock_guard lock(mutex);
+      stopping = true;
+    }
+    wake.notify_one();
+    if (thread.joinable()) thread.join();
+    sqlite3_finalize(put);
+    sqlite3_finalize(erase);
+    sqlite3_finalize(eraseAll);
+    sqlite3_close_v2(db);  // checkpoints the WAL back into the file
+  }
+
+  void Submit(Batch&& batch) {
+    {
+      std::lock_guard lock(mutex);
+      queue.push_back(std::move(batch));
+      ++submitted;
+    }
+    wake.notify_one();
+  }
+
+  void Flush() {
+    std::unique_lock lock(mutex);
+    drained.wait(lock, [&] { return committed == submitted; });
+  }
+
+  bool failed() const { return failedFlag.load(std::memory_order_relaxed); }
+
+ private:
+  Writer(sqlite3* db, std::string path) : db(db), path(std::move(path)) {}
+
+  void Run() {
+    std::unique_lock lock(mutex);
+    for (;;) {
+      wake.wait(lock, [&] { return stopping || !queue.empty(); });
+      if (queue.empty()) return;  // stopping, and everything is committed
+      Batch batch = std::move(queue.front());
+      queue.pop_front();
+      lock.unlock();
+      if (!failed()) Commit(batch);
+      lock.lock();
+      ++committed;
+      drained.notify_all();
+    }
+  }
+
+  int Step(sqlite3_stmt* stmt) {
+    const int rc = sqlite3_step(stmt);
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
+    return rc == SQLITE_DONE ? SQLITE_OK : rc;
+  }
+
+  void Commit(const Batch& batch) {
+    int rc = Exec(db, "BEGIN IMMEDIATE");
+    if (rc == SQLITE_OK && batch.eraseAll) rc = Step(eraseAll);
+    for (auto it = batch.changes.begin(); rc == SQLITE_OK && it != batch.changes.end(); ++it) {
+      const std::string& key = it->first;
+      sqlite3_stmt* stmt = it->second ? put : erase;
+      sqlite3_bind_text(stmt, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
+      if (it->second) {
+        sqlite3_bind_int(stmt, 2, static_cast<int>(it->second->kind));
+        sqlite3_bind_int64(stmt, 3, it->second->Column());
+      }
+      rc = Step(stmt);
+    }
+    if (rc == SQLITE_OK) rc = Exec(db, "COMMIT");
+    if (rc == SQLITE_OK) return;
+    const std::string reason = Reason(db, rc);
+    if (sqlite3_get_autocommit(db) == 0) Exec(db, "ROLLBACK");
+    // Later batches would land on top of a missing one; stopping here keeps
+    // the file at the last frame that was saved whole.
+    failedFlag.store(true, std::memory_order_relaxed);
+    PrintWarning("could not save records to " + Quoted(path) + " (" + reason +
+                 "); from now on this session's records are kept in memory only");
+  }
+
+  sqlite3* db;
+  std::string path;
+  sqlite3_stmt* put = nullptr;
+  sqlite3_stmt* erase = nullptr;
+  sqlite3_stmt* eraseAll = nullptr;
+  std::mutex mutex;
+  std::condition_variable wake, drained;
+  std::deque<Batch> queue;
+  uint64_t submitted = 0, committed = 0;
+  bool stopping = false;
+  std::atomic<bool> failedFlag{false};
+  std::thread thread;
+};
+
+struct Store {
+  Records records;
+  Batch pending;
+  std::unique_ptr<Writer> writer;
+  std::string path;
+  bool exitHookRegistered = false;
+
+  bool persisting() const { return writer && !writer->failed(); }
+};
+
+// Never destroyed: components torn down by other static destructors may
+// still read their settings, and the exit hook has flushed by then.
+Store& S() {
+  static Store& store = *new Store;
+  return store;
+}
+
+void Shutdown(Store& s) {
+  if (!s.writer) return;
+  if (!s.pending.empty()) s.writer->Submit(std::exchange(s.pending, {}));
+  s.writer->Flush();
+  s.writer.reset();
+}
+
+struct Opened {
+  Connection conn;  // ready for the writer, or empty when in memory only
+  Records records;
+  std::vector<std::string> warnings;
+};
+
+int OpenReadWrite(const std::string& path, Connection& conn) {
+  const int rc = sqlite3_open_v2(path.c_str(), &conn.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  if (rc == SQLITE_OK) sqlite3_busy_timeout(conn.db, kBusyTimeoutMs);
+  return rc;
+}
+
+// The file cannot be written: keep whatever can be read from it and play on
+// in memory, with one warning that says so.
+void OpenReadOnly(const std::string& path, const std::string& whyNotWritable, Opened& out) {
+  const std::string lead = "cannot write records to " + Quoted(path) + " (" + whyNotWritable + "); ";
+  std::error_code ec;
+  if (fs::exists(path, ec)) {
+    // A plain read-only open also reads a WAL left by a crash, but it needs
+    // the -shm index, and one created beside a read-only file is read-only
+    // too: SQLite would then refuse writes even after the player restores
+    // the file's permissions. So it is tried only when the index is already
+    // there; the immutable form reads the main file alone and creates nothing.
+    const bool indexThere = fs::exists(path + "-shm", ec);
+    for (const bool immutable : {false, true}) {
+      if (!immutable && !indexThere) continue;
+      Connection conn;
+      const std::string name = immutable ? FileUri(path) + "?immutable=1" : path;
+      const int flags = SQLITE_OPEN_READONLY | (immutable ? SQLITE_OPEN_URI : 0);
+      if (sqlite3_open_v2(name.c_str(), &conn.db, flags, nullptr) != SQLITE_OK) continue;
+      Records records;
+      int skipped = 0;
+      const Probe probe = Examine(conn.db, records, skipped);
+      if (probe.found == Found::Ours) {
+        out.records = std::move(records);
+        out.warnings.push_back(lead + "using the " + std::to_string(out.records.size()) +
+                               " records read from it; this session's changes are kept in memory only");
+        return;
+      }
+      if (probe.found == Found::Blank) break;
+      if (probe.found == Found::NotOurs) {
+        out.warnings.push_back(lead + "it is not a records database either (" + probe.reason +
+                               "), so it was left as it is; records are kept in memory only");
+        return;
+      }
+    }
+  }
+  out.warnings.push_back(lead + "records are kept in memory only this session");
+}
+
+Opened OpenFile(const std::string& path) {
+  Opened out;
+  if (path.empty()) {  // SQLite would make a throwaway temporary file of it
+    out.warnings.push_back("no records file was given; records are kept in memory only this session");
+    return out;
+  }
+  std::error_code ec;
+  const fs::path file(path);
+  if (file.has_parent_path()) fs::create_directories(file.parent_path(), ec);  // a failure shows up below
+  const auto status = fs::status(file, ec);
+  if (fs::exists(status) && !fs::is_regular_file(status)) {
+    out.warnings.push_back(Quoted(path) + " is not a file; records are kept in memory only this session");
+    return out;
+  }
+  // Checked before SQLite sees it: a read-write open of a read-only file
+  // quietly becomes read-only and leaves side files behind.
+  if (fs::exists(status) && access(path.c_str(), W_OK) != 0) {
+    OpenReadOnly(path, std::strerror(errno), out);
+    return out;
+  }
+
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    Connection conn;
+    const int rc = OpenReadWrite(path, conn);
+    int skipped = 0;
+    // A file that cannot even be opened says nothing about its contents.
+    const Probe probe = rc == SQLITE_OK ? Examine(conn.db, out.records, skipped)
+                                        : Probe{Found::Unavailable, Reason(conn.db, rc)};
+
+    if (probe.found == Found::Ours || probe.found == Found::Blank) {
+      if (auto failure = PrepareForWriting(conn.db, probe.found == Found::Blank)) {
+        conn = {};
+        out.records.clear();
+        OpenReadOnly(path, *failure, out);
+        return out;
+      }
+      if (skipped > 0)
+        out.warnings.push_back("ignored " + std::to_string(skipped) + " unreadable records in " + Quoted(path));
+      out.conn.db = conn.Release();
+      return out;
+    }
+    if (probe.found == Found::Unavailable) {
+      conn = {};
+      OpenReadOnly(path, probe.reason, out);
+      return out;
+    }
+
+    // Not ours: keep the bytes under another name and start afresh here.
+    sqlite3_close_v2(conn.Release());
+    std::string error;
+    const auto moved = attempt == 0 ? MoveAside(path, error) : std::nullopt;
+    if (!moved) {
+      if (attempt > 0) error = "it turned up again after being moved aside";
+      out.warnings.push_back(Quoted(path) + " is not a readable records database (" + probe.reason +
+                             ") and could not be moved aside (" + error +
+                             "); records are kept in memory only this session");
+      return out;
+    }
+    out.warnings.push_back(Quoted(path) + " is not a readable records database (" + probe.reason +
+                           "); moved it to " + Quoted(*moved) + " and started with empty records");
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<std::string> Prefs::Open(const std::string& path) {
+  Store& s = S();
+  Shutdown(s);
+  s.pending = {};
+  s.path = path;
+  Opened opened = OpenFile(path);
+  s.records = std::move(opened.records);
+  if (opened.conn.db) {
+    try {
+      s.writer = Writer::Start(opened.conn.Release(), path);
+    } catch (const std::exception&) {  // no thread to be had
+      s.writer.reset();
+    }
+    if (!s.writer) {
+      opened.warnings.push_back("cannot start saving records to " + Quoted(path) +
+                                "; records are kept in memory only this session");
+    }
+  }
+  if (!s.exitHookRegistered) {
+    s.exitHookRegistered = std::atexit([] { Prefs::Close(); }) == 0;
+  }
+  for (const auto& w : opened.warnings) PrintWarning(w);
+  return std::move(opened.warnings);
+}
+
+void Prefs::OpenInMemory() {
+  Store& s = S();
+  Shutdown(s);
+  s.records.clear();
+  s.pending = {};
+  s.path.clear();
+}
+
+void Prefs::Close() { Shutdown(S()); }
+
+std::string Prefs::DefaultPath() {
+  auto env = [](const char* name) -> std::string {
+    const char* v = std::getenv(name);
+    return v ? v : "";
+  };
+  if (std::string p = env("GAZEFLIGHT_PREFS"); !p.empty()) return p;
+  // Relative XDG paths are to be ignored, so a stray value cannot scatter
+  // records into whatever folder the game was started from.
+  if (std::string xdg = env("XDG_DATA_HOME"); !xdg.empty() && xdg.front() == '/')
+    return (fs::path(xdg) / "gazeflight" / "records.sqlite3").string();
+  std::string home = env("HOME");
+  if (home.empty()) {
+    std::vector<char> buf(16384);
+    passwd pw{};
+    passwd* found = nullptr;
+    if (getpwuid_r(getuid(), &pw, buf.data(), buf.size(), &found) == 0 && found && found->pw_dir)
+      home = found->pw_dir;
+  }
+  if (home.empty()) return "gazeflight-records.sqlite3";
+  return (fs::path(home) / ".local" / "share" / "gazeflight" / "records.sqlite3").string();
+}
+
+int Prefs::GetInt(const std::string& key) {
+  const Records& r = S().records;
+  const auto it = r.find(key);
+  return it == r.end() ? 0 : it->second.ToInt();
+}
+
+float Prefs::GetFloat(const std::string& key) {
+  const Records& r = S().records;
+  const auto it = r.find(key);
+  return it == r.end() ? 0.0f : it->second.ToFloat();
+}
+
+bool Prefs::HasKey(const std::string& key) { return S().records.contains(key); }
+
+namespace {
+
+void Put(const std::string& key, Value value) {
+  Store& s = S();
+  auto [it, inserted] = s.records.try_emplace(key, value);
+  if (!inserted) {
+    if (it->second == value) return;  // the disk will hold this already
+    it->second = value;
+  }
+  if (s.persisting()) s.pending.changes[key] = value;
+}
+
+}  // namespace
+
+void Prefs::SetInt(const std::string& key, int value) {
+  Trace::Pref(key, value);
+  Put(key, Value::OfInt(value));
+}
+
+void Prefs::SetFloat(const std::string& key, float value) {
+  Trace::Pref(key, value);
+  Put(key, Value::OfFloat(value));
+}
+
+void Prefs::DeleteKey(const std::string& key) {
+  Trace::PrefDelete(key);
+  Store& s = S();
+  const auto it = s.records.find(key);
+  if (it == s.records.end()) return;
+  s.records.erase(it);
+  if (s.persisting()) s.pending.changes[key] = std::nullopt;
+}
+
+void Prefs::DeleteAll() {
+  Store& s = S();
+  // One event per key keeps the trace in terms a reader already knows.
+  for (const auto& [key, value] : s.records) Trace::PrefDelete(key);
+  if (s.records.empty()) return;
+  s.records.clear();
+  if (s.persisting()) s.pending = Batch{true, {}};
+}
+
+void Prefs::EndFrame() {
+  Store& s = S();
+  if (s.pending.empty()) return;
+  if (s.persisting())
+    s.writer->Submit(std::exchange(s.pending, {}));
+  else
+    s.pending = {};
+}
+
+void Prefs::Flush() {
+  Store& s = S();
+  if (s.writer) s.writer->Flush();
+}
+
+std::vector<std::pair<std::string, double>> Prefs::All() {
+  const Records& r = S().records;
+  std::vector<std::pair<std::string, double>> out;
+  out.reserve(r.size());
+  for (const auto& [key, value] : r) out.emplace_back(key, value.ToDouble());
+  return out;
+}
+
+std::string Prefs::path() { return S().path; }
+
+}  // namespace gf

@@ -1,0 +1,72 @@
+// Prefs: the player's saved records and settings (best times, medals,
+// volume), a flat map of string keys to ints and floats kept in SQLite.
+//
+// Owned by the engine as one process-wide store behind a static facade; the
+// runner opens it at start-up (Open, or OpenInMemory for --no-prefs) and it
+// closes itself at exit. Until Open is called it works in memory, so game code
+// under test can use it without a file.
+//
+// Reads come from an in-memory copy loaded at Open: no I/O on the frame path.
+// Writes change that copy at once and are queued; EndFrame hands the frame's
+// writes to a background writer thread as one transaction, so an fsync never
+// stalls a frame and a frame's writes land on disk all together or not at
+// all. Flush waits until everything handed over is durable. Get/Set/Delete/
+// EndFrame belong to the main thread.
+//
+// Must never: throw, stop the game, or delete the player's file. A file that
+// is not a database of ours is renamed to `<path>.corrupt-N`, never removed.
+//
+// Errors: problems found at Open come back as warnings (also printed to
+// stderr as `gazeflight: warning: ...`) and the game goes on, in memory if
+// the file cannot be written. A commit that fails later is reported once on
+// stderr and the store carries on in memory.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace gf {
+
+class Prefs {
+ public:
+  // Opens the store at `path`, creating the file and its directory as needed,
+  // and replaces whatever was held in memory with the file's records.
+  // Returns the warnings to show the player (empty when all is well).
+  static std::vector<std::string> Open(const std::string& path);
+  // Empty records that never touch the disk (tests, --no-prefs).
+  static void OpenInMemory();
+  // Hands over this frame's pending writes, waits for them to be durable and
+  // closes the file. The records stay readable in memory afterwards. Runs by
+  // itself at process exit.
+  static void Close();
+  // $GAZEFLIGHT_PREFS, else $XDG_DATA_HOME/gazeflight/records.sqlite3, else
+  // ~/.local/share/gazeflight/records.sqlite3.
+  static std::string DefaultPath();
+
+  // Missing keys read 0; a key stored as the other kind is converted (a float
+  // read as an int truncates toward zero and saturates; NaN reads 0).
+  static int GetInt(const std::string& key);
+  static float GetFloat(const std::string& key);
+  static bool HasKey(const std::string& key);
+
+  static void SetInt(const std::string& key, int value);
+  static void SetFloat(const std::string& key, float value);
+  static void DeleteKey(const std::string& key);
+  static void DeleteAll();
+
+  // Frame loop, once per frame: hands this frame's writes over as one batch.
+  static void EndFrame();
+  // Blocks until every batch handed over so far is durable on disk. Writes
+  // made since the last EndFrame are not included (they belong to a frame
+  // that has not ended).
+  static void Flush();
+
+  // Every key with its value, sorted by key (byte order).
+  static std::vector<std::pair<std::string, double>> All();
+  // The file given to the last Open (even if it could not be written);
+  // empty for in-memory records.
+  static std::string path();
+};
+
+}  // namespace gf

@@ -1,0 +1,524 @@
+// Prefs: values survive a restart exactly as written, frames land whole, hostile
+// keys stay data, bad files are moved aside with their bytes intact, and a
+// store that cannot be written still plays on in memory.
+#include "engine/Prefs.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/resource.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <climits>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/Trace.h"
+
+namespace gf {
+namespace {
+
+namespace fs = std::filesystem;
+
+uint32_t Bits(float f) {
+  uint32_t b;
+  std::memcpy(&b, &f, sizeof b);
+  return b;
+}
+
+float FromBits(uint32_t b) {
+  float f;
+  std::memcpy(&f, &b, sizeof f);
+  return f;
+}
+
+std::string ReadBytes(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void WriteBytes(const fs::path& p, const std::string& bytes) {
+  std::ofstream(p, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// A second, independent connection: what another process would see on disk.
+void Sql(const fs::path& file, const std::string& sql) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+  char* err = nullptr;
+  EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err), SQLITE_OK) << (err ? err : "");
+  sqlite3_free(err);
+  sqlite3_close(db);
+}
+
+std::optional<std::string> QueryOne(const fs::path& file, const std::string& sql) {
+  sqlite3* db = nullptr;
+  std::optional<std::string> out;
+  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* s = nullptr;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &s, nullptr) == SQLITE_OK && sqlite3_step(s) == SQLITE_ROW)
+      out = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
+    sqlite3_finalize(s);
+  }
+  sqlite3_close(db);
+  return out;
+}
+
+bool Contains(const std::string& haystack, const std::string& needle) {
+  return haystack.find(needle) != std::string::npos;
+}
+
+class PrefsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Prefs::OpenInMemory();
+    std::string tmpl = (fs::temp_directory_path() / "gf-prefs-XXXXXX").string();
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+    dir = tmpl;
+    file = dir / "records.sqlite3";
+  }
+
+  void TearDown() override {
+    Prefs::OpenInMemory();
+    std::error_code ec;
+    fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add, ec);
+    fs::remove_all(dir, ec);
+  }
+
+  void OpenClean(const fs::path& p) {
+    const auto warnings = Prefs::Open(p.string());
+    EXPECT_TRUE(warnings.empty()) << warnings.front();
+  }
+
+  void Reopen(const fs::path& p) {
+    Prefs::Close();
+    OpenClean(p);
+  }
+
+  fs::path dir, file;
+};
+
+TEST_F(PrefsTest, ValuesReadBackExactlyAfterReopenAndConvertBetweenKinds) {
+  struct Case {
+    const char* key;
+    bool asFloat;
+    int i;
+    float f;
+    int wantInt;
+    float wantFloat;
+  };
+  const float inf = std::numeric_limits<float>::infinity();
+  const float nan = FromBits(0x7fc01234u);  // a payload that must survive too
+  const float denorm = std::numeric_limits<float>::denorm_min();
+  const Case cases[] = {
+      {"int.zero", false, 0, 0, 0, 0.f},
+      {"int.minusOne", false, -1, 0, -1, -1.f},
+      {"int.min", false, INT_MIN, 0, INT_MIN, -2147483648.f},
+      {"int.max", false, INT_MAX, 0, INT_MAX, 2147483648.f},
+      {"int.pastFloat", false, 16777217, 0, 16777217, 16777216.f},
+      {"float.tenth", true, 0, 0.1f, 0, 0.1f},
+      {"float.negative", true, 0, -2.75f, -2, -2.75f},
+      {"float.minusZero", true, 0, -0.0f, 0, -0.0f},
+      {"float.denormal", true, 0, denorm, 0, denorm},
+      {"float.max", true, 0, FLT_MAX, INT_MAX, FLT_MAX},
+      {"float.minusInf", true, 0, -inf, INT_MIN, -inf},
+      {"float.nan", true, 0, nan, 0, nan},
+  };
+  auto check = [&](const char* when) {
+    SCOPED_TRACE(when);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.key);
+      EXPECT_TRUE(Prefs::HasKey(c.key));
+      EXPECT_EQ(Prefs::GetInt(c.key), c.wantInt);
+      EXPECT_EQ(Bits(Prefs::GetFloat(c.key)), Bits(c.wantFloat));
+    }
+    EXPECT_FALSE(Prefs::HasKey("never.set"));
+    EXPECT_EQ(Prefs::GetInt("never.set"), 0);
+    EXPECT_EQ(Bits(Prefs::GetFloat("never.set")), Bits(0.f));
+  };
+
+  OpenClean(file);
+  for (const Case& c : cases) c.asFloat ? Prefs::SetFloat(c.key, c.f) : Prefs::SetInt(c.key, c.i);
+  check("in memory");
+  Prefs::EndFrame();
+  Reopen(file);
+  check("after reopen");
+  EXPECT_EQ(Prefs::All().size(), std::size(cases));
+}
+
+TEST_F(PrefsTest, WritesAndDeletesLandAsTheyWereMadeWithinAndAcrossFrames) {
+  struct Step {
+    char op;  // s set, d delete, D delete all, f end of frame
+    const char* key = "";
+    int value = 0;
+  };
+  struct Script {
+    const char* name;
+    std::vector<Step> steps;
+    std::map<std::string, int> want;
+  };
+  // Scripts that stop mid-frame check that Close saves the unfinished frame.
+  const Script scripts[] = {
+      {"delete then set in one frame", {{'s', "a", 1}, {'f'}, {'d', "a"}, {'s', "a", 2}}, {{"a", 2}}},
+      {"set then delete in one frame", {{'s', "a", 1}, {'f'}, {'s', "a", 2}, {'d', "a"}}, {}},
+      {"delete across frames", {{'s', "a", 1}, {'s', "b", 2}, {'f'}, {'d', "a"}, {'f'}}, {{"b", 2}}},
+      {"delete all then set", {{'s', "a", 1}, {'s', "b", 2}, {'f'}, {'D'}, {'s', "c", 3}}, {{"c", 3}}},
+      {"set then delete all", {{'s', "a", 1}, {'f'}, {'s', "b", 2}, {'D'}, {'f'}}, {}},
+      {"same value set again after delete", {{'s', "a", 1}, {'f'}, {'d', "a"}, {'f'}, {'s', "a", 1}}, {{"a", 1}}},
+      {"back to the saved value", {{'s', "a", 1}, {'f'}, {'s', "a", 5}, {'s', "a", 1}, {'f'}}, {{"a", 1}}},
+      {"delete of an absent key", {{'d', "zz"}, {'s', "a", 1}, {'d', "zz"}, {'f'}}, {{"a", 1}}},
+  };
+  int n = 0;
+  for (const Script& script : scripts) {
+    SCOPED_TRACE(script.name);
+    const fs::path p = dir / ("script" + std::to_string(n++) + ".sqlite3");
+    OpenClean(p);
+    for (const Step& step : script.steps) {
+      switch (step.op) {
+        case 's': Prefs::SetInt(step.key, step.value); break;
+        case 'd': Prefs::DeleteKey(step.key); break;
+        case 'D': Prefs::DeleteAll(); break;
+        case 'f': Prefs::EndFrame(); break;
+      }
+    }
+    const std::vector<std::pair<std::string, double>> want(script.want.begin(), script.want.end());
+    EXPECT_EQ(Prefs::All(), want) << "in memory";
+    Reopen(p);
+    EXPECT_EQ(Prefs::All(), want) << "after reopen";
+    Prefs::Close();
+  }
+}
+
+TEST_F(PrefsTest, HostileKeysAreStoredAsDataAndTheTableSurvives) {
+  const std::vector<std::string> keys = {
+      "a'b",
+      "x\"; DROP TABLE prefs;--",
+      "'); DELETE FROM prefs; --",
+      "?1",
+      "%_*[]",
+      "back\\slash",
+      "tab\tand\nnewline",
+      "",
+      "レコード/ステージ1",
+      "\xF0\x9F\x9A\x80 best time",
+  };
+  OpenClean(file);
+  for (size_t i = 0; i < keys.size(); ++i) Prefs::SetInt(keys[i], static_cast<int>(i) + 100);
+  Prefs::EndFrame();
+  Prefs::Flush();
+  EXPECT_EQ(QueryOne(file, "SELECT count(*) FROM prefs"), std::to_string(keys.size()));
+
+  Reopen(file);
+  for (size_t i = 0; i < keys.size(); ++i) EXPECT_EQ(Prefs::GetInt(keys[i]), static_cast<int>(i) + 100) << keys[i];
+  std::vector<std::string> sorted = keys;
+  std::sort(sorted.begin(), sorted.end());
+  std::vector<std::string> listed;
+  for (const auto& [key, value] : Prefs::All()) listed.push_back(key);
+  EXPECT_EQ(listed, sorted);
+}
+
+TEST_F(PrefsTest, FrameIsInvisibleOnDiskUntilEndedAndDurableAfterFlush) {
+  OpenClean(file);
+  Prefs::SetInt("level1.best", 4200);
+  Prefs::SetFloat("volume", 0.25f);
+  const std::string select = "SELECT kind || ':' || value FROM prefs WHERE key = ";
+  EXPECT_EQ(QueryOne(file, "SELECT count(*) FROM prefs"), "0");
+
+  Prefs::EndFrame();
+  Prefs::Flush();
+  EXPECT_EQ(QueryOne(file, select + "'level1.best'"), "0:4200");
+  EXPECT_EQ(QueryOne(file, select + "'volume'"), "1:" + std::to_string(Bits(0.25f)));
+  EXPECT_EQ(QueryOne(file, "PRAGMA journal_mode"), "wal");
+}
+
+TEST_F(PrefsTest, OpensWithoutWarningWhereThereIsNothingToRecover) {
+  struct Case {
+    const char* name;
+    fs::path path;
+    void (*make)(const fs::path&);
+  };
+  const Case cases[] = {
+      {"missing folders", dir / "a" / "b" / "records.sqlite3", nullptr},
+      {"zero-length file", dir / "empty.sqlite3", [](const fs::path& p) { WriteBytes(p, ""); }},
+      {"empty database from elsewhere", dir / "blank.sqlite3",
+       [](const fs::path& p) {
+         Sql(p, "CREATE TABLE t(x); DROP TABLE t");
+         ASSERT_GT(fs::file_size(p), 0u);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.make) c.make(c.path);
+    OpenClean(c.path);
+    EXPECT_TRUE(Prefs::All().empty());
+    Prefs::SetFloat("sensitivity", 1.5f);
+    Reopen(c.path);
+    EXPECT_EQ(Prefs::GetFloat("sensitivity"), 1.5f);
+    Prefs::Close();
+  }
+}
+
+TEST_F(PrefsTest, UnusableFileIsMovedAsideWithItsBytesAndPlayStartsEmpty) {
+  struct Case {
+    const char* name;
+    void (*make)(const fs::path&);
+  };
+  const Case cases[] = {
+      {"random bytes",
+       [](const fs::path& p) {
+         std::mt19937 rng(7);
+         std::string bytes(4096, '\0');
+         for (char& c : bytes) c = static_cast<char>(rng());
+         WriteBytes(p, bytes);
+       }},
+      {"truncated database",
+       [](const fs::path& p) {
+         Prefs::Open(p.string());
+         for (int i = 0; i < 400; ++i) Prefs::SetInt("level." + std::to_string(i) + ".best time in tenths", i);
+         Prefs::Close();
+         const std::string bytes = ReadBytes(p);
+         ASSERT_GT(bytes.size(), 8192u);
+         WriteBytes(p, bytes.substr(0, bytes.size() / 2));
+       }},
+      {"another program's tables",
+       [](const fs::path& p) { Sql(p, "CREATE TABLE scores(name TEXT, points INTEGER); INSERT INTO scores VALUES('x', 1)"); }},
+      {"a prefs table of another shape",
+       [](const fs::path& p) { Sql(p, "CREATE TABLE prefs(key TEXT, value TEXT); INSERT INTO prefs VALUES('volume', 'loud')"); }},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path p = dir / ("case" + std::to_string(n++)) / "records.sqlite3";
+    fs::create_directories(p.parent_path());
+    for (int round = 1; round <= 2; ++round) {
+      SCOPED_TRACE("round " + std::to_string(round));
+      for (const char* side : {"", "-wal", "-shm"}) fs::remove(p.string() + side);
+      c.make(p);
+      const std::string bytes = ReadBytes(p);
+      const std::string moved = p.string() + ".corrupt-" + std::to_string(round);
+
+      const auto warnings = Prefs::Open(p.string());
+      ASSERT_EQ(warnings.size(), 1u);
+      EXPECT_TRUE(Contains(warnings[0], "'" + p.string() + "'")) << warnings[0];
+      EXPECT_TRUE(Contains(warnings[0], "'" + moved + "'")) << warnings[0];
+      EXPECT_EQ(ReadBytes(moved), bytes);
+      EXPECT_TRUE(Prefs::All().empty());
+
+      Prefs::SetInt("level1.medal", 3);
+      Reopen(p);
+      EXPECT_EQ(Prefs::GetInt("level1.medal"), 3);
+      Prefs::Close();
+    }
+    EXPECT_TRUE(fs::exists(p.string() + ".corrupt-1")) << "the first copy must not be overwritten";
+  }
+}
+
+TEST_F(PrefsTest, UncreatableLocationWarnsOnceAndKeepsRecordsInMemory) {
+  // Under a character device: no user, root included, can create it.
+  const std::string p = "/dev/null/gazeflight/records.sqlite3";
+  const auto warnings = Prefs::Open(p);
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_TRUE(Contains(warnings[0], p)) << warnings[0];
+  EXPECT_TRUE(Contains(warnings[0], "memory")) << warnings[0];
+
+  Prefs::SetInt("level2.best", 77);
+  Prefs::EndFrame();
+  Prefs::Flush();  // nothing to wait for: must not hang
+  EXPECT_EQ(Prefs::GetInt("level2.best"), 77);
+  EXPECT_EQ(Prefs::path(), p);
+  Prefs::DeleteKey("level2.best");
+  EXPECT_FALSE(Prefs::HasKey("level2.best"));
+}
+
+TEST_F(PrefsTest, ReadOnlyStoreServesWhatItHoldsAndIsWritableOnceFreed) {
+  const auto readOnly = fs::perms::owner_read | fs::perms::owner_exec;
+  struct Case {
+    const char* name;
+    bool lockFolder;  // else the file itself
+  };
+  for (const Case c : {Case{"read-only folder", true}, Case{"read-only file", false}}) {
+    SCOPED_TRACE(c.name);
+    const fs::path folder = dir / (c.lockFolder ? "folder" : "file");
+    const fs::path p = folder / "records.sqlite3";
+    const fs::path garbage = folder / "garbage.sqlite3";
+    fs::create_directories(folder);
+    WriteBytes(garbage, std::string(2048, 'x'));
+    OpenClean(p);
+    Prefs::SetInt("level1.best", 900);
+    Prefs::Close();
+
+    fs::permissions(c.lockFolder ? folder : p, readOnly);
+    fs::permissions(garbage, readOnly);
+    if (std::ofstream(c.lockFolder ? folder / "probe" : p, std::ios::app))
+      GTEST_SKIP() << "this user may write where permissions say no (root?)";
+
+    const auto warnings = Prefs::Open(p.string());
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_TRUE(Contains(warnings[0], "memory")) << warnings[0];
+    EXPECT_EQ(Prefs::GetInt("level1.best"), 900);
+    Prefs::SetInt("level1.best", 800);
+    EXPECT_EQ(Prefs::GetInt("level1.best"), 800);
+    Prefs::Close();
+
+    EXPECT_EQ(Prefs::Open(garbage.string()).size(), 1u);
+    EXPECT_EQ(ReadBytes(garbage), std::string(2048, 'x'));
+    EXPECT_FALSE(fs::exists(garbage.string() + ".corrupt-1"));
+    Prefs::Close();
+
+    // Nothing left behind may keep the store read-only once it is freed.
+    fs::permissions(c.lockFolder ? folder : p, fs::perms::owner_all);
+    Reopen(p);
+    EXPECT_EQ(Prefs::GetInt("level1.best"), 900) << "memory-only changes must not reach the file";
+    Prefs::SetInt("level1.best", 700);
+    Reopen(p);
+    EXPECT_EQ(Prefs::GetInt("level1.best"), 700);
+    Prefs::Close();
+  }
+}
+
+// The child processes below are forked: nothing of ours may be running then,
+// and SetUp has closed the store, so no writer thread exists at fork time.
+TEST_F(PrefsTest, KillAfterFlushLosesNoEndedFrameAndNoHalfFrame) {
+  GTEST_FLAG_SET(death_test_style, "fast");
+  EXPECT_EXIT(
+      {
+        Prefs::Open(file.string());
+        Prefs::SetInt("saved.int", 12);
+        Prefs::SetFloat("saved.float", 0.75f);
+        Prefs::EndFrame();
+        Prefs::Flush();
+        Prefs::SetInt("saved.int", 13);  // this frame never ends
+        Prefs::SetInt("unsaved", 1);
+        std::raise(SIGKILL);
+      },
+      ::testing::KilledBySignal(SIGKILL), "");
+  OpenClean(file);
+  EXPECT_EQ(Prefs::GetInt("saved.int"), 12);
+  EXPECT_EQ(Prefs::GetFloat("saved.float"), 0.75f);
+  EXPECT_FALSE(Prefs::HasKey("unsaved"));
+}
+
+TEST_F(PrefsTest, NormalExitSavesTheUnfinishedFrame) {
+  GTEST_FLAG_SET(death_test_style, "fast");
+  EXPECT_EXIT(
+      {
+        Prefs::Open(file.string());
+        Prefs::SetInt("quitting", 1);
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+  OpenClean(file);
+  EXPECT_EQ(Prefs::GetInt("quitting"), 1);
+}
+
+TEST_F(PrefsTest, FailedCommitWarnsOnceAndPlayGoesOnInMemory) {
+  GTEST_FLAG_SET(death_test_style, "fast");
+  EXPECT_EXIT(
+      {
+        Prefs::Open(file.string());
+        // Cap file growth at what is there now: the next commit cannot be
+        // appended, as on a full disk. Root is bound by this too.
+        uintmax_t largest = 0;
+        for (const auto& entry : fs::directory_iterator(dir))
+          if (!entry.path().string().ends_with("-shm")) largest = std::max(largest, entry.file_size());
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{};
+        getrlimit(RLIMIT_FSIZE, &limit);
+        limit.rlim_cur = static_cast<rlim_t>(largest);
+        setrlimit(RLIMIT_FSIZE, &limit);
+
+        // The death test already captures stderr, so count the warnings
+        // through a file of our own.
+        const fs::path log = dir / "stderr.txt";
+        const int console = dup(2);
+        const int logFd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(logFd, 2);
+        for (int frame = 0; frame < 3; ++frame) {
+          Prefs::SetInt("frame", frame);
+          Prefs::EndFrame();
+          Prefs::Flush();
+        }
+        dup2(console, 2);
+        close(logFd);
+        const std::string err = ReadBytes(log);
+        int warnings = 0;
+        for (size_t at = err.find("gazeflight: warning:"); at != std::string::npos;
+             at = err.find("gazeflight: warning:", at + 1))
+          ++warnings;
+        std::fprintf(stderr, "%s[%d warnings]\n", err.c_str(), warnings);
+        std::exit(warnings == 1 && Prefs::GetInt("frame") == 2 ? 0 : 1);  // Close at exit must not hang
+      },
+      ::testing::ExitedWithCode(0), "could not save records to '.*'.*\\[1 warnings\\]");
+  OpenClean(file);
+  EXPECT_FALSE(Prefs::HasKey("frame")) << "no part of a failed frame may reach the file";
+}
+
+TEST_F(PrefsTest, EveryWriteAndDeleteCallIsTraced) {
+  std::ostringstream trace;
+  Trace::SetSink(&trace);
+  Prefs::SetInt("a", 3);
+  Prefs::SetFloat("b", 0.5f);
+  Prefs::SetInt("a", 3);  // unchanged, still a write the game made
+  Prefs::DeleteKey("missing");
+  Prefs::DeleteKey("a");
+  Prefs::SetInt("c", -1);
+  Prefs::DeleteAll();  // one delete per key it removes
+  Trace::SetSink(nullptr);
+
+  std::vector<std::string> seen;
+  std::istringstream lines(trace.str());
+  for (std::string line; std::getline(lines, line);) {
+    const auto j = nlohmann::json::parse(line);
+    std::string e = j.at("ev").get<std::string>() + " " + j.at("key").get<std::string>();
+    if (j.contains("value")) e += " " + std::to_string(j.at("value").get<double>());
+    seen.push_back(e);
+  }
+  const std::vector<std::string> want = {
+      "pref a 3.000000",   "pref b 0.500000", "pref a 3.000000", "prefDelete missing",
+      "prefDelete a",      "pref c -1.000000", "prefDelete b",   "prefDelete c",
+  };
+  EXPECT_EQ(seen, want);
+}
+
+TEST_F(PrefsTest, DefaultPathFollowsTheEnvironment) {
+  struct Case {
+    const char* prefs;
+    const char* xdg;
+    const char* home;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"/games/mine.sqlite3", "/xdg", "/home/p", "/games/mine.sqlite3"},
+      {"", "/xdg", "/home/p", "/xdg/gazeflight/records.sqlite3"},
+      {nullptr, "/xdg/", "/home/p", "/xdg/gazeflight/records.sqlite3"},
+      {nullptr, nullptr, "/home/p", "/home/p/.local/share/gazeflight/records.sqlite3"},
+      {nullptr, "relative/dir", "/home/p", "/home/p/.local/share/gazeflight/records.sqlite3"},
+  };
+  const char* names[] = {"GAZEFLIGHT_PREFS", "XDG_DATA_HOME", "HOME"};
+  std::optional<std::string> saved[3];
+  for (int i = 0; i < 3; ++i)
+    if (const char* v = std::getenv(names[i])) saved[i] = v;
+  for (const Case& c : cases) {
+    const char* values[] = {c.prefs, c.xdg, c.home};
+    for (int i = 0; i < 3; ++i) values[i] ? setenv(names[i], values[i], 1) : unsetenv(names[i]);
+    EXPECT_EQ(Prefs::DefaultPath(), c.want);
+  }
+  for (int i = 0; i < 3; ++i) saved[i] ? setenv(names[i], saved[i]->c_str(), 1) : unsetenv(names[i]);
+}
+
+}  // namespace
+}  // namespace gf
