@@ -4,14 +4,18 @@
 #include <vector>
 
 #include "engine/Engine.h"
-#include "engine/Scene.h"
 #include "engine/GameObject.h"
 #include "engine/Physics.h"
+#include "engine/Scene.h"
+#include "engine/SceneIO.h"
 #include "gaze/GazeTarget.h"
 #include "gaze/HeadsetDevice.h"
 #include "gaze/HeadsetInput.h"
 
 namespace gf {
+
+GF_COMPONENT(GazeRaycaster);
+GF_COMPONENT(HeadTracker);
 
 namespace {
 

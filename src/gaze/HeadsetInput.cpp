@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <vector>
 
+#include "engine/SceneIO.h"
 #include "engine/Time.h"
 #include "gaze/HeadsetDevice.h"
 
 namespace gf {
+
+GF_COMPONENT(HeadsetInput);
 
 namespace {
 std::vector<HeadsetInput*> s_inputs;  // enabled ones, first is the active one

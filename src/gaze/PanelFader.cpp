@@ -3,9 +3,12 @@
 #include "engine/GameObject.h"
 #include "engine/Math.h"
 #include "engine/Render.h"
+#include "engine/SceneIO.h"
 #include "engine/Time.h"
 
 namespace gf {
+
+GF_COMPONENT(PanelFader);
 
 CanvasGroup* PanelFader::group() const {
   if (!group_) group_ = GetComponent<CanvasGroup>();

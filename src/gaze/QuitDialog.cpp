@@ -4,13 +4,16 @@
 #include <vector>
 
 #include "engine/Engine.h"
-#include "engine/Scene.h"
 #include "engine/GameObject.h"
+#include "engine/Scene.h"
+#include "engine/SceneIO.h"
 #include "engine/Trace.h"
 #include "gaze/HeadsetDevice.h"
 #include "gaze/SelectionBar.h"
 
 namespace gf {
+
+GF_COMPONENT(QuitDialog);
 
 namespace {
 std::vector<QuitDialog*> s_dialogs;  // enabled ones; the first one answers

@@ -2,11 +2,14 @@
 
 #include "engine/GameObject.h"
 #include "engine/Render.h"
+#include "engine/SceneIO.h"
 #include "gaze/Gaze.h"
 #include "gaze/GazeTarget.h"
 #include "gaze/SelectionBar.h"
 
 namespace gf {
+
+GF_COMPONENT(Reticle);
 
 void Reticle::Update() {
   Transform& self = transform();

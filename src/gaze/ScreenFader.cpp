@@ -4,9 +4,12 @@
 #include <vector>
 
 #include "engine/Audio.h"
+#include "engine/SceneIO.h"
 #include "engine/Time.h"
 
 namespace gf {
+
+GF_COMPONENT(ScreenFader);
 
 namespace {
 std::vector<ScreenFader*> s_faders;  // enabled ones, first is the active one

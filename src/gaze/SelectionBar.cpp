@@ -2,6 +2,7 @@
 
 #include "engine/Audio.h"
 #include "engine/Render.h"
+#include "engine/SceneIO.h"
 #include "engine/Time.h"
 #include "engine/Trace.h"
 #include "gaze/GazeTarget.h"
@@ -9,6 +10,8 @@
 #include "gaze/PanelFader.h"
 
 namespace gf {
+
+GF_COMPONENT(SelectionBar);
 
 bool SelectionBar::gazeable() const { return !panel || panel->IsVisible(); }
 

@@ -53,6 +53,7 @@ class SelectionBar : public Component {
     v("fillImage", fillImage);
     v("panel", panel);
     v("input", input);
+    v("tick", tick);
   }
 
  private:

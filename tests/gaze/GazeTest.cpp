@@ -8,9 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "engine/Render.h"
+#include "engine/SceneLoader.h"
 #include "gaze/GazeTarget.h"
-#include "gaze/HeadsetInput.h"
 #include "gaze/GazeTestKit.h"
+#include "gaze/HeadsetInput.h"
+#include "gaze/PanelFader.h"
+#include "gaze/QuitDialog.h"
+#include "gaze/SelectionBar.h"
 
 namespace gf {
 namespace {
@@ -88,6 +93,47 @@ TEST_F(GazeTest, ADoubleClickGoesOnlyToTheGazedTarget) {
     gazetest::Frames(2);
   }
   EXPECT_EQ(log, (std::vector<std::string>{"B double"}));
+}
+
+}  // namespace
+}  // namespace gf
+
+namespace gf {
+namespace {
+
+// Every component of the kit can be named in a scene file, with its
+// references bound by type, and the wired scene answers the gaze.
+TEST(GazeSceneFileTest, TheWholeKitLoadsFromASceneFileAndWorks) {
+  const char* text = R"({"name": "kit", "objects": [
+    {"name": "Input", "components": [{"type": "HeadsetInput"}]},
+    {"name": "Head", "components": [{"type": "HeadTracker"}, {"type": "GazeRaycaster", "maxDistance": 50},
+                                    {"type": "ScreenFader", "duration": 1.5}]},
+    {"name": "Reticle", "components": [{"type": "Reticle", "view": "@/Head"}, {"type": "MeshRenderer"}]},
+    {"name": "Quit", "components": [{"type": "QuitDialog", "panel": "@/Quit/Panel", "view": "@/Head",
+                                     "quitBar": "@/Quit/Panel/QuitBar", "cancelBar": "@/Quit/Panel/CancelBar"}],
+     "children": [{"name": "Panel", "active": false,
+                   "components": [{"type": "CanvasGroup"}, {"type": "PanelFader", "speed": 2}],
+                   "children": [
+       {"name": "QuitBar", "components": [{"type": "GazeTarget"}, {"type": "Image"},
+         {"type": "SelectionBar", "duration": 1, "fillImage": "@/Quit/Panel/QuitBar", "panel": "@/Quit/Panel",
+          "input": "@/Input", "tick": "clip:tick"}]},
+       {"name": "CancelBar", "components": [{"type": "GazeTarget"}, {"type": "SelectionBar"}]}]}]}]})";
+  std::string error;
+  std::unique_ptr<Scene> scene = SceneLoader::LoadText(text, "kit.json", error);
+  ASSERT_TRUE(scene) << error;
+  GameObject* quitBarObj = scene->FindPath("/Quit/Panel/QuitBar");
+  auto* bar = quitBarObj->GetComponent<SelectionBar>();
+  EXPECT_EQ(bar->panel, scene->FindPath("/Quit/Panel")->GetComponent<PanelFader>());
+  EXPECT_EQ(bar->fillImage, quitBarObj->GetComponent<Image>());
+  gazetest::Run(std::move(scene));
+
+  QuitDialog::Request();
+  gazetest::Frames(1);
+  Gaze::SetCurrentForTest(quitBarObj->GetComponent<GazeTarget>());
+  HeadsetDevice::SetTouchpad(true);
+  gazetest::Advance(1.2, 0.05);
+  EXPECT_TRUE(Application::quitRequested());
+  gazetest::Stop();
 }
 
 }  // namespace
