@@ -1,4 +1,5 @@
-// Options: what the command line asked for, shared by the runners.
+// Options: what the command line asked for, shared by the runners and the
+// records command. Filled by Cli.cpp; read-only afterwards.
 #pragma once
 
 #include <cstdint>
@@ -6,6 +7,11 @@
 #include <string>
 
 namespace gf {
+
+// The program's exit statuses.
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitUsage = 2;      // bad command line or input script
+inline constexpr int kExitLoadError = 3;  // a scene or asset cannot be loaded
 
 struct RunOptions {
   bool headless = false;
@@ -25,6 +31,12 @@ struct RunOptions {
   std::string screenshotFile;        // desktop: save a PNG ...
   double screenshotAt = 1.0;         // ... at this many seconds
   int width = 1280, height = 720;
+};
+
+// gazeflight records [--prefs PATH] [--json]
+struct RecordsOptions {
+  std::string prefsPath;  // empty: the default store
+  bool json = false;
 };
 
 }  // namespace gf

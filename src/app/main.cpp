@@ -1,1 +1,22 @@
-int main() { return 0; }
+// gazeflight: the one program. Parses the command line and hands over to the
+// desktop window, the headless runner or the records command.
+#include <iostream>
+
+#include "app/Cli.h"
+#include "app/DesktopRunner.h"
+#include "app/HeadlessRunner.h"
+#include "app/RecordsCommand.h"
+
+int main(int argc, char** argv) {
+  using namespace gf;
+  const CommandLine cl = ParseCommandLine(argc, argv, std::cout, std::cerr);
+  switch (cl.command) {
+    case CommandLine::Command::Exit:
+      return cl.exitCode;
+    case CommandLine::Command::Records:
+      return RunRecords(cl.records, std::cout, std::cerr);
+    case CommandLine::Command::Run:
+      break;
+  }
+  return cl.run.headless ? RunHeadless(cl.run) : RunDesktop(cl.run);
+}

@@ -1,0 +1,90 @@
+#include "app/Cli.h"
+
+#include <CLI/CLI.hpp>
+#include <cmath>
+#include <sstream>
+
+namespace gf {
+
+namespace {
+
+// Checks CLI11 cannot express: each names the flag and what it wants.
+std::string Validate(const RunOptions& o, bool atGiven) {
+  // Frames longer than the engine's 0.1 s cap would make the virtual clock
+  // run slower than the frame count says, and scripts would drift.
+  if (!(o.fps >= 10.0 && o.fps <= 10000.0)) return "--fps must be between 10 and 10000";
+  if (o.frames && *o.frames < 0) return "--frames must be 0 or more";
+  if (o.seconds && !(*o.seconds >= 0.0 && std::isfinite(*o.seconds))) return "--seconds must be 0 or more";
+  if (o.startLevel && *o.startLevel < 1) return "--start-level counts levels from 1";
+  if (!(o.screenshotAt >= 0.0 && std::isfinite(o.screenshotAt))) return "--at must be 0 or more seconds";
+  if (atGiven && o.screenshotFile.empty()) return "--at needs --screenshot FILE";
+  if (o.headless && !o.screenshotFile.empty()) return "--screenshot needs the desktop window, not --headless";
+  return {};
+}
+
+}  // namespace
+
+CommandLine ParseCommandLine(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+  CommandLine cl;
+  RunOptions& o = cl.run;
+  CLI::App app{"Gazeflight: thrust where you look, collect everything, beat the clock.", "gazeflight"};
+  app.option_defaults()->always_capture_default();
+
+  app.add_flag("--headless", o.headless, "No window, no audio device; virtual clock");
+  app.add_flag("--stereo", o.stereo, "Side-by-side stereo view for a phone viewer");
+  app.add_flag("--comfort", o.comfortVignette, "Vignette that narrows the view under hard thrust");
+  app.add_option("--fps", o.fps, "Headless frame rate");
+  auto* frames = app.add_option("--frames", o.frames, "Stop after N frames");
+  auto* seconds = app.add_option("--seconds", o.seconds, "Stop after S seconds");
+  frames->excludes(seconds);
+  app.add_option("--input", o.inputFile, "Scripted input ('-' reads stdin)");
+  app.add_option("--trace", o.traceFile, "JSON Lines trace of what the game did ('-' is stdout)");
+  app.add_flag("--autopilot", o.autopilot, "A built-in player that plays through menus and levels");
+  app.add_option("--start-level", o.startLevel, "Skip the menu and start level N");
+  app.add_option("--scene", o.scene, "Scene name or path");
+  app.add_option("--prefs", o.prefsPath, "The records file");
+  app.add_option("--seed", o.seed, "Random seed (headless runs repeat exactly)");
+  app.add_flag("--no-headset", o.noHeadset, "Run as if no headset were present");
+  auto* shot = app.add_option("--screenshot", o.screenshotFile, "Save a PNG of the frame at --at seconds");
+  auto* at = app.add_option("--at", o.screenshotAt, "When to take the screenshot, in seconds");
+  at->needs(shot);
+
+  CLI::App* records = app.add_subcommand("records", "Print best times and medals");
+  records->add_option("--prefs", cl.records.prefsPath, "The records file");
+  records->add_flag("--json", cl.records.json, "One JSON object instead of a table");
+
+  try {
+    std::vector<std::string> args;
+    for (int i = argc - 1; i >= 1; --i) args.emplace_back(argv[i]);  // CLI11 takes them reversed
+    app.parse(args);
+  } catch (const CLI::CallForHelp&) {
+    out << app.help();
+    cl.command = CommandLine::Command::Exit;
+    cl.exitCode = kExitOk;
+    return cl;
+  } catch (const CLI::CallForAllHelp&) {
+    out << app.help("", CLI::AppFormatMode::All);
+    cl.command = CommandLine::Command::Exit;
+    cl.exitCode = kExitOk;
+    return cl;
+  } catch (const CLI::ParseError& e) {
+    err << "gazeflight: " << e.what() << "\nRun with --help for more information.\n";
+    cl.command = CommandLine::Command::Exit;
+    cl.exitCode = kExitUsage;
+    return cl;
+  }
+
+  if (records->parsed()) {
+    cl.command = CommandLine::Command::Records;
+    return cl;
+  }
+  if (std::string why = Validate(o, at->count() > 0); !why.empty()) {
+    err << "gazeflight: " << why << "\n";
+    cl.command = CommandLine::Command::Exit;
+    cl.exitCode = kExitUsage;
+    return cl;
+  }
+  return cl;
+}
+
+}  // namespace gf

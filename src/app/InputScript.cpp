@@ -1,0 +1,181 @@
+#include "app/InputScript.h"
+
+#include <charconv>
+#include <cmath>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+#include "engine/Scene.h"
+#include "gaze/Gaze.h"
+
+namespace gf {
+
+namespace {
+
+std::vector<std::string_view> Words(std::string_view line) {
+  std::vector<std::string_view> words;
+  size_t i = 0;
+  while (i < line.size()) {
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t' || line[i] == '\r')) ++i;
+    size_t j = i;
+    while (j < line.size() && line[j] != ' ' && line[j] != '\t' && line[j] != '\r') ++j;
+    if (j > i) words.push_back(line.substr(i, j - i));
+    i = j;
+  }
+  return words;
+}
+
+bool Number(std::string_view s, double& out) {
+  if (s.empty()) return false;
+  if (s.front() == '+') s.remove_prefix(1);
+  const auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
+  return ec == std::errc() && p == s.data() + s.size() && std::isfinite(out);
+}
+
+struct Spec {
+  std::string_view name;
+  ScriptCommand::Kind kind;
+  size_t args;
+  const char* usage;
+};
+
+constexpr Spec kSpecs[] = {
+    {"look", ScriptCommand::Kind::Look, 2, "look YAW PITCH"},
+    {"lookat", ScriptCommand::Kind::LookAt, 1, "lookat /Path/To/Object"},
+    {"press", ScriptCommand::Kind::Press, 0, "press"},
+    {"release", ScriptCommand::Kind::Release, 0, "release"},
+    {"back", ScriptCommand::Kind::Back, 0, "back"},
+    {"key", ScriptCommand::Kind::Key, 1, "key NAME"},
+    {"autopilot", ScriptCommand::Kind::Autopilot, 1, "autopilot on|off"},
+    {"quit", ScriptCommand::Kind::Quit, 0, "quit"},
+};
+
+}  // namespace
+
+bool InputScript::Parse(std::string_view text, const std::string& file, std::string& error) {
+  commands_.clear();
+  next_ = 0;
+  int lineNo = 0;
+  double last = 0;
+  size_t pos = 0;
+  while (pos <= text.size()) {
+    size_t end = text.find('\n', pos);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(pos, end - pos);
+    pos = end + 1;
+    ++lineNo;
+    if (size_t hash = line.find('#'); hash != std::string_view::npos) line = line.substr(0, hash);
+    const auto words = Words(line);
+    if (words.empty()) continue;
+
+    auto fail = [&](const std::string& msg) {
+      error = file + ":" + std::to_string(lineNo) + ": " + msg;
+      commands_.clear();
+      return false;
+    };
+    ScriptCommand c;
+    c.line = lineNo;
+    if (!Number(words[0], c.time)) return fail("expected a time in seconds, got '" + std::string(words[0]) + "'");
+    if (c.time < 0) return fail("a time cannot be negative");
+    if (c.time < last)
+      return fail("time " + std::string(words[0]) + " is before the previous command's time (times never go back)");
+    if (words.size() < 2) return fail("expected a command after the time");
+    const Spec* spec = nullptr;
+    for (const Spec& s : kSpecs)
+      if (s.name == words[1]) spec = &s;
+    if (!spec) {
+      return fail("unknown command '" + std::string(words[1]) +
+                  "' (expected look, lookat, press, release, back, key, autopilot or quit)");
+    }
+    const size_t given = words.size() - 2;
+    if (given < spec->args) return fail(std::string("missing argument: ") + spec->usage);
+    if (given > spec->args) return fail("unexpected '" + std::string(words[2 + spec->args]) + "': " + spec->usage);
+    c.kind = spec->kind;
+    switch (c.kind) {
+      case ScriptCommand::Kind::Look: {
+        double yaw = 0, pitch = 0;
+        if (!Number(words[2], yaw)) return fail("expected a yaw in degrees, got '" + std::string(words[2]) + "'");
+        if (!Number(words[3], pitch))
+          return fail("expected a pitch in degrees, got '" + std::string(words[3]) + "'");
+        c.yaw = static_cast<float>(yaw);
+        c.pitch = static_cast<float>(pitch);
+        break;
+      }
+      case ScriptCommand::Kind::LookAt:
+        if (words[2].size() < 2 || words[2][0] != '/')
+          return fail("expected an object path such as /Menus/Start, got '" + std::string(words[2]) + "'");
+        c.arg = std::string(words[2]);
+        break;
+      case ScriptCommand::Kind::Key:
+        c.arg = std::string(words[2]);
+        break;
+      case ScriptCommand::Kind::Autopilot:
+        if (words[2] != "on" && words[2] != "off")
+          return fail("expected autopilot on or off, got '" + std::string(words[2]) + "'");
+        c.on = words[2] == "on";
+        break;
+      default:
+        break;
+    }
+    last = c.time;
+    commands_.push_back(std::move(c));
+  }
+  return true;
+}
+
+bool InputScript::Load(const std::string& path, std::string& error) {
+  std::ostringstream buf;
+  if (path == "-") {
+    buf << std::cin.rdbuf();
+    return Parse(buf.str(), "<stdin>", error);
+  }
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    error = path + ": cannot read the input script";
+    return false;
+  }
+  buf << in.rdbuf();
+  return Parse(buf.str(), path, error);
+}
+
+std::vector<const ScriptCommand*> InputScript::TakeDue(double time) {
+  std::vector<const ScriptCommand*> due;
+  // The slack absorbs the clock's summed frame times (ninety steps of 1/90
+  // land a hair under 1.0).
+  while (next_ < commands_.size() && commands_[next_].time <= time + 1e-6) due.push_back(&commands_[next_++]);
+  return due;
+}
+
+bool LookAtAngles(const Scene& scene, std::string_view path, float& yaw, float& pitch, std::string& error) {
+  GameObject* target = scene.FindPath(path);
+  if (!target) {
+    error = "lookat: no object at " + std::string(path);
+    return false;
+  }
+  const GameObject* view = nullptr;
+  for (auto& o : scene.objects()) {
+    if (o->activeInHierarchy() && o->GetComponent<GazeRaycaster>()) {
+      view = o.get();
+      break;
+    }
+  }
+  if (!view) {
+    error = "lookat: no active view with a GazeRaycaster";
+    return false;
+  }
+  const Transform& vt = view->transform();
+  const Transform* rig = vt.parent();
+  Vec3 d = target->transform().position() - vt.position();
+  if (rig) d = glm::inverse(rig->rotation()) * d;
+  if (glm::dot(d, d) < 1e-12f) {
+    error = "lookat: " + std::string(path) + " is where the view is";
+    return false;
+  }
+  // Forward of Euler(pitch, yaw, 0) is (sin yaw cos pitch, -sin pitch, cos yaw cos pitch).
+  yaw = std::atan2(d.x, d.z) * math::kRad2Deg;
+  pitch = std::atan2(-d.y, std::sqrt(d.x * d.x + d.z * d.z)) * math::kRad2Deg;
+  return true;
+}
+
+}  // namespace gf

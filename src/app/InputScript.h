@@ -1,0 +1,63 @@
+// InputScript: scripted headset and keyboard input for headless runs.
+//
+// One command a line, `#` starts a comment, blank lines are fine; each
+// command starts with its time in seconds since the run began, and times
+// never go backwards:
+//   0.5 look 30 -10                      head yaw and pitch, degrees, relative to the rig
+//   1.0 lookat /Menus/Start/LevelSelectBar   turn the head toward that object
+//   1.1 press / 3.3 release              touchpad
+//   4.0 back                             back button
+//   4.2 key p                            a key, held for one frame
+//   5.0 autopilot on|off
+//   9.0 quit
+//
+// Owned by the headless runner. The whole script is checked before the
+// first frame: a bad line is `FILE:LINE: message` and nothing runs. A
+// command runs at the start of the first frame whose clock reads at least
+// its time, before that frame. Applying never fails: an unknown lookat path
+// at run time is a warning.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace gf {
+
+class Scene;
+
+struct ScriptCommand {
+  enum class Kind { Look, LookAt, Press, Release, Back, Key, Autopilot, Quit };
+  double time = 0;
+  Kind kind = Kind::Quit;
+  float yaw = 0, pitch = 0;  // Look
+  std::string arg;           // LookAt path, Key name
+  bool on = false;           // Autopilot
+  int line = 0;
+};
+
+class InputScript {
+ public:
+  // False with `error` = "FILE:LINE: message".
+  bool Parse(std::string_view text, const std::string& file, std::string& error);
+  // A file, or stdin for "-".
+  bool Load(const std::string& path, std::string& error);
+
+  const std::vector<ScriptCommand>& commands() const { return commands_; }
+  // The commands due by `time`, each returned once, in order.
+  std::vector<const ScriptCommand*> TakeDue(double time);
+  bool finished() const { return next_ >= commands_.size(); }
+
+ private:
+  std::vector<ScriptCommand> commands_;
+  size_t next_ = 0;
+};
+
+// Head angles (yaw, pitch in degrees, relative to the view's parent, the
+// rig) that point the view camera (the object with the GazeRaycaster) at the
+// world position of the object at `path`. False with `error` when there is
+// no such object or no view.
+bool LookAtAngles(const Scene& scene, std::string_view path, float& yaw, float& pitch, std::string& error);
+
+}  // namespace gf

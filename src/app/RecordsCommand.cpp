@@ -1,0 +1,85 @@
+#include "app/RecordsCommand.h"
+
+#include <fmt/format.h>
+
+#include <charconv>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <string_view>
+
+#include "engine/Prefs.h"
+
+namespace gf {
+
+namespace {
+
+struct LevelRecord {
+  bool hasTime = false;
+  double bestTime = 0;
+  int medal = 0;
+};
+
+// "highScoreLevel12" with prefix "highScoreLevel" -> 12; false for anything
+// that is not the prefix followed by a positive level number.
+bool LevelOf(std::string_view key, std::string_view prefix, int& level) {
+  if (key.substr(0, prefix.size()) != prefix) return false;
+  const std::string_view num = key.substr(prefix.size());
+  if (num.empty() || num[0] == '0' || num[0] == '+' || num[0] == '-') return false;
+  const auto [p, ec] = std::from_chars(num.data(), num.data() + num.size(), level);
+  return ec == std::errc() && p == num.data() + num.size() && level > 0;
+}
+
+const char* MedalName(int medal) {
+  switch (medal) {
+    case 0: return "none";
+    case 1: return "bronze";
+    case 2: return "silver";
+    case 3: return "gold";
+    default: return "unknown";
+  }
+}
+
+}  // namespace
+
+int RunRecords(const RecordsOptions& options, std::ostream& out, std::ostream&) {
+  Prefs::Open(options.prefsPath.empty() ? Prefs::DefaultPath() : options.prefsPath);  // prints its own warnings
+  std::map<int, LevelRecord> levels;
+  for (const auto& [key, value] : Prefs::All()) {
+    int level = 0;
+    if (LevelOf(key, "highScoreLevel", level)) {
+      levels[level].hasTime = true;
+      levels[level].bestTime = value;
+    } else if (LevelOf(key, "progressLevel", level)) {
+      levels[level].medal = Prefs::GetInt(key);
+    }
+  }
+  Prefs::Close();
+
+  if (options.json) {
+    nlohmann::ordered_json list = nlohmann::ordered_json::array();
+    for (const auto& [level, r] : levels) {
+      nlohmann::ordered_json j;
+      j["level"] = level;
+      // A float best time, shown as the float it is (12.3, not 12.30000019).
+      j["bestTime"] = r.hasTime ? nlohmann::ordered_json(std::stod(fmt::format("{}", static_cast<float>(r.bestTime))))
+                                : nlohmann::ordered_json(nullptr);
+      j["medal"] = r.medal;
+      j["medalName"] = MedalName(r.medal);
+      list.push_back(std::move(j));
+    }
+    out << nlohmann::ordered_json{{"levels", std::move(list)}}.dump() << "\n";
+    return 0;
+  }
+  if (levels.empty()) {
+    out << "No records yet.\n";
+    return 0;
+  }
+  out << fmt::format("{:<7}{:>10}  {}\n", "Level", "Best time", "Medal");
+  for (const auto& [level, r] : levels) {
+    const std::string time = r.hasTime ? fmt::format("{:.2f}", r.bestTime) : "-";
+    out << fmt::format("{:<7}{:>10}  {}\n", level, time, MedalName(r.medal));
+  }
+  return 0;
+}
+
+}  // namespace gf
