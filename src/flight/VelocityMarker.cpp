@@ -1,5 +1,7 @@
 #include "flight/VelocityMarker.h"
 
+#include <cmath>
+
 #include "engine/GameObject.h"
 #include "engine/Physics.h"
 #include "engine/SceneIO.h"
@@ -19,9 +21,10 @@ Vec3 Horizontal(Vec3 v) { return math::SafeNormalize(Vec3(v.x, 0.f, v.z)); }
 
 void VelocityMarker::Update() {
   const Vec3 v = playerRigidbody->velocity();
-  if (glm::dot(v, v) < 1e-10f) return;  // at rest: keep the last heading
+  const float speedSq = glm::dot(v, v);
+  if (speedSq < 1e-10f) return;  // at rest: keep the last heading
 
-  const Vec3 dir = math::SafeNormalize(v);
+  const Vec3 dir = v / std::sqrt(speedSq);
   if (!ParallelToUp(dir)) {
     velocityMarkerParent->SetRotation(math::LookRotation(dir, math::Up()));
     return;
