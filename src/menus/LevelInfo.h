@@ -1,0 +1,41 @@
+// LevelInfo: one level card of the level-select panel. Its object also
+// carries the card's SelectionBar and GazeTarget, looked up at every enable.
+// Raises OnLevelBarOver(levelNumber) when the gaze comes onto the card and
+// OnLevelBarFilled(levelNumber) when its bar fills; copies the level's medal
+// times each time it is enabled.
+#pragma once
+
+#include "engine/Component.h"
+#include "engine/Event.h"
+
+namespace gf {
+
+class LevelDetails;
+class SelectionBar;
+class GazeTarget;
+
+class LevelInfo : public Component {
+ public:
+  int levelNumber = 0;
+  LevelDetails* levelDetails = nullptr;
+  Event<int> OnLevelBarFilled;
+  Event<int> OnLevelBarOver;
+  float goldTimeScore = 0.f;
+  float silverTimeScore = 0.f;
+  float bronzeTimeScore = 0.f;
+
+  void OnEnable() override;
+  void OnDisable() override;
+
+  template <class V>
+  void Fields(V& v) {
+    v("levelNumber", levelNumber);
+    v("levelDetails", levelDetails);
+  }
+
+ private:
+  void HandleBarFilled();
+  void HandleOnOver();
+};
+
+}  // namespace gf

@@ -1,0 +1,22 @@
+#include "menus/LevelProgressBars.h"
+
+#include "engine/Render.h"
+#include "engine/SceneIO.h"
+#include "menus/LevelInfo.h"
+#include "play/HighScoreManager.h"
+
+namespace gf {
+
+void LevelProgressBars::OnEnable() {
+  bar01->sprite = barEmpty;
+  bar02->sprite = barEmpty;
+  bar03->sprite = barEmpty;
+  progress = HighScoreManager::GetLevelProgress(levelInfo->levelNumber);
+  if (progress >= 1) bar01->sprite = barFilled;
+  if (progress >= 2) bar02->sprite = barFilled;
+  if (progress >= 3) bar03->sprite = barFilled;
+}
+
+GF_COMPONENT(LevelProgressBars);
+
+}  // namespace gf

@@ -1,0 +1,39 @@
+// LevelProgressBars: a card's three medal bars, set from the stored medal
+// tier each time the card is enabled (and at no other time).
+#pragma once
+
+#include "engine/Component.h"
+
+namespace gf {
+
+class LevelInfo;
+class Image;
+struct Sprite;
+
+class LevelProgressBars : public Component {
+ public:
+  LevelInfo* levelInfo = nullptr;
+  const Sprite* barEmpty = nullptr;
+  const Sprite* barFilled = nullptr;
+  Image* bar01 = nullptr;
+  Image* bar02 = nullptr;
+  Image* bar03 = nullptr;
+
+  void OnEnable() override;
+  int storedProgress() const { return progress; }
+
+  template <class V>
+  void Fields(V& v) {
+    v("levelInfo", levelInfo);
+    v("barEmpty", barEmpty);
+    v("barFilled", barFilled);
+    v("bar01", bar01);
+    v("bar02", bar02);
+    v("bar03", bar03);
+  }
+
+ private:
+  int progress = 0;
+};
+
+}  // namespace gf

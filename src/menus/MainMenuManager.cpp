@@ -1,0 +1,104 @@
+#include "menus/MainMenuManager.h"
+
+#include "engine/Render.h"
+#include "engine/SceneIO.h"
+#include "gaze/HeadsetInput.h"
+#include "gaze/PanelFader.h"
+#include "gaze/QuitDialog.h"
+#include "gaze/SelectionBar.h"
+#include "play/GameManager.h"
+
+namespace gf {
+
+void MainMenuManager::OnEnable() {
+  startSlider->BarFilled.Subscribe(this, &MainMenuManager::HandleStartSliderFilled);
+  settingsSlider->BarFilled.Subscribe(this, &MainMenuManager::HandleSettingsSliderFilled);
+  levelSelectBackButton->BarFilled.Subscribe(this, &MainMenuManager::HandleLevelSelectBackButtonFilled);
+  settingsBackButton->BarFilled.Subscribe(this, &MainMenuManager::HandleSettingsBackButtonFilled);
+  m_VRInput->OnCancel.Subscribe(this, &MainMenuManager::HandleOnCancel);
+}
+
+void MainMenuManager::OnDisable() {
+  startSlider->BarFilled.Unsubscribe(this, &MainMenuManager::HandleStartSliderFilled);
+  settingsSlider->BarFilled.Unsubscribe(this, &MainMenuManager::HandleSettingsSliderFilled);
+  levelSelectBackButton->BarFilled.Unsubscribe(this, &MainMenuManager::HandleLevelSelectBackButtonFilled);
+  settingsBackButton->BarFilled.Unsubscribe(this, &MainMenuManager::HandleSettingsBackButtonFilled);
+  m_VRInput->OnCancel.Unsubscribe(this, &MainMenuManager::HandleOnCancel);
+}
+
+void MainMenuManager::Start() {
+  // The panels and the input block keep the state the scene gave them.
+  mainMenuLevel->SetActive(true);
+  mainMenuState = "start";
+  inputEnabled = true;
+}
+
+void MainMenuManager::StartLevel(int i) { StartRoutine(DoStartLevel(i)); }
+
+void MainMenuManager::QuitGame() { QuitDialog::Request(); }
+
+void MainMenuManager::EnableInput() {
+  inputBlock->SetActive(false);
+  inputEnabled = true;
+}
+
+void MainMenuManager::DisableInput() {
+  inputBlock->SetActive(true);
+  inputEnabled = false;
+}
+
+void MainMenuManager::HandleOnCancel() {
+  if (!inputEnabled) return;
+  if (mainMenuState.empty()) return;
+  if (mainMenuState == "start") {
+    QuitGame();
+  } else if (mainMenuState == "settings") {
+    StartRoutine(SettingsBackButtonPressed());
+  } else if (mainMenuState == "levelSelect") {
+    StartRoutine(LevelSelectBackButtonPressed());
+  }
+  // "off": a level is running and the back button belongs to its pause.
+}
+
+void MainMenuManager::HandleStartSliderFilled() { StartRoutine(StartGamePressed()); }
+void MainMenuManager::HandleSettingsSliderFilled() { StartRoutine(SettingsPressed()); }
+void MainMenuManager::HandleLevelSelectBackButtonFilled() { StartRoutine(LevelSelectBackButtonPressed()); }
+void MainMenuManager::HandleSettingsBackButtonFilled() { StartRoutine(SettingsBackButtonPressed()); }
+
+Routine MainMenuManager::StartGamePressed() {
+  return Transition(startMenuFader, levelSelectFader, "levelSelect", true);
+}
+Routine MainMenuManager::SettingsPressed() { return Transition(startMenuFader, settingsFader, "settings", false); }
+Routine MainMenuManager::LevelSelectBackButtonPressed() {
+  return Transition(levelSelectFader, startMenuFader, "start", false);
+}
+Routine MainMenuManager::SettingsBackButtonPressed() {
+  return Transition(settingsFader, startMenuFader, "start", false);
+}
+
+Routine MainMenuManager::Transition(PanelFader* from, PanelFader* to, const char* newState, bool clearBestTime) {
+  DisableInput();
+  if (clearBestTime) bestTime->SetText("");
+  StartRoutine(from->FadeOut());
+  co_await WaitForSeconds{fadeTime};
+  from->gameObject().SetActive(false);
+  mainMenuState = newState;
+  to->gameObject().SetActive(true);
+  StartRoutine(to->FadeIn());
+  EnableInput();
+}
+
+Routine MainMenuManager::DoStartLevel(int levelNumber) {
+  DisableInput();
+  StartRoutine(levelSelectFader->FadeOut());
+  co_await WaitForSeconds{fadeTime};
+  mainMenuLevel->SetActive(false);
+  mainMenuState = "off";
+  EnableInput();
+  gameManager->StartLevel(levelNumber);
+}
+
+
+GF_COMPONENT(MainMenuManager);
+
+}  // namespace gf

@@ -1,0 +1,85 @@
+// MainMenuManager: the gaze-worked main menu. Moves between the start,
+// settings and level-select panels with timed fades, remembers the current
+// panel in `mainMenuState` ("start", "settings", "levelSelect", "off"),
+// turns the back button into a step back (or, on the start panel, into a
+// request to quit), and hands a chosen level to GameManager::StartLevel.
+//
+// It owns the routines it starts, the panel faders' fades included. Once a
+// level starts it idles in "off"; the way back is a scene reload, which
+// builds a fresh menu. It never waits for a fade to end, only for `fadeTime`.
+#pragma once
+
+#include <string>
+
+#include "engine/Component.h"
+#include "engine/Routine.h"
+
+namespace gf {
+
+class SelectionBar;
+class PanelFader;
+class HeadsetInput;
+class GameManager;
+class Text;
+
+class MainMenuManager : public Component {
+ public:
+  std::string mainMenuState;  // empty until the first frame
+  SelectionBar* startSlider = nullptr;
+  SelectionBar* settingsSlider = nullptr;
+  SelectionBar* levelSelectBackButton = nullptr;
+  SelectionBar* settingsBackButton = nullptr;
+  PanelFader* startMenuFader = nullptr;
+  PanelFader* settingsFader = nullptr;
+  PanelFader* levelSelectFader = nullptr;
+  float fadeTime = 1.f;
+  GameManager* gameManager = nullptr;
+  Text* bestTime = nullptr;
+  GameObject* inputBlock = nullptr;
+
+  void StartLevel(int i);
+  Routine StartGamePressed();
+  Routine SettingsPressed();
+  Routine LevelSelectBackButtonPressed();
+  Routine SettingsBackButtonPressed();
+  void QuitGame();
+  void EnableInput();
+  void DisableInput();
+  void HandleLevelSelectBackButtonFilled();
+  bool inputIsEnabled() const { return inputEnabled; }
+
+  void OnEnable() override;
+  void OnDisable() override;
+  void Start() override;
+
+  template <class V>
+  void Fields(V& v) {
+    v("startSlider", startSlider);
+    v("settingsSlider", settingsSlider);
+    v("levelSelectBackButton", levelSelectBackButton);
+    v("settingsBackButton", settingsBackButton);
+    v("m_VRInput", m_VRInput);
+    v("startMenuFader", startMenuFader);
+    v("settingsFader", settingsFader);
+    v("levelSelectFader", levelSelectFader);
+    v("fadeTime", fadeTime);
+    v("gameManager", gameManager);
+    v("bestTime", bestTime);
+    v("inputBlock", inputBlock);
+    v("mainMenuLevel", mainMenuLevel);
+  }
+
+ private:
+  Routine DoStartLevel(int levelNumber);
+  Routine Transition(PanelFader* from, PanelFader* to, const char* newState, bool clearBestTime);
+  void HandleOnCancel();
+  void HandleStartSliderFilled();
+  void HandleSettingsSliderFilled();
+  void HandleSettingsBackButtonFilled();
+
+  HeadsetInput* m_VRInput = nullptr;
+  bool inputEnabled = false;
+  GameObject* mainMenuLevel = nullptr;
+};
+
+}  // namespace gf
