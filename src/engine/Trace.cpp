@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <cmath>
+
 #include "engine/GameObject.h"
 #include "engine/Time.h"
 
@@ -64,7 +66,10 @@ void Trace::Audio(const GameObject& obj, std::string_view clip, std::string_view
     Emit("audio", "\"path\":" + Quote(obj.Path()) + ",\"clip\":" + Quote(clip) + ",\"action\":" + Quote(action));
 }
 void Trace::Pref(std::string_view key, double value) {
-  if (s_out) Emit("pref", "\"key\":" + Quote(key) + fmt::format(",\"value\":{}", value));
+  if (!s_out) return;
+  // JSON has no NaN or infinity: such a value is written as null.
+  const std::string v = std::isfinite(value) ? fmt::format("{}", value) : std::string("null");
+  Emit("pref", "\"key\":" + Quote(key) + ",\"value\":" + v);
 }
 void Trace::PrefDelete(std::string_view key) {
   if (s_out) Emit("prefDelete", "\"key\":" + Quote(key));

@@ -1,0 +1,408 @@
+#!/usr/bin/env python3
+"""Writes assets/scenes/main.json, the game's prepared scene.
+
+The scene is generated so that its layout is reproducible and reviewable:
+edit this file, run it, and commit both. Positions are in metres, with the
+player's rig at the origin looking along +Z. UI panels use a small scale so
+their children are laid out in panel pixels.
+"""
+import json
+import math
+import os
+import sys
+
+GAZE_LAYER = 5          # bars, cards and the ship's console
+GAZE_MASK = 1 << GAZE_LAYER
+UI_SCALE = 0.005        # 200 panel pixels a metre
+COLLISION_RADIUS = 150.0
+WARNING_RADIUS = 120.0
+
+
+def obj(name, components=(), children=(), pos=(0, 0, 0), rot=(0, 0, 0), scale=(1, 1, 1),
+        tag=None, layer=0, active=True):
+    o = {"name": name}
+    if tag:
+        o["tag"] = tag
+    if layer:
+        o["layer"] = layer
+    if not active:
+        o["active"] = False
+    if tuple(pos) != (0, 0, 0):
+        o["position"] = [round(float(v), 4) for v in pos]
+    if tuple(rot) != (0, 0, 0):
+        o["rotation"] = [round(float(v), 4) for v in rot]
+    if tuple(scale) != (1, 1, 1):
+        o["scale"] = [round(float(v), 5) for v in scale]
+    if components:
+        o["components"] = list(components)
+    if children:
+        o["children"] = list(children)
+    return o
+
+
+def comp(type_, **fields):
+    c = {"type": type_}
+    c.update(fields)
+    return c
+
+
+def ref(path):
+    return "@" + path
+
+
+def text(name, s, pos=(0, 0, 0), size=(500, 60), font=40, color=(1, 1, 1, 1), align="center", active=True):
+    return obj(name, [comp("Text", text=s, fontSize=font, color=list(color), alignment=align, size=list(size))],
+               pos=pos, active=active)
+
+
+def bar(name, label, path, pos, panel=None, size=(360, 70), duration=2.0):
+    """A gaze bar: collider on the gaze layer, a fill image and a label."""
+    fields = {"duration": duration, "fillImage": ref(path + "/Fill")}
+    if panel:
+        fields["panel"] = ref(panel)
+    return obj(name, [
+        comp("GazeTarget"),
+        comp("BoxCollider", isTrigger=True, size=[size[0], size[1], 20]),
+        comp("Image", sprite="sprite:bar_empty", size=list(size)),
+        comp("SelectionBar", **fields),
+    ], children=[
+        obj("Fill", [comp("Image", sprite="sprite:bar_filled", size=list(size), fillAmount=0.0, filled=True)],
+            pos=(0, 0, -1)),
+        text("Label", label, pos=(0, 0, -2), size=size, font=34),
+    ], pos=pos, layer=GAZE_LAYER)
+
+
+def panel(name, components, children, pos, scale=UI_SCALE, size=(700, 500), active=True, fade_speed=1.5,
+          deactivate_after_fade=False, alpha=1.0):
+    comps = [comp("Canvas", size=list(size), background=[0.03, 0.06, 0.12, 0.82]),
+             comp("CanvasGroup", alpha=alpha),
+             comp("PanelFader", speed=fade_speed)]
+    if deactivate_after_fade:
+        comps.append(comp("FadeOutDeactivate"))
+    comps.extend(components)
+    return obj(name, comps, children, pos=pos, scale=(scale, scale, scale), active=active)
+
+
+# ---- levels ---------------------------------------------------------------
+
+PALETTE = [
+    (0.30, 0.95, 1.00), (1.00, 0.78, 0.25), (0.55, 1.00, 0.45), (1.00, 0.45, 0.75), (0.70, 0.55, 1.00),
+    (1.00, 0.55, 0.30), (0.40, 0.80, 1.00), (0.95, 1.00, 0.40), (1.00, 0.35, 0.40), (0.60, 1.00, 0.85),
+]
+
+
+def collectible(name, pos, color, radius=1.2):
+    return obj(name, [
+        comp("SphereCollider", isTrigger=True, radius=radius),
+        comp("MeshRenderer", mesh="collectible", color=[*color, 1.0], emission=0.8),
+        comp("Rotator", rotationSpeed=[0, 90, 0]),
+        comp("TriggerObject", points=1, audioClip="clip:pickup"),
+    ], pos=pos)
+
+
+def well(name, pos, radius, gravity):
+    return obj(name, [
+        comp("SphereCollider", isTrigger=True, radius=1.0),
+        comp("MeshRenderer", mesh="well", color=[0.55, 0.35, 1.0, 0.35], emission=0.6),
+        comp("GravitationalPull", gravity=gravity),
+    ], pos=pos, scale=(radius, radius, radius))
+
+
+def level_root(n, children):
+    return obj(f"Level{n}", [comp("LevelDetails", levelNumber=n, goldTimeScore=0, silverTimeScore=0,
+                                  bronzeTimeScore=0)], children, active=False)
+
+
+def points_line(count, start, step):
+    return [(start[0] + step[0] * i, start[1] + step[1] * i, start[2] + step[2] * i) for i in range(count)]
+
+
+def level_layouts():
+    """Each level as (title, collectibles, extra objects). Positions are world positions."""
+    levels = []
+    # 1. A straight line: learn to thrust and coast.
+    levels.append(("First Light", points_line(5, (0, 0, 12), (0, 0, 10)), []))
+    # 2. A ring ahead: learn to turn.
+    ring = [(18 * math.cos(a), 18 * math.sin(a), 45) for a in [i * 2 * math.pi / 8 for i in range(8)]]
+    levels.append(("Halo", ring, []))
+    # 3. A spiral reaching forward.
+    spiral = [(14 * math.cos(i * 0.8), 14 * math.sin(i * 0.8), 15 + i * 7) for i in range(10)]
+    levels.append(("Corkscrew", spiral, []))
+    # 4. Rising and falling.
+    wave = [((i - 4.5) * 10, 22 * math.sin(i * 0.9), 35 + 8 * math.cos(i * 0.5)) for i in range(10)]
+    levels.append(("Undertow", wave, []))
+    # 5. A gravity well to swing around.
+    sling = [(0, 0, 25), (22, 0, 60), (0, 0, 95), (-22, 0, 60), (0, 18, 60), (0, -18, 60)]
+    levels.append(("Slingshot", sling, [well("Well", (0, 0, 60), 30, 0.35)]))
+    # 6. A carousel: collectibles carried round by a spinning frame.
+    levels.append(("Carousel", [], ["carousel"]))
+    # 7. Tumblers: arms spun by random rotators.
+    levels.append(("Tumblers", [], ["tumblers"]))
+    # 8. Along the edge of the play area.
+    edge_r = 112.0
+    edge = [(edge_r * math.sin(a), 10 * math.sin(3 * a), edge_r * math.cos(a))
+            for a in [-0.6 + i * 0.2 for i in range(7)]]
+    levels.append(("Event Horizon", edge, []))
+    # 9. Two wells: a figure of eight.
+    eight = [(-30, 0, 40), (-30, 0, 80), (0, 0, 60), (30, 0, 40), (30, 0, 80), (-48, 0, 60), (48, 0, 60)]
+    levels.append(("Binary", eight, [well("WellA", (-30, 0, 60), 24, 0.3), well("WellB", (30, 0, 60), 24, 0.3)]))
+    # 10. Everything at once.
+    grand = [(0, 0, 15), (12, 8, 35), (-14, -6, 50), (0, 20, 70), (25, 0, 90), (-25, 10, 95), (0, -20, 100),
+             (40, 5, 60), (-40, -5, 60), (0, 0, 118)]
+    levels.append(("Grand Tour", grand, [well("Well", (0, 0, 60), 22, 0.25), "grandCarousel"]))
+    return levels
+
+
+def build_levels():
+    roots = []
+    for n, (title, points, extras) in enumerate(level_layouts(), start=1):
+        color = PALETTE[n - 1]
+        children = [collectible(f"Collectible{i + 1}", p, color) for i, p in enumerate(points)]
+        for e in extras:
+            if e == "carousel":
+                arms = [collectible(f"Collectible{i + 1}", (22 * math.cos(i * math.pi / 4), 0,
+                                                            22 * math.sin(i * math.pi / 4)), color)
+                        for i in range(8)]
+                children.append(obj("Carousel", [comp("Rotator", rotationSpeed=[0, 12, 0])], arms, pos=(0, 0, 55)))
+                children.append(collectible("Collectible9", (0, 0, 55), color))
+            elif e == "tumblers":
+                for k, centre in enumerate([(-20, 0, 35), (20, 0, 55), (0, 15, 80)]):
+                    arms = [collectible(f"Collectible{2 * k + j + 1}", (9 if j == 0 else -9, 0, 0), color)
+                            for j in range(2)]
+                    children.append(obj(f"Tumbler{k + 1}", [comp("RandomRotator", minimumRotationSpeed=10,
+                                                                 maximumRotationSpeed=25)], arms, pos=centre))
+            elif e == "grandCarousel":
+                arms = [collectible(f"Orbiter{i + 1}", (10 * math.cos(i * 2.094), 0, 10 * math.sin(i * 2.094)),
+                                    color) for i in range(3)]
+                children.append(obj("Orbit", [comp("Rotator", rotationSpeed=[0, 18, 0])], arms, pos=(0, 0, 60)))
+            else:
+                children.append(e)
+        roots.append(level_root(n, children))
+    return roots
+
+
+def level_titles():
+    return [t for t, _, _ in level_layouts()]
+
+
+# ---- menus ------------------------------------------------------------------
+
+def build_menus(n_levels):
+    start = panel("Start", [], [
+        text("Title", "GAZEFLIGHT", pos=(0, 170, 0), size=(700, 110), font=96, color=(0.55, 0.9, 1, 1)),
+        text("Hint", "Look at a bar and hold the touchpad until it fills", pos=(0, 80, 0), size=(700, 40), font=26,
+             color=(0.8, 0.85, 0.95, 1)),
+        bar("LevelSelectBar", "Play", "/Menus/Start/LevelSelectBar", (0, -20, 0), panel="/Menus/Start"),
+        bar("SettingsBar", "Settings", "/Menus/Start/SettingsBar", (0, -130, 0), panel="/Menus/Start"),
+    ], pos=(0, 0.1, 3.2), size=(800, 520))
+    settings = panel("Settings", [], [
+        text("Title", "Settings", pos=(0, 160, 0), size=(700, 90), font=72),
+        text("Hint", "Resetting clears every best time and medal", pos=(0, 80, 0), size=(700, 40), font=26,
+             color=(0.8, 0.85, 0.95, 1)),
+        bar("ResetBar", "Reset all scores", "/Menus/Settings/ResetBar", (0, -10, 0), panel="/Menus/Settings"),
+        bar("BackBar", "Back", "/Menus/Settings/BackBar", (0, -120, 0), panel="/Menus/Settings"),
+    ], pos=(0, 0.1, 3.2), size=(800, 520), active=False, alpha=0.0)
+
+    cards = []
+    for n in range(1, n_levels + 1):
+        col, row = (n - 1) % 5, (n - 1) // 5
+        x, y = (col - 2) * 250, 120 - row * 250
+        path = f"/Menus/LevelSelect/Level{n}"
+        cards.append(obj(f"Level{n}", [
+            comp("GazeTarget"),
+            comp("BoxCollider", isTrigger=True, size=[220, 220, 20]),
+            comp("Image", sprite="sprite:panel", size=[220, 220]),
+            comp("SelectionBar", duration=2.0, fillImage=ref(path + "/Fill"), panel=ref("/Menus/LevelSelect")),
+            comp("LevelInfo", levelNumber=n, levelDetails=ref(f"/Levels/Level{n}")),
+            comp("LevelProgressBars", levelInfo=ref(path), barEmpty="sprite:bar_empty", barFilled="sprite:bar_filled",
+                 bar01=ref(path + "/Bar01"), bar02=ref(path + "/Bar02"), bar03=ref(path + "/Bar03")),
+        ], [
+            obj("Fill", [comp("Image", sprite="sprite:bar_filled", size=[220, 14], fillAmount=0.0, filled=True)],
+                pos=(0, -95, -1)),
+            text("Number", str(n), pos=(0, 30, -2), size=(200, 90), font=80),
+            text("Name", level_titles()[n - 1], pos=(0, -25, -2), size=(210, 34), font=24,
+                 color=(0.8, 0.9, 1, 1)),
+            obj("Bar01", [comp("Image", sprite="sprite:bar_empty", size=[50, 14])], pos=(-60, -65, -1)),
+            obj("Bar02", [comp("Image", sprite="sprite:bar_empty", size=[50, 14])], pos=(0, -65, -1)),
+            obj("Bar03", [comp("Image", sprite="sprite:bar_empty", size=[50, 14])], pos=(60, -65, -1)),
+        ], pos=(x, y, 0), layer=GAZE_LAYER))
+    level_select = panel("LevelSelect", [
+        comp("LevelSelectManager", levels=[ref(f"/Menus/LevelSelect/Level{n}") for n in range(1, n_levels + 1)],
+             mainMenuManager=ref("/MenuSystem"), scoreInfoText=ref("/Menus/LevelSelect/ScoreInfo"),
+             achievementInfoText=ref("/Menus/LevelSelect/AchievementInfo")),
+    ], cards + [
+        text("Title", "Choose a level", pos=(0, 330, 0), size=(900, 80), font=60),
+        text("ScoreInfo", "", pos=(0, -280, 0), size=(1200, 50), font=36),
+        text("AchievementInfo", "", pos=(0, -335, 0), size=(1200, 44), font=30, color=(1, 0.85, 0.45, 1)),
+        bar("BackBar", "Back", "/Menus/LevelSelect/BackBar", (0, -430, 0), panel="/Menus/LevelSelect"),
+    ], pos=(0, 0.3, 4.0), size=(1400, 980), active=False, alpha=0.0)
+
+    input_block = obj("InputBlock", [comp("BoxCollider", isTrigger=True, size=[12, 8, 0.1])], pos=(0, 0, 2.0),
+                      layer=GAZE_LAYER, active=False)
+    menus = obj("Menus", [], [start, settings, level_select, input_block])
+    system = obj("MenuSystem", [
+        comp("MainMenuManager", startSlider=ref("/Menus/Start/LevelSelectBar"),
+             settingsSlider=ref("/Menus/Start/SettingsBar"),
+             levelSelectBackButton=ref("/Menus/LevelSelect/BackBar"),
+             settingsBackButton=ref("/Menus/Settings/BackBar"), m_VRInput=ref("/Input"),
+             startMenuFader=ref("/Menus/Start"), settingsFader=ref("/Menus/Settings"),
+             levelSelectFader=ref("/Menus/LevelSelect"), fadeTime=0.8, gameManager=ref("/GameManager"),
+             bestTime=ref("/Menus/LevelSelect/ScoreInfo"), inputBlock=ref("/Menus/InputBlock"),
+             mainMenuLevel=ref("/Menus")),
+        comp("SettingsMenu", resetScoresSlider=ref("/Menus/Settings/ResetBar")),
+    ])
+    return [menus, system]
+
+
+def build_screens():
+    start = panel("Start", [], [
+        text("Title", "Ready?", pos=(0, 190, 0), size=(700, 80), font=64),
+        text("HighScore", "", pos=(0, 120, 0), size=(700, 50), font=36),
+        text("AchievementTimes", "", pos=(0, 10, 0), size=(700, 160), font=30, color=(1, 0.85, 0.45, 1)),
+        bar("StartBar", "Start", "/Screens/Start/StartBar", (0, -150, 0), panel="/Screens/Start"),
+    ], pos=(0, 0.1, 3.2), size=(800, 520), active=False, alpha=0.0, deactivate_after_fade=True)
+    finish = panel("Finish", [], [
+        text("Title", "Finished!", pos=(0, 210, 0), size=(700, 80), font=64, color=(0.55, 0.9, 1, 1)),
+        text("CurrentScore", "", pos=(0, 145, 0), size=(700, 50), font=38),
+        text("HighScore", "", pos=(0, 95, 0), size=(700, 50), font=34),
+        text("AchievementTimes", "", pos=(0, -5, 0), size=(700, 160), font=28, color=(1, 0.85, 0.45, 1)),
+        bar("ReplayBar", "Replay", "/Screens/Finish/ReplayBar", (-200, -160, 0), panel="/Screens/Finish",
+            size=(320, 70)),
+        bar("MenuBar", "Menu", "/Screens/Finish/MenuBar", (200, -160, 0), panel="/Screens/Finish", size=(320, 70)),
+    ], pos=(0, 0.1, 3.2), size=(860, 560), active=False, alpha=0.0, deactivate_after_fade=True)
+    pause = panel("Pause", [], [
+        text("Title", "Paused", pos=(0, 120, 0), size=(600, 90), font=72),
+        bar("ResumeBar", "Resume", "/Screens/Pause/ResumeBar", (0, 0, 0)),
+        bar("MenuBar", "Menu", "/Screens/Pause/MenuBar", (0, -110, 0)),
+    ], pos=(0, 0, 10), scale=0.012, size=(700, 420), active=False, fade_speed=10)
+    hud = obj("HUD", [], [
+        text("Count", "", pos=(-0.55, -0.42, 1.6), size=(300, 60), font=40),
+        text("Timer", "", pos=(0.55, -0.42, 1.6), size=(300, 60), font=40),
+    ])
+    screens = obj("Screens", [
+        comp("GameMenuManager", player=ref("/Player"), startScreenFader=ref("/Screens/Start"),
+             finishScreenFader=ref("/Screens/Finish"), finishCanvas=ref("/Screens/Finish"),
+             startCanvas=ref("/Screens/Start"), pauseCanvas=ref("/Screens/Pause"), gameManager=ref("/GameManager"),
+             startHighScore=ref("/Screens/Start/HighScore"),
+             achievementTimesText=ref("/Screens/Start/AchievementTimes"),
+             finishCurrentScore=ref("/Screens/Finish/CurrentScore"),
+             finishHighScore=ref("/Screens/Finish/HighScore"),
+             finishAchievementTimesText=ref("/Screens/Finish/AchievementTimes"),
+             startSlider=ref("/Screens/Start/StartBar"), replaySlider=ref("/Screens/Finish/ReplayBar"),
+             goToMenuSlider=ref("/Screens/Finish/MenuBar"), resumeSlider=ref("/Screens/Pause/ResumeBar"),
+             pauseGoToMenuSlider=ref("/Screens/Pause/MenuBar")),
+    ], [start, finish, pause])
+    return screens, hud
+
+
+def build_player(hud):
+    # The HUD rides with the ship, a little below the view.
+    for child in hud["children"]:
+        child["components"][0]["fontSize"] = 0.06
+        child["components"][0]["size"] = [0.6, 0.1]
+    head = obj("Head", [
+        comp("Camera", nearClipPlane=0.05, farClipPlane=3000, fieldOfView=75),
+        comp("HeadTracker"),
+        comp("GazeRaycaster", maxDistance=500, layerMask=GAZE_MASK),
+        comp("CameraShake", speed=20, magnitude=0.04),
+        comp("ScreenFader", duration=0.8),
+        comp("PerlinShake", duration=1.0, speed=20, magnitude=0.5),
+    ], [
+        obj("Reticle", [comp("MeshRenderer", mesh="ring", color=[1, 1, 1, 0.9]),
+                        comp("Reticle", view=ref("/Player/Head"), defaultDistance=8, size=0.012)]),
+    ], pos=(0, 0, 0), tag="MainCamera")
+    ship = obj("Ship", [
+        comp("MeshRenderer", mesh="ship", color=[0.35, 0.42, 0.55, 1], emission=0.05),
+        comp("GazeTarget"),
+        comp("SphereCollider", isTrigger=True, radius=0.35),
+        comp("AudioSource", clip="clip:hover", volume=0.5),
+        comp("SpaceShipButton", spaceship=ref("/Player/Ship"), audioSource=ref("/Player/Ship"),
+             gameManager=ref("/GameManager")),
+    ], pos=(0, -0.75, 0.55), layer=GAZE_LAYER)
+    marker = obj("VelocityMarker", [
+        comp("MeshRenderer", mesh="arrow", color=[0.4, 1, 0.6, 0.9], emission=0.7),
+        comp("VelocityMarker", velocityMarkerParent=ref("/Player/VelocityMarker"), playerRigidbody=ref("/Player")),
+    ], pos=(0, -0.45, 1.2), scale=(0.12, 0.12, 0.12))
+    arrows = obj("Arrows", [], [
+        obj("Left", [comp("MeshRenderer", mesh="arrow", color=[1, 0.8, 0.3, 0.9], emission=0.6)], pos=(-1.1, 0, 2.6),
+            rot=(0, 30, 0), scale=(0.15, 0.15, 0.15)),
+        obj("Right", [comp("MeshRenderer", mesh="arrow", color=[1, 0.8, 0.3, 0.9], emission=0.6)], pos=(1.1, 0, 2.6),
+            rot=(0, -30, 0), scale=(0.15, 0.15, 0.15)),
+    ], active=False)
+    hud["name"] = "HUD"
+    return obj("Player", [
+        comp("Rigidbody", mass=1.0),
+        comp("SphereCollider", radius=0.6),
+        comp("AudioSource", clip="clip:engine", loop=True, volume=0.6, pitch=0.6),
+        comp("CameraController", audioSource=ref("/Player"), finishPerspectiveTransform=ref("/FinishView"),
+             target=ref("/Player/Head"), cameraShake=ref("/Player/Head"), m_Rigidbody=ref("/Player"),
+             m_VRInput=ref("/Input"), thrust=320, thrustPower=1.5, negativeSpeedMultiplier=40,
+             minimumThrustPitch=0.6, maximumThrustPitch=1.4),
+    ], [head, ship, marker, arrows, hud], tag="Player")
+
+
+def build_scene(medals):
+    levels = build_levels()
+    for root, (gold, silver, bronze) in zip(levels, medals):
+        d = root["components"][0]
+        d["goldTimeScore"], d["silverTimeScore"], d["bronzeTimeScore"] = gold, silver, bronze
+    screens, hud = build_screens()
+    objects = [
+        obj("Sky", [comp("MeshRenderer", mesh="starfield", color=[1, 1, 1, 1], emission=1)], scale=(1500,) * 3),
+        obj("Input", [comp("HeadsetInput")]),
+        build_player(hud),
+        obj("FinishView"),
+        obj("GameManager", [
+            comp("AudioSource", volume=0.9),
+            comp("GameManager", sceneToLoad="main", victorySound="clip:victory", audioSource=ref("/GameManager"),
+                 velocityMarkerParent=ref("/Player/VelocityMarker"), cameraDummy=ref("/Player"),
+                 m_VRInput=ref("/Input"), cameraFade=ref("/Player/Head"), cameraController=ref("/Player"),
+                 levelManager=ref("/GameManager"), gameMenuManager=ref("/Screens"),
+                 mainMenuManager=ref("/MenuSystem"), gameTimer=ref("/GameManager"),
+                 GUIArrows=ref("/Player/Arrows"), objectsToCollectText=ref("/Player/HUD/Count"),
+                 timerText=ref("/Player/HUD/Timer")),
+            comp("LevelManager", level=[ref(f"/Levels/Level{n}") for n in range(1, len(levels) + 1)]),
+            comp("GameTimer", timerText=ref("/Player/HUD/Timer")),
+        ], tag="GameManager"),
+        obj("Boundary", [
+            comp("MeshRenderer", mesh="gridSphere", color=[0.3, 0.7, 1, 1], enabled=False),
+            comp("AudioSource", clip="clip:warning", loop=True, volume=0),
+            comp("PlayableArea", collisionRadius=COLLISION_RADIUS, warningRadius=WARNING_RADIUS, pushbackForce=14,
+                 playerRigidbody=ref("/Player"), playerTransform=ref("/Player"), audioSource=ref("/Boundary")),
+        ], scale=(COLLISION_RADIUS,) * 3),
+        *build_menus(len(levels)),
+        screens,
+        obj("QuitDialog", [comp("Canvas", size=[640, 380], background=[0.1, 0.03, 0.05, 0.9]),
+                           comp("CanvasGroup", alpha=1)], [
+            text("Question", "Quit Gazeflight?", pos=(0, 110, 0), size=(600, 80), font=56),
+            bar("QuitBar", "Quit", "/QuitDialog/QuitBar", (0, -10, 0)),
+            bar("CancelBar", "Cancel", "/QuitDialog/CancelBar", (0, -110, 0)),
+        ], pos=(0, 0, 2.5), scale=(UI_SCALE,) * 3, active=False),
+        obj("QuitSystem", [comp("QuitDialog", quitBar=ref("/QuitDialog/QuitBar"),
+                                cancelBar=ref("/QuitDialog/CancelBar"), panel=ref("/QuitDialog"),
+                                view=ref("/Player/Head"), distance=2.5)]),
+        obj("Levels", [], levels),
+    ]
+    return {"name": "main", "objects": objects}
+
+
+# Medal times in seconds (gold, silver, bronze), set from measured autopilot
+# runs: see the README's "Medal times".
+MEDALS = [
+    (12, 16, 24), (25, 33, 48), (32, 42, 60), (38, 50, 70), (30, 40, 58),
+    (34, 45, 65), (30, 40, 58), (40, 54, 78), (38, 50, 72), (60, 80, 115),
+]
+
+
+def main():
+    root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+    out = os.path.join(root, "assets", "scenes", "main.json")
+    scene = build_scene(MEDALS)
+    with open(out, "w") as f:
+        json.dump(scene, f, indent=1)
+        f.write("\n")
+    print(f"wrote {os.path.relpath(out, root)}", file=sys.stderr)
+
+
+if __name__ == "__main__":
+    main()
