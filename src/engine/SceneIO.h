@@ -36,6 +36,7 @@
 // field after it. It never throws and never touches the running scene.
 #pragma once
 
+#include <cmath>
 #include <concepts>
 #include <cstdint>
 #include <functional>
@@ -321,7 +322,14 @@ class SceneWriter {
       for (int i = 0; i < T::length(); ++i) a.push_back(sceneio::FloatJson(v[i]));
       return a;
     } else if constexpr (std::is_same_v<T, Quat>) {
+      // Angles to a ten-thousandth of a degree: a float quaternion's own
+      // noise stays out of the file, and a dump of a reloaded dump is the
+      // same text.
       Vec3 e = math::EulerAngles(v);
+      for (int i = 0; i < 3; ++i) e[i] = std::round(e[i] * 1e4f) / 1e4f;
+      if (e.x >= 360.f) e.x -= 360.f;
+      if (e.y >= 360.f) e.y -= 360.f;
+      if (e.z >= 360.f) e.z -= 360.f;
       return Write(e);
     } else if constexpr (std::is_same_v<T, Curve>) {
       Json a = Json::array();
