@@ -1,13 +1,33 @@
-// Physics: rigid bodies, colliders and triggers on Bullet.
+// Physics: rigid bodies, colliders, triggers and raycasts on Bullet.
+//
+// Owned by the engine: one world at a time, dropped whole by Physics::Reset()
+// when a scene unloads. Components register themselves when they are
+// enabled and leave the world when they are disabled, so an inactive object
+// never collides, triggers or is hit by a ray.
 //
 // Zero gravity, no damping, no sleeping. The engine steps the world itself,
-// once per fixed step with exactly the fixed length, so a force added in
-// FixedUpdate is integrated exactly once. Trigger events (enter, stay, exit)
-// come from comparing this step's overlaps with the last step's and go to the
-// components of both objects. Raycasts serve the gaze.
+// once per fixed step with exactly the fixed length (Physics::Step, called
+// right after FixedUpdate on all components), so a force added in
+// FixedUpdate is integrated exactly once. One step, in order:
+//   1. transforms go to Bullet: kinematic bodies follow their transforms,
+//      colliders without a body (static or trigger) take their poses, and a
+//      dynamic body whose transform was moved by game code is teleported;
+//   2. Bullet integrates and resolves contacts between solid colliders;
+//   3. dynamic bodies write their pose back to their transforms (position,
+//      and rotation unless freezeRotation);
+//   4. trigger events: this step's true overlaps are diffed with the last
+//      step's and dispatched (see Physics::Step).
 //
-// Leaves out: collision response between solid bodies beyond what Bullet does
-// by default, joints, continuous collision detection, torques.
+// A collider belongs to the Rigidbody on its own object; without one it is
+// static. A collider below a body's object (the ship's own gaze target) is
+// carried: it follows its transform, is seen by rays and triggers other
+// bodies, but neither collides with anything nor triggers with its carrier.
+// World scale (lossyScale) scales every collider; a sphere takes the
+// largest axis.
+//
+// Leaves out: joints, continuous collision detection, torques, per-layer
+// collision rules, mesh colliders, and compound bodies built from colliders
+// on child objects. Game code never sees a Bullet type.
 #pragma once
 
 #include <cstdint>
@@ -18,22 +38,48 @@
 namespace gf {
 
 class Rigidbody;
+namespace physics_detail {
+struct World;
+struct BodyState;
+}  // namespace physics_detail
 
 class Collider : public Component {
  public:
+  enum class Kind : uint8_t { None, Sphere, Box };
+
+  Collider() = default;
+  ~Collider() override;
+  Collider(const Collider&) = delete;
+  Collider& operator=(const Collider&) = delete;
+
   bool isTrigger = false;
   Vec3 center{0.f};
   // The rigid body on the same object, if any.
   Rigidbody* attachedRigidbody() const;
+  Kind kind() const { return kind_; }
+
+  void OnEnable() override;
+  void OnDisable() override;
+
   template <class V>
   void Fields(V& v) {
     v("isTrigger", isTrigger);
     v("center", center);
   }
+
+ protected:
+  explicit Collider(Kind k) : kind_(k) {}
+
+ private:
+  friend struct physics_detail::World;
+  static constexpr uint32_t kNoSlot = 0xFFFFFFFFu;
+  Kind kind_ = Kind::None;
+  uint32_t slot_ = kNoSlot;  // index in the world's collider table, creation order
 };
 
 class SphereCollider : public Collider {
  public:
+  SphereCollider() : Collider(Kind::Sphere) {}
   float radius = 0.5f;
   template <class V>
   void Fields(V& v) {
@@ -44,6 +90,7 @@ class SphereCollider : public Collider {
 
 class BoxCollider : public Collider {
  public:
+  BoxCollider() : Collider(Kind::Box) {}
   Vec3 size{1.f};
   template <class V>
   void Fields(V& v) {
@@ -54,22 +101,42 @@ class BoxCollider : public Collider {
 
 class Rigidbody : public Component {
  public:
-  float mass = 1.f;
+  Rigidbody() = default;
+  ~Rigidbody() override;
+  Rigidbody(const Rigidbody&) = delete;
+  Rigidbody& operator=(const Rigidbody&) = delete;
+
+  float mass = 1.f;  // kept above a tiny minimum: a body always has mass
   bool isKinematic = false;
+  // Contacts never spin the body; the transform's rotation stays the game's.
+  bool freezeRotation = true;
 
   Vec3 velocity() const;
   void SetVelocity(Vec3 v);
-  Vec3 angularVelocity() const;
+  Vec3 angularVelocity() const;  // radians per second, world axes
   void SetAngularVelocity(Vec3 w);
   // A continuous force: over the next physics step the velocity changes by
-  // force / mass * step. Forces are cleared after every step.
+  // force / mass * step. Forces are cleared after every step. Kinematic
+  // bodies ignore forces.
   void AddForce(Vec3 force);
+
+  void OnEnable() override;
+  void OnDisable() override;
 
   template <class V>
   void Fields(V& v) {
     v("mass", mass);
     v("isKinematic", isKinematic);
+    v("freezeRotation", freezeRotation);
   }
+
+ private:
+  friend struct physics_detail::World;
+  physics_detail::BodyState* state_ = nullptr;
+  // Velocities while the body has no state in a world (never enabled, or
+  // after the world was dropped).
+  Vec3 storedVelocity_{0.f};
+  Vec3 storedAngularVelocity_{0.f};
 };
 
 struct Ray {
@@ -81,16 +148,34 @@ struct RaycastHit {
   Collider* collider = nullptr;
   Vec3 point{0.f};
   float distance = 0.f;
+  Vec3 normal{0.f};  // outward surface normal at the hit point
 };
 
 class Physics {
  public:
   static constexpr uint32_t kAllLayers = 0xFFFFFFFFu;
   // Nearest collider (triggers included) hit by the ray within maxDistance on
-  // a layer in layerMask (bit n = layer n), among active objects.
+  // a layer in layerMask (bit n = layer n), among active objects, against
+  // the colliders' current transforms. A ray that starts inside a collider
+  // does not hit that collider, so the volumes around the viewer never
+  // block the gaze. Equal distances go to the collider that
+  // joined the world first.
   static bool Raycast(const Ray& ray, float maxDistance, RaycastHit& hit, uint32_t layerMask = kAllLayers);
-  static void Step(float dt);  // frame loop: one step, then trigger events
-  static void Reset();         // scene unload
+
+  // One step of dt (the frame loop's fixed step), then trigger events.
+  // Trigger pairs are (trigger collider, any collider on another object) with
+  // at least one of the two on a rigid body; they overlap when their volumes
+  // truly intersect after the step (touching surfaces do not count). New
+  // pairs get OnTriggerEnter, continuing ones OnTriggerStay, ended ones
+  // OnTriggerExit, on every trigger-handling component of both objects, each
+  // given the other collider. Pairs go in the order their colliders first
+  // joined the world (hierarchy order for a loaded scene). A handler may deactivate objects: from then on this step says
+  // nothing more to or about them; a pair that ends because one side left the
+  // active hierarchy gets its Exit on the side that is still active (at the
+  // next step, or at once when it was due a Stay). A side that never heard
+  // Enter never hears Exit.
+  static void Step(float dt);
+  static void Reset();  // scene unload: drops the whole world
 };
 
 }  // namespace gf

@@ -1,0 +1,875 @@
+// Bullet backend of Physics.h.
+//
+// Bullet does the dynamics only: rigid bodies (with a compound of the solid
+// colliders on their object) and static solid colliders. Triggers and rays
+// are answered here, with exact sphere/box geometry over our own AABB tree
+// of every active collider: Bullet's own trigger machinery reports AABB
+// overlap, which enters early and leaves late, and its narrowphase runs on
+// the poses from before the step.
+#include "engine/Physics.h"
+
+#include <BulletCollision/BroadphaseCollision/btDbvt.h>
+#include <btBulletDynamicsCommon.h>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <vector>
+
+#include "engine/GameObject.h"
+#include "engine/Log.h"
+
+namespace gf {
+namespace physics_detail {
+namespace {
+
+constexpr float kMinMass = 1e-7f;
+constexpr uint32_t kNone = 0xFFFFFFFFu;
+
+btVector3 ToBt(Vec3 v) { return btVector3(v.x, v.y, v.z); }
+Vec3 FromBt(const btVector3& v) { return Vec3(v.x(), v.y(), v.z()); }
+btQuaternion ToBt(Quat q) { return btQuaternion(q.x, q.y, q.z, q.w); }
+Quat FromBt(const btQuaternion& q) { return Quat(q.w(), q.x(), q.y(), q.z()); }
+
+// World pose of a transform without building matrices: the same composition
+// as Transform::localToWorldMatrix for every chain without shear, and cheap
+// enough to run over thousands of static colliders each step.
+struct Pose {
+  Vec3 pos{0.f};
+  Quat rot{1.f, 0.f, 0.f, 0.f};
+  Vec3 scale{1.f};
+  bool operator==(const Pose&) const = default;
+};
+
+Pose LocalPose(const Transform& t) { return {t.localPosition, t.localRotation, t.localScale}; }
+
+Pose Compose(const Pose& parent, const Transform& t) {
+  return {parent.pos + parent.rot * (parent.scale * t.localPosition), parent.rot * t.localRotation,
+          parent.scale * t.localScale};
+}
+
+Pose WorldPose(const Transform& t) {
+  const Transform* p = t.parent();
+  return p ? Compose(WorldPose(*p), t) : LocalPose(t);
+}
+
+// Siblings join the world one after another, so a pass over the colliders
+// mostly asks for the same parent again: remember the last one. Valid only
+// while no transform changes, i.e. within one pass.
+struct ParentMemo {
+  const Transform* parent = nullptr;
+  Pose pose;
+  const Pose& Of(const Transform& p) {
+    if (&p != parent) {
+      parent = &p;
+      pose = WorldPose(p);
+    }
+    return pose;
+  }
+};
+
+bool IsBelow(const GameObject& o, const GameObject& ancestor) {
+  for (const GameObject* p = o.parent(); p; p = p->parent())
+    if (p == &ancestor) return true;
+  return false;
+}
+
+bool CarriedByBody(const GameObject& o) {
+  for (const GameObject* p = o.parent(); p; p = p->parent())
+    if (p->GetComponent<Rigidbody>()) return true;
+  return false;
+}
+
+float MaxAbs(Vec3 v) { return std::max({std::fabs(v.x), std::fabs(v.y), std::fabs(v.z)}); }
+
+// What a collider's volume was computed from, to notice edits cheaply.
+struct Params {
+  Vec3 center{0.f};
+  Vec3 size{0.f};
+  float radius = 0.f;
+  uint32_t trigger = 0;
+  bool operator==(const Params&) const = default;
+};
+
+Params ParamsOf(const Collider& c) {
+  Params p;
+  p.center = c.center;
+  p.trigger = c.isTrigger ? 1u : 0u;
+  if (c.kind() == Collider::Kind::Sphere) p.radius = static_cast<const SphereCollider&>(c).radius;
+  if (c.kind() == Collider::Kind::Box) p.size = static_cast<const BoxCollider&>(c).size;
+  return p;
+}
+
+// Everything a collider's volume is computed from.
+struct VolumeKey {
+  const Transform* parent = nullptr;
+  Pose parentPose;
+  Pose local;
+  Params params;
+};
+
+// Bitwise differences, ORed without branches: the test that runs for every
+// static collider every step. A NaN cannot make a collider look changed
+// forever.
+uint32_t Bits(float f) { return std::bit_cast<uint32_t>(f); }
+uint32_t Diff(float a, float b) { return Bits(a) ^ Bits(b); }
+uint32_t Diff(Vec3 a, Vec3 b) { return Diff(a.x, b.x) | Diff(a.y, b.y) | Diff(a.z, b.z); }
+uint32_t Diff(Quat a, Quat b) { return Diff(a.x, b.x) | Diff(a.y, b.y) | Diff(a.z, b.z) | Diff(a.w, b.w); }
+uint32_t Diff(const Pose& a, const Pose& b) { return Diff(a.pos, b.pos) | Diff(a.rot, b.rot) | Diff(a.scale, b.scale); }
+uint32_t Diff(const Transform& t, const Pose& b) {
+  return Diff(t.localPosition, b.pos) | Diff(t.localRotation, b.rot) | Diff(t.localScale, b.scale);
+}
+uint32_t Diff(const Collider& c, const Params& p) {
+  uint32_t d = Diff(c.center, p.center) | static_cast<uint32_t>(c.isTrigger != (p.trigger != 0));
+  if (c.kind() == Collider::Kind::Sphere) d |= Diff(static_cast<const SphereCollider&>(c).radius, p.radius);
+  if (c.kind() == Collider::Kind::Box) d |= Diff(static_cast<const BoxCollider&>(c).size, p.size);
+  return d;
+}
+
+// A collider's volume in world space.
+struct Volume {
+  Collider::Kind kind = Collider::Kind::None;
+  Vec3 center{0.f};
+  Quat rot{1.f, 0.f, 0.f, 0.f};  // boxes
+  Vec3 half{0.f};                 // boxes
+  float radius = 0.f;             // spheres
+  Vec3 min{0.f}, max{0.f};
+};
+
+Volume VolumeOf(Collider::Kind kind, const Pose& pose, const Params& p) {
+  Volume v;
+  v.kind = kind;
+  v.center = pose.pos + pose.rot * (pose.scale * p.center);
+  v.rot = pose.rot;
+  if (kind == Collider::Kind::Sphere) {
+    v.radius = std::fabs(p.radius) * MaxAbs(pose.scale);
+    v.min = v.center - Vec3(v.radius);
+    v.max = v.center + Vec3(v.radius);
+  } else if (kind == Collider::Kind::Box) {
+    v.half = glm::abs(0.5f * p.size * pose.scale);
+    const glm::mat3 r = glm::mat3_cast(pose.rot);
+    const Vec3 ext = glm::abs(r[0]) * v.half.x + glm::abs(r[1]) * v.half.y + glm::abs(r[2]) * v.half.z;
+    v.min = v.center - ext;
+    v.max = v.center + ext;
+  } else {
+    v.min = v.max = v.center;
+  }
+  return v;
+}
+
+bool SphereSphere(const Volume& a, const Volume& b) {
+  const Vec3 d = a.center - b.center;
+  const float r = a.radius + b.radius;
+  return glm::dot(d, d) < r * r;
+}
+
+bool SphereBox(const Volume& s, const Volume& b) {
+  const Vec3 local = glm::conjugate(b.rot) * (s.center - b.center);
+  const Vec3 d = local - glm::clamp(local, -b.half, b.half);
+  return glm::dot(d, d) < s.radius * s.radius;
+}
+
+// Separating axis test of two oriented boxes; touching faces do not overlap.
+bool BoxBox(const Volume& a, const Volume& b) {
+  const glm::mat3 ra = glm::mat3_cast(a.rot), rb = glm::mat3_cast(b.rot);
+  const Vec3 d = b.center - a.center;
+  float r[3][3], absR[3][3], t[3];
+  constexpr float kEps = 1e-6f;  // keeps near-parallel edge axes from reporting false gaps
+  for (int i = 0; i < 3; ++i) {
+    for (int j = 0; j < 3; ++j) {
+      r[i][j] = glm::dot(ra[i], rb[j]);
+      absR[i][j] = std::fabs(r[i][j]) + kEps;
+    }
+    t[i] = glm::dot(d, ra[i]);
+  }
+  const Vec3& ha = a.half;
+  const Vec3& hb = b.half;
+  for (int i = 0; i < 3; ++i) {
+    const float rA = ha[i], rB = hb[0] * absR[i][0] + hb[1] * absR[i][1] + hb[2] * absR[i][2];
+    if (std::fabs(t[i]) >= rA + rB) return false;
+  }
+  for (int j = 0; j < 3; ++j) {
+    const float rA = ha[0] * absR[0][j] + ha[1] * absR[1][j] + ha[2] * absR[2][j], rB = hb[j];
+    if (std::fabs(t[0] * r[0][j] + t[1] * r[1][j] + t[2] * r[2][j]) >= rA + rB) return false;
+  }
+  for (int i = 0; i < 3; ++i) {
+    const int i1 = (i + 1) % 3, i2 = (i + 2) % 3;
+    for (int j = 0; j < 3; ++j) {
+      const int j1 = (j + 1) % 3, j2 = (j + 2) % 3;
+      const float rA = ha[i1] * absR[i2][j] + ha[i2] * absR[i1][j];
+      const float rB = hb[j1] * absR[i][j2] + hb[j2] * absR[i][j1];
+      const float dist = std::fabs(t[i2] * r[i1][j] - t[i1] * r[i2][j]);
+      if (dist >= rA + rB) return false;
+    }
+  }
+  return true;
+}
+
+bool Overlaps(const Volume& a, const Volume& b) {
+  using K = Collider::Kind;
+  if (a.kind == K::Sphere && b.kind == K::Sphere) return SphereSphere(a, b);
+  if (a.kind == K::Sphere && b.kind == K::Box) return SphereBox(a, b);
+  if (a.kind == K::Box && b.kind == K::Sphere) return SphereBox(b, a);
+  if (a.kind == K::Box && b.kind == K::Box) return BoxBox(a, b);
+  return false;
+}
+
+// Distance along a unit direction to where the ray enters the volume, or a
+// negative value for a miss or an origin inside.
+float RayEnter(const Volume& v, Vec3 o, Vec3 d, Vec3& normal) {
+  if (v.kind == Collider::Kind::Sphere) {
+    const Vec3 oc = o - v.center;
+    const float c = glm::dot(oc, oc) - v.radius * v.radius;
+    if (c <= 0.f) return -1.f;
+    const float b = glm::dot(oc, d);
+    const float disc = b * b - c;
+    if (b >= 0.f || disc < 0.f) return -1.f;
+    const float t = -b - std::sqrt(disc);
+    normal = math::SafeNormalize(o + d * t - v.center);
+    return t;
+  }
+  if (v.kind == Collider::Kind::Box) {
+    const Quat inv = glm::conjugate(v.rot);
+    const Vec3 lo = inv * (o - v.center), ld = inv * d;
+    float tMin = -std::numeric_limits<float>::infinity(), tMax = std::numeric_limits<float>::infinity();
+    int axis = -1;
+    float side = 0.f;
+    for (int i = 0; i < 3; ++i) {
+      if (std::fabs(ld[i]) < 1e-12f) {
+        if (lo[i] <= -v.half[i] || lo[i] >= v.half[i]) return -1.f;
+        continue;
+      }
+      float t1 = (-v.half[i] - lo[i]) / ld[i], t2 = (v.half[i] - lo[i]) / ld[i];
+      float s = -1.f;
+      if (t1 > t2) {
+        std::swap(t1, t2);
+        s = 1.f;
+      }
+      if (t1 > tMin) {
+        tMin = t1;
+        axis = i;
+        side = s;
+      }
+      tMax = std::min(tMax, t2);
+      if (tMin > tMax) return -1.f;
+    }
+    if (axis < 0 || tMin <= 0.f) return -1.f;  // inside, or a degenerate box
+    Vec3 n(0.f);
+    n[axis] = side;
+    normal = v.rot * n;
+    return tMin;
+  }
+  return -1.f;
+}
+
+}  // namespace
+
+struct ColliderSlot {
+  Collider* collider = nullptr;  // null once the component is gone
+  BodyState* body = nullptr;     // the rigid body on the same object, if any
+  btDbvtNode* leaf = nullptr;    // in the index while active
+  uint32_t epoch = 0;            // a new life each time it is enabled
+  bool active = false;
+  bool fresh = false;  // volume computed from the current pose and params
+  // What the volume was computed from: comparing it is far cheaper than
+  // composing the world pose again for every static collider every step.
+  VolumeKey key;
+  Pose pose;
+  Volume volume;
+  // A solid collider without a body collides through Bullet as a static object.
+  std::unique_ptr<btCollisionShape> staticShape;
+  std::unique_ptr<btCollisionObject> staticObject;
+};
+
+struct BodyState {
+  Rigidbody* rb = nullptr;
+  std::unique_ptr<btCompoundShape> shape;
+  std::vector<std::unique_ptr<btCollisionShape>> childShapes;
+  std::unique_ptr<btRigidBody> body;
+  std::vector<uint32_t> colliders;  // slots on the same object
+  // What the Bullet body was built with.
+  std::vector<std::pair<Pose, Params>> built;
+  float builtMass = -1.f;
+  bool builtKinematic = false, builtFrozen = false;
+  bool dirty = true;
+  bool inWorld = false;
+  Pose written;  // the pose last exchanged with the transform
+  Vec3 force{0.f};
+};
+
+struct Pair {
+  uint32_t lo, hi;            // slots, lo < hi
+  uint32_t epochLo, epochHi;  // the lives that overlap
+  uint8_t told = 0;           // sides that heard Enter: 1 = lo, 2 = hi
+  bool operator<(const Pair& o) const {
+    if (lo != o.lo) return lo < o.lo;
+    if (hi != o.hi) return hi < o.hi;
+    if (epochLo != o.epochLo) return epochLo < o.epochLo;
+    return epochHi < o.epochHi;
+  }
+};
+
+struct World {
+  btDefaultCollisionConfiguration config;
+  btCollisionDispatcher dispatcher{&config};
+  btDbvtBroadphase broadphase;
+  btSequentialImpulseConstraintSolver solver;
+  btDiscreteDynamicsWorld dynamics{&dispatcher, &broadphase, &solver, &config};
+  btDbvt index;
+  std::vector<ColliderSlot> slots;
+  std::vector<std::unique_ptr<BodyState>> bodies;  // creation order
+  std::vector<Pair> pairs;                          // last step's, sorted
+  std::vector<Pair> current;                        // scratch
+  std::vector<uint32_t> candidates;                 // scratch
+
+  World() { dynamics.setGravity(btVector3(0, 0, 0)); }
+
+  ~World() {
+    // Bullet's world walks its objects when it goes; take them out first.
+    for (auto& b : bodies) {
+      if (b->inWorld) dynamics.removeRigidBody(b->body.get());
+      b->rb->state_ = nullptr;
+      b->rb->storedVelocity_ = FromBt(b->body->getLinearVelocity());
+      b->rb->storedAngularVelocity_ = FromBt(b->body->getAngularVelocity());
+    }
+    for (auto& s : slots) {
+      if (s.staticObject) dynamics.removeCollisionObject(s.staticObject.get());
+      if (s.collider) s.collider->slot_ = Collider::kNoSlot;
+    }
+  }
+
+  static World* s_world;
+  static World& Get() {
+    if (!s_world) s_world = new World();
+    return *s_world;
+  }
+
+  bool Alive(uint32_t slot, uint32_t epoch) const {
+    const ColliderSlot& s = slots[slot];
+    return s.active && s.collider && s.epoch == epoch;
+  }
+
+  // ---- colliders ---------------------------------------------------------------
+
+  void EnableCollider(Collider& c) {
+    if (c.slot_ == Collider::kNoSlot) {
+      c.slot_ = static_cast<uint32_t>(slots.size());
+      slots.emplace_back();
+      slots.back().collider = &c;
+    }
+    ColliderSlot& s = slots[c.slot_];
+    if (s.active) return;
+    s.active = true;
+    ++s.epoch;
+    s.fresh = false;
+    if (Rigidbody* rb = c.attachedRigidbody()) AttachToBody(c.slot_, BodyFor(*rb));
+    Refresh(c.slot_);
+  }
+
+  void DisableCollider(uint32_t slot) {
+    ColliderSlot& s = slots[slot];
+    if (!s.active) return;
+    s.active = false;
+    if (s.leaf) {
+      index.remove(s.leaf);
+      s.leaf = nullptr;
+    }
+    DropStatic(s);
+    if (s.body) DetachFromBody(slot);
+  }
+
+  void DestroyCollider(uint32_t slot) {
+    DisableCollider(slot);
+    slots[slot].collider = nullptr;
+  }
+
+  void AttachToBody(uint32_t slot, BodyState* b) {
+    ColliderSlot& s = slots[slot];
+    if (s.body == b) return;
+    if (s.body) DetachFromBody(slot);
+    s.body = b;
+    b->colliders.push_back(slot);
+    b->dirty = true;
+    DropStatic(s);
+    s.fresh = false;
+  }
+
+  void DetachFromBody(uint32_t slot) {
+    ColliderSlot& s = slots[slot];
+    BodyState* b = s.body;
+    b->colliders.erase(std::remove(b->colliders.begin(), b->colliders.end(), slot), b->colliders.end());
+    b->dirty = true;
+    s.body = nullptr;
+    s.fresh = false;
+  }
+
+  void DropStatic(ColliderSlot& s) {
+    if (!s.staticObject) return;
+    dynamics.removeCollisionObject(s.staticObject.get());
+    s.staticObject.reset();
+    s.staticShape.reset();
+  }
+
+  static std::unique_ptr<btCollisionShape> MakeShape(Collider::Kind kind, const Params& p, Vec3 scale) {
+    if (kind == Collider::Kind::Sphere)
+      return std::make_unique<btSphereShape>(std::fabs(p.radius) * MaxAbs(scale));
+    if (kind == Collider::Kind::Box)
+      return std::make_unique<btBoxShape>(ToBt(glm::abs(0.5f * p.size * scale)));
+    return nullptr;
+  }
+
+  // Brings a collider's volume, its index leaf and (for a solid collider
+  // without a body) its Bullet object up to date with its transform.
+  void Refresh(uint32_t slot, ParentMemo* memo = nullptr) {
+    ColliderSlot& s = slots[slot];
+    const Collider& c = *s.collider;
+    const GameObject* parentObject = c.gameObject().parent();
+    const Transform& t = c.transform();
+    const Transform* parent = parentObject ? &parentObject->transform() : nullptr;
+    Pose parentPose;
+    if (parent) parentPose = memo ? memo->Of(*parent) : WorldPose(*parent);
+    if (s.fresh && parent == s.key.parent &&
+        (Diff(t, s.key.local) | Diff(parentPose, s.key.parentPose) | Diff(c, s.key.params)) == 0)
+      return;
+    VolumeKey key{parent, parentPose, LocalPose(t), ParamsOf(c)};
+    const Params& params = key.params;
+    const Pose pose = key.parent ? Compose(key.parentPose, t) : key.local;
+    const bool shapeChanged = !s.fresh || params != s.key.params || pose.scale != s.pose.scale;
+    s.key = key;
+    s.pose = pose;
+    s.fresh = true;
+    s.volume = VolumeOf(c.kind(), pose, params);
+    btDbvtVolume box = btDbvtVolume::FromMM(ToBt(s.volume.min), ToBt(s.volume.max));
+    if (s.leaf)
+      index.update(s.leaf, box);
+    else
+      s.leaf = index.insert(box, reinterpret_cast<void*>(static_cast<uintptr_t>(slot)));
+
+    // A solid collider below a body's object moves with that body, so as a
+    // static obstacle it would only push against its own carrier.
+    const bool wantStatic = !s.body && !params.trigger && c.kind() != Collider::Kind::None &&
+                            (s.staticObject || !CarriedByBody(c.gameObject()));
+    if (!wantStatic) {
+      DropStatic(s);
+      return;
+    }
+    const btTransform placed(ToBt(pose.rot), ToBt(s.volume.center));
+    if (!s.staticObject || shapeChanged) {
+      DropStatic(s);
+      s.staticShape = MakeShape(c.kind(), params, pose.scale);
+      s.staticObject = std::make_unique<btCollisionObject>();
+      s.staticObject->setCollisionShape(s.staticShape.get());
+      s.staticObject->setWorldTransform(placed);
+      dynamics.addCollisionObject(s.staticObject.get(), btBroadphaseProxy::StaticFilter,
+                                  btBroadphaseProxy::AllFilter ^ btBroadphaseProxy::StaticFilter);
+    } else {
+      s.staticObject->setWorldTransform(placed);
+      dynamics.updateSingleAabb(s.staticObject.get());
+    }
+  }
+
+  void RefreshAll() {
+    // Memory bound over thousands of colliders: fetch the components and
+    // their objects a few slots ahead.
+    constexpr uint32_t kAhead = 8;
+    const uint32_t n = static_cast<uint32_t>(slots.size());
+    ParentMemo memo;
+    for (uint32_t i = 0; i < n; ++i) {
+      if (i + 2 * kAhead < n && slots[i + 2 * kAhead].collider) __builtin_prefetch(slots[i + 2 * kAhead].collider);
+      if (i + kAhead < n && slots[i + kAhead].collider)
+        __builtin_prefetch(&slots[i + kAhead].collider->transform());
+      if (slots[i].active) Refresh(i, &memo);
+    }
+  }
+
+  // ---- bodies --------------------------------------------------------------------
+
+  BodyState* BodyFor(Rigidbody& rb) {
+    if (rb.state_) return rb.state_;
+    auto b = std::make_unique<BodyState>();
+    b->rb = &rb;
+    b->shape = std::make_unique<btCompoundShape>();
+    btRigidBody::btRigidBodyConstructionInfo info(1.f, nullptr, b->shape.get());
+    b->body = std::make_unique<btRigidBody>(info);
+    b->body->setActivationState(DISABLE_DEACTIVATION);
+    b->body->setLinearVelocity(ToBt(rb.storedVelocity_));
+    b->body->setAngularVelocity(ToBt(rb.storedAngularVelocity_));
+    rb.state_ = b.get();
+    bodies.push_back(std::move(b));
+    BodyState* state = rb.state_;
+    // Colliders that came up before the body on the same object join it.
+    for (auto& comp : rb.gameObject().components())
+      if (auto* c = dynamic_cast<Collider*>(comp.get()); c && c->slot_ != Collider::kNoSlot && slots[c->slot_].active)
+        AttachToBody(c->slot_, state);
+    return state;
+  }
+
+  void EnableBody(Rigidbody& rb) {
+    BodyState* b = BodyFor(rb);
+    if (b->inWorld) return;
+    Rebuild(*b);
+    PlaceFromTransform(*b);
+    dynamics.addRigidBody(b->body.get());
+    b->inWorld = true;
+  }
+
+  void DisableBody(BodyState& b) {
+    if (!b.inWorld) return;
+    dynamics.removeRigidBody(b.body.get());
+    b.inWorld = false;
+  }
+
+  void DestroyBody(BodyState* b) {
+    DisableBody(*b);
+    for (uint32_t slot : std::vector<uint32_t>(b->colliders)) DetachFromBody(slot);
+    bodies.erase(std::find_if(bodies.begin(), bodies.end(), [&](auto& p) { return p.get() == b; }));
+  }
+
+  void PlaceFromTransform(BodyState& b) {
+    const Pose p = WorldPose(b.rb->transform());
+    btTransform t(ToBt(p.rot), ToBt(p.pos));
+    b.body->setWorldTransform(t);
+    b.body->setInterpolationWorldTransform(t);
+    b.written = p;
+  }
+
+  bool NeedsRebuild(BodyState& b) {
+    const Rigidbody& rb = *b.rb;
+    if (b.dirty || std::max(rb.mass, kMinMass) != b.builtMass || rb.isKinematic != b.builtKinematic ||
+        rb.freezeRotation != b.builtFrozen || b.built.size() != b.colliders.size())
+      return true;
+    for (size_t i = 0; i < b.colliders.size(); ++i) {
+      const Collider& c = *slots[b.colliders[i]].collider;
+      if (b.built[i].second != ParamsOf(c) || b.built[i].first.scale != WorldPose(c.transform()).scale) return true;
+    }
+    return false;
+  }
+
+  // Rebuilds the Bullet body's compound from the solid colliders on its
+  // object and applies mass, kinematic and frozen rotation.
+  void Rebuild(BodyState& b) {
+    const Rigidbody& rb = *b.rb;
+    const bool wasIn = b.inWorld;
+    if (wasIn) dynamics.removeRigidBody(b.body.get());
+
+    auto shape = std::make_unique<btCompoundShape>();
+    std::vector<std::unique_ptr<btCollisionShape>> children;
+    b.built.clear();
+    for (uint32_t slot : b.colliders) {
+      const Collider& c = *slots[slot].collider;
+      const Pose pose = WorldPose(c.transform());
+      const Params params = ParamsOf(c);
+      b.built.emplace_back(pose, params);
+      if (params.trigger) continue;
+      auto child = MakeShape(c.kind(), params, pose.scale);
+      if (!child) continue;
+      shape->addChildShape(btTransform(btQuaternion::getIdentity(), ToBt(pose.scale * params.center)), child.get());
+      children.push_back(std::move(child));
+    }
+    b.body->setCollisionShape(shape.get());
+    b.shape = std::move(shape);
+    b.childShapes = std::move(children);
+
+    const float mass = std::max(rb.mass, kMinMass);
+    if (rb.mass < kMinMass && mass != b.builtMass)
+      Debug::Warning(rb.gameObject().Path() + ": Rigidbody mass must be positive; using a tiny mass");
+    int flags = b.body->getCollisionFlags() & ~btCollisionObject::CF_KINEMATIC_OBJECT;
+    if (rb.isKinematic) {
+      b.body->setCollisionFlags(flags | btCollisionObject::CF_KINEMATIC_OBJECT);
+      b.body->setMassProps(0.f, btVector3(0, 0, 0));
+    } else {
+      b.body->setCollisionFlags(flags);
+      btVector3 inertia(0, 0, 0);
+      if (!rb.freezeRotation && b.shape->getNumChildShapes() > 0) b.shape->calculateLocalInertia(mass, inertia);
+      b.body->setMassProps(mass, inertia);
+    }
+    b.body->setAngularFactor(rb.freezeRotation ? 0.f : 1.f);
+    b.body->updateInertiaTensor();
+    b.builtMass = mass;
+    b.builtKinematic = rb.isKinematic;
+    b.builtFrozen = rb.freezeRotation;
+    b.dirty = false;
+
+    if (wasIn) dynamics.addRigidBody(b.body.get());
+  }
+
+  // ---- the step --------------------------------------------------------------------
+
+  void Step(float dt) {
+    for (auto& bp : bodies) {
+      BodyState& b = *bp;
+      if (!b.inWorld) continue;
+      if (NeedsRebuild(b)) Rebuild(b);
+      const Pose p = WorldPose(b.rb->transform());
+      btRigidBody& body = *b.body;
+      if (b.builtKinematic) {
+        // Only the target pose: Bullet derives the kinematic velocity from
+        // the move, so contacts feel it.
+        body.setWorldTransform(btTransform(ToBt(p.rot), ToBt(p.pos)));
+        b.written = p;
+        continue;
+      }
+      if (p != b.written) {
+        // Game code moved the object: teleport, keep the velocity.
+        PlaceFromTransform(b);
+      } else if (b.builtFrozen) {
+        body.getWorldTransform().setRotation(ToBt(p.rot));
+      }
+      if (b.force != Vec3(0.f)) body.applyCentralForce(ToBt(b.force));
+    }
+    RefreshAll();
+
+    dynamics.stepSimulation(dt, 0, dt);
+
+    for (auto& bp : bodies) {
+      BodyState& b = *bp;
+      b.force = Vec3(0.f);
+      if (!b.inWorld || b.builtKinematic) continue;
+      const btTransform& t = b.body->getWorldTransform();
+      Transform& tr = b.rb->transform();
+      tr.SetPosition(FromBt(t.getOrigin()));
+      if (!b.builtFrozen) tr.SetRotation(glm::normalize(FromBt(t.getRotation())));
+      b.written = WorldPose(tr);
+      for (uint32_t slot : b.colliders) Refresh(slot);
+    }
+
+    FindPairs();
+    Dispatch();
+  }
+
+  void FindPairs() {
+    struct Collect : btDbvt::ICollide {
+      std::vector<uint32_t>* out;
+      void Process(const btDbvtNode* leaf) override {
+        out->push_back(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(leaf->data)));
+      }
+    } collect;
+    collect.out = &candidates;
+    current.clear();
+    for (auto& bp : bodies) {
+      for (uint32_t i : bp->colliders) {
+        const ColliderSlot& a = slots[i];
+        if (!a.active || !a.leaf) continue;
+        candidates.clear();
+        index.collideTV(index.m_root, a.leaf->volume, collect);
+        for (uint32_t j : candidates) {
+          const ColliderSlot& b = slots[j];
+          if (j == i || !b.active) continue;
+          if (!a.key.params.trigger && !b.key.params.trigger) continue;
+          if (&a.collider->gameObject() == &b.collider->gameObject()) continue;
+          if (!b.body && IsBelow(b.collider->gameObject(), a.collider->gameObject())) continue;  // carried
+          if (b.body && (b.body == a.body || j < i)) continue;  // the other body's query finds it
+          if (!Overlaps(a.volume, b.volume)) continue;
+          const uint32_t lo = std::min(i, j), hi = std::max(i, j);
+          current.push_back({lo, hi, slots[lo].epoch, slots[hi].epoch, 0});
+        }
+      }
+    }
+    std::sort(current.begin(), current.end());
+  }
+
+  enum class TriggerEvent { Enter, Stay, Exit };
+
+  // Tells the trigger handlers on `self`'s object about `other`. Stops as
+  // soon as a handler takes either side out (only `self` matters for Exit).
+  // False when `self` was not alive to hear it.
+  bool Tell(uint32_t self, uint32_t selfEpoch, uint32_t other, uint32_t otherEpoch, TriggerEvent ev) {
+    auto stillOn = [&] { return Alive(self, selfEpoch) && (ev == TriggerEvent::Exit || Alive(other, otherEpoch)); };
+    if (!stillOn()) return false;
+    Collider* otherCollider = slots[other].collider;
+    if (!otherCollider) return true;
+    GameObject& go = slots[self].collider->gameObject();
+    for (size_t k = 0; k < go.components().size(); ++k) {
+      Component* c = go.components()[k].get();
+      if (!(c->hooks() & Component::kTrigger) || !c->isActiveAndEnabled()) continue;
+      if (!stillOn()) break;
+      if (ev == TriggerEvent::Enter)
+        c->OnTriggerEnter(*otherCollider);
+      else if (ev == TriggerEvent::Stay)
+        c->OnTriggerStay(*otherCollider);
+      else
+        c->OnTriggerExit(*otherCollider);
+    }
+    return true;
+  }
+
+  void TellExit(const Pair& p) {
+    if (p.told & 1) Tell(p.lo, p.epochLo, p.hi, p.epochHi, TriggerEvent::Exit);
+    if (p.told & 2) Tell(p.hi, p.epochHi, p.lo, p.epochLo, TriggerEvent::Exit);
+  }
+
+  // Enter or Stay on both sides, lo first; returns who heard it.
+  uint8_t TellBoth(const Pair& p, TriggerEvent ev) {
+    uint8_t told = 0;
+    if (Tell(p.lo, p.epochLo, p.hi, p.epochHi, ev)) told |= 1;
+    if (Alive(p.lo, p.epochLo) && Tell(p.hi, p.epochHi, p.lo, p.epochLo, ev)) told |= 2;
+    return told;
+  }
+
+  void Dispatch() {
+    std::vector<Pair> previous;
+    previous.swap(pairs);
+    std::vector<Pair> next;
+    next.reserve(current.size());
+    std::vector<Pair> now;
+    now.swap(current);
+    size_t i = 0, j = 0;
+    while (i < previous.size() || j < now.size()) {
+      const bool takePrev = j == now.size() || (i < previous.size() && previous[i] < now[j]);
+      const bool takeNow = i == previous.size() || (j < now.size() && now[j] < previous[i]);
+      if (takePrev) {
+        TellExit(previous[i++]);
+        continue;
+      }
+      if (takeNow) {
+        Pair p = now[j++];
+        if (!Alive(p.lo, p.epochLo) || !Alive(p.hi, p.epochHi)) continue;  // never entered
+        p.told = TellBoth(p, TriggerEvent::Enter);
+        if (p.told) next.push_back(p);
+        continue;
+      }
+      Pair p = now[j++];
+      p.told = previous[i++].told;
+      if (!Alive(p.lo, p.epochLo) || !Alive(p.hi, p.epochHi)) {
+        TellExit(p);  // taken out earlier in this dispatch
+        continue;
+      }
+      TellBoth(p, TriggerEvent::Stay);
+      next.push_back(p);
+    }
+    pairs.swap(next);
+    current.swap(now);  // keeps its capacity for the next step
+  }
+
+  // ---- rays --------------------------------------------------------------------------
+
+  bool Raycast(const Ray& ray, float maxDistance, RaycastHit& hit, uint32_t mask) {
+    const Vec3 dir = math::SafeNormalize(ray.direction);
+    if (dir == Vec3(0.f) || !(maxDistance > 0.f) || !index.m_root) return false;
+    RefreshAll();
+    // Rays may be "endless"; no collider lies beyond the index's bounds.
+    const Vec3 lo = FromBt(index.m_root->volume.Mins()), hi = FromBt(index.m_root->volume.Maxs());
+    const float reach = glm::length(glm::max(glm::abs(lo - ray.origin), glm::abs(hi - ray.origin))) + 1.f;
+    const float limit = std::min(maxDistance, reach);
+
+    struct Nearest : btDbvt::ICollide {
+      World* w;
+      Vec3 o, d;
+      float limit;
+      uint32_t mask;
+      uint32_t best = kNone;
+      float bestT = 0.f;
+      Vec3 bestNormal{0.f};
+      void Process(const btDbvtNode* leaf) override {
+        const uint32_t slot = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(leaf->data));
+        const ColliderSlot& s = w->slots[slot];
+        if (!s.active || !s.collider) return;
+        const int layer = s.collider->gameObject().layer;
+        if (layer < 0 || layer > 31 || !((mask >> layer) & 1u)) return;
+        Vec3 n;
+        const float t = RayEnter(s.volume, o, d, n);
+        if (t < 0.f || t > limit) return;
+        if (best == kNone || t < bestT || (t == bestT && slot < best)) {
+          best = slot;
+          bestT = t;
+          bestNormal = n;
+        }
+      }
+    } nearest;
+    nearest.w = this;
+    nearest.o = ray.origin;
+    nearest.d = dir;
+    nearest.limit = limit;
+    nearest.mask = mask;
+    btDbvt::rayTest(index.m_root, ToBt(ray.origin), ToBt(ray.origin + dir * limit), nearest);
+    if (nearest.best == kNone) return false;
+    hit.collider = slots[nearest.best].collider;
+    hit.distance = nearest.bestT;
+    hit.point = ray.origin + dir * nearest.bestT;
+    hit.normal = nearest.bestNormal;
+    return true;
+  }
+};
+
+World* World::s_world = nullptr;
+
+namespace {
+// Drops the world at exit; components that outlive it find no world.
+struct ExitGuard {
+  ~ExitGuard() { Physics::Reset(); }
+} s_exitGuard;
+}  // namespace
+
+}  // namespace physics_detail
+
+using physics_detail::World;
+
+// ---- Collider --------------------------------------------------------------------------
+
+Rigidbody* Collider::attachedRigidbody() const { return GetComponent<Rigidbody>(); }
+
+void Collider::OnEnable() {
+  if (kind_ != Kind::None) World::Get().EnableCollider(*this);
+}
+
+void Collider::OnDisable() {
+  if (World::s_world && slot_ != kNoSlot) World::s_world->DisableCollider(slot_);
+}
+
+Collider::~Collider() {
+  if (World::s_world && slot_ != kNoSlot) World::s_world->DestroyCollider(slot_);
+}
+
+// ---- Rigidbody -------------------------------------------------------------------------
+
+void Rigidbody::OnEnable() { World::Get().EnableBody(*this); }
+
+void Rigidbody::OnDisable() {
+  if (state_) World::s_world->DisableBody(*state_);
+}
+
+Rigidbody::~Rigidbody() {
+  if (state_) World::s_world->DestroyBody(state_);
+}
+
+Vec3 Rigidbody::velocity() const {
+  return state_ ? physics_detail::FromBt(state_->body->getLinearVelocity()) : storedVelocity_;
+}
+
+void Rigidbody::SetVelocity(Vec3 v) {
+  storedVelocity_ = v;
+  if (state_) state_->body->setLinearVelocity(physics_detail::ToBt(v));
+}
+
+Vec3 Rigidbody::angularVelocity() const {
+  return state_ ? physics_detail::FromBt(state_->body->getAngularVelocity()) : storedAngularVelocity_;
+}
+
+void Rigidbody::SetAngularVelocity(Vec3 w) {
+  storedAngularVelocity_ = w;
+  if (state_) state_->body->setAngularVelocity(physics_detail::ToBt(w));
+}
+
+void Rigidbody::AddForce(Vec3 force) {
+  if (isKinematic) return;
+  World::Get().BodyFor(*this)->force += force;
+}
+
+// ---- Physics ---------------------------------------------------------------------------
+
+bool Physics::Raycast(const Ray& ray, float maxDistance, RaycastHit& hit, uint32_t layerMask) {
+  return World::s_world && World::s_world->Raycast(ray, maxDistance, hit, layerMask);
+}
+
+void Physics::Step(float dt) {
+  if (World::s_world && dt > 0.f) World::s_world->Step(dt);
+}
+
+void Physics::Reset() {
+  delete World::s_world;
+  World::s_world = nullptr;
+}
+
+}  // namespace gf
