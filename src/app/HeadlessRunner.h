@@ -5,7 +5,8 @@
 // and the scene loader, then the scene (exit 3 if it cannot be loaded, before
 // any frame) and --start-level. Then frames of exactly 1/fps real seconds
 // each until --frames or --seconds is reached, a script's `quit`, or the
-// game asks to quit. Before each frame the script's due commands and the
+// game asks to quit (with neither limit nor script, that is the only end).
+// Before each frame the script's due commands and the
 // autopilot run; after it the runner traces `state` whenever the game's
 // phase changed. At the end: the `end` line, the store is closed, exit 0.
 //

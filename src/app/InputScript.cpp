@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -130,8 +131,9 @@ bool InputScript::Load(const std::string& path, std::string& error) {
     buf << std::cin.rdbuf();
     return Parse(buf.str(), "<stdin>", error);
   }
+  std::error_code ec;
   std::ifstream in(path, std::ios::binary);
-  if (!in) {
+  if (!in || std::filesystem::is_directory(path, ec)) {
     error = path + ": cannot read the input script";
     return false;
   }
