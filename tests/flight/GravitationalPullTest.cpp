@@ -111,5 +111,48 @@ TEST_F(GravitationalPullTest, APlayerWithoutABodyLeavesNothingToPull) {
   EXPECT_EQ(well->directionVector, Vec3(0.f));
 }
 
+// Through the physics backend: trigger events from real overlaps, the force
+// integrated by the step.
+TEST(GravitationalPullPhysics, AWellPullsTheShipTowardItsCentreAndLetsARockBe) {
+  auto s = std::make_unique<Scene>("well-physics");
+  GameObject* w = s->CreateObject("Well");
+  w->transform().localPosition = Vec3(0.f, 0.f, 20.f);
+  auto* volume = w->AddComponent<SphereCollider>();
+  volume->isTrigger = true;
+  volume->radius = 10.f;
+  auto* well = w->AddComponent<GravitationalPull>();
+  well->gravity = 3.f;
+  GameObject* ship = s->CreateObject("Ship");
+  ship->tag = "Player";
+  ship->transform().localPosition = Vec3(4.f, 0.f, 20.f);
+  ship->AddComponent<SphereCollider>()->radius = 0.5f;
+  auto* body = ship->AddComponent<Rigidbody>();
+  body->mass = 2.f;
+  GameObject* far = s->CreateObject("Far");
+  far->tag = "Player";
+  far->transform().localPosition = Vec3(0.f, 0.f, -20.f);
+  far->AddComponent<SphereCollider>();
+  auto* farBody = far->AddComponent<Rigidbody>();
+  testkit::Run(std::move(s));
+
+  int steps = 0;
+  while (steps < 12) {
+    Engine::Frame(1.0 / 60);
+    steps += static_cast<int>(Engine::fixedStepsThisFrame());
+  }
+  EXPECT_EQ(well->playerRigidbody, body);
+  const Vec3 v = body->velocity();
+  EXPECT_GT(glm::dot(glm::normalize(v), Vec3(-1.f, 0.f, 0.f)), 0.999f) << "toward the centre";
+  // gravity * distance / mass per second of pull, no step factor of its own.
+  // Trigger events trail the step that found them, and the ship closes in a
+  // little, so a few steps' worth are missing; a doubled or step-scaled
+  // force would be far outside.
+  const float perStep = 3.f * 4.f / 2.f * Time::fixedDeltaTime();
+  EXPECT_LE(glm::length(v), perStep * steps * 1.001f);
+  EXPECT_GE(glm::length(v), perStep * (steps - 4) * 0.95f);
+  EXPECT_EQ(farBody->velocity(), Vec3(0.f));
+  testkit::Stop();
+}
+
 }  // namespace
 }  // namespace gf

@@ -233,5 +233,31 @@ TEST(PlayableAreaLoad, SceneWithRadiiThatWouldBreakTheFadeIsRefusedNamingTheFiel
   }
 }
 
+TEST_F(PlayableAreaTest, BeyondTheCollisionRadiusTheShipIsPushedToTheCentreWithAConstantForce) {
+  // Far beyond and just beyond get the same push: it does not grow with the
+  // distance. Inside the collision radius there is none.
+  struct Case {
+    const char* name;
+    float dist;
+    bool pushed;
+  } const cases[] = {{"exactly at the collision radius", kCollision, false},
+                     {"just beyond", kCollision + 0.5f, true},
+                     {"far beyond", 200.f, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Vec3 out = Vec3(3.f, -4.f, 0.f) / 5.f;
+    area->playerTransform->SetPosition(kCentre + out * c.dist);
+    body->SetVelocity(Vec3(0.f));
+    int steps = 0;
+    while (steps < 5) {
+      Engine::Frame(1.0 / 60);
+      steps += static_cast<int>(Engine::fixedStepsThisFrame());
+    }
+    // pushbackForce 5 on mass 1, no step-length factor of its own.
+    const Vec3 want = c.pushed ? -out * (5.f * Time::fixedDeltaTime() * steps) : Vec3(0.f);
+    EXPECT_LT(glm::length(body->velocity() - want), 1e-4f);
+  }
+}
+
 }  // namespace
 }  // namespace gf
