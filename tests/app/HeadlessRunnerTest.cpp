@@ -60,6 +60,11 @@ TEST(HeadlessRunner, SameSceneScriptAndSeedGiveTheSameTraceBytes) {
     traces[i] = test::ReadFile(trace);
   }
   EXPECT_EQ(traces[0], traces[1]);
+  // The rig faces +X and the bar lies ahead along +Z: only a head turned by
+  // lookat fills it, half a second after the press.
+  EXPECT_NE(traces[0].find("{\"t\":0.6889,\"frame\":62,\"ev\":\"barFilled\",\"path\":\"/Panel/Bar\"}"),
+            std::string::npos)
+      << traces[0];
   EXPECT_NE(traces[0].find("\"ev\":\"quit\""), std::string::npos);
   EXPECT_EQ(LastLine(traces[0]), "{\"t\":2.4889,\"frame\":224,\"ev\":\"end\",\"frames\":224,\"simSeconds\":2.4889}");
 }
