@@ -34,14 +34,14 @@ bool Number(std::string_view s, double& out) {
   return ec == std::errc() && p == s.data() + s.size() && std::isfinite(out);
 }
 
-struct Spec {
+struct Form {
   std::string_view name;
   ScriptCommand::Kind kind;
   size_t args;
   const char* usage;
 };
 
-constexpr Spec kSpecs[] = {
+constexpr Form kForms[] = {
     {"look", ScriptCommand::Kind::Look, 2, "look YAW PITCH"},
     {"lookat", ScriptCommand::Kind::LookAt, 1, "lookat /Path/To/Object"},
     {"press", ScriptCommand::Kind::Press, 0, "press"},
@@ -82,17 +82,17 @@ bool InputScript::Parse(std::string_view text, const std::string& file, std::str
     if (c.time < last)
       return fail("time " + std::string(words[0]) + " is before the previous command's time (times never go back)");
     if (words.size() < 2) return fail("expected a command after the time");
-    const Spec* spec = nullptr;
-    for (const Spec& s : kSpecs)
-      if (s.name == words[1]) spec = &s;
-    if (!spec) {
+    const Form* form = nullptr;
+    for (const Form& s : kForms)
+      if (s.name == words[1]) form = &s;
+    if (!form) {
       return fail("unknown command '" + std::string(words[1]) +
                   "' (expected look, lookat, press, release, back, key, autopilot or quit)");
     }
     const size_t given = words.size() - 2;
-    if (given < spec->args) return fail(std::string("missing argument: ") + spec->usage);
-    if (given > spec->args) return fail("unexpected '" + std::string(words[2 + spec->args]) + "': " + spec->usage);
-    c.kind = spec->kind;
+    if (given < form->args) return fail(std::string("missing argument: ") + form->usage);
+    if (given > form->args) return fail("unexpected '" + std::string(words[2 + form->args]) + "': " + form->usage);
+    c.kind = form->kind;
     switch (c.kind) {
       case ScriptCommand::Kind::Look: {
         double yaw = 0, pitch = 0;
