@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/Physics.h"
 #include "engine/Render.h"
 #include "engine/SceneLoader.h"
 #include "gaze/GazeTarget.h"
@@ -134,6 +135,93 @@ TEST(GazeSceneFileTest, TheWholeKitLoadsFromASceneFileAndWorks) {
   gazetest::Advance(1.2, 0.05);
   EXPECT_TRUE(Application::quitRequested());
   gazetest::Stop();
+}
+
+}  // namespace
+}  // namespace gf
+
+namespace gf {
+namespace {
+
+// Through real raycasts: what the head looks at, what blocks it, and what
+// the raycaster's layer mask and reach leave out.
+class GazeRayTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto s = std::make_unique<Scene>("ray");
+    s->CreateObject("Input")->AddComponent<HeadsetInput>();
+    GameObject* rig = s->CreateObject("Rig");
+    rig->transform().localPosition = Vec3(0.f, 1.f, 0.f);
+    GameObject* head = s->CreateObject("Head", rig);
+    head->AddComponent<HeadTracker>();
+    caster = head->AddComponent<GazeRaycaster>();
+    GameObject* t = s->CreateObject("Target");
+    t->transform().localPosition = Vec3(0.f, 1.f, 10.f);
+    t->layer = 5;
+    t->AddComponent<SphereCollider>()->radius = 1.f;
+    target = t->AddComponent<GazeTarget>();
+    blocker = s->CreateObject("Blocker");
+    blocker->transform().localPosition = Vec3(0.f, 1.f, 4.f);
+    blocker->AddComponent<BoxCollider>()->size = Vec3(2.f, 2.f, 0.1f);
+    blocker->SetActiveSelfNoNotify(false);
+    gazetest::Run(std::move(s));
+  }
+  void TearDown() override { gazetest::Stop(); }
+
+  GazeRaycaster* caster = nullptr;
+  GazeTarget* target = nullptr;
+  GameObject* blocker = nullptr;
+};
+
+TEST_F(GazeRayTest, LookingAtATargetAndAwayGivesOverThenOut) {
+  int overs = 0, outs = 0;
+  target->OnOver.Subscribe(this, std::function<void()>([&] { ++overs; }));
+  target->OnOut.Subscribe(this, std::function<void()>([&] { ++outs; }));
+  gazetest::Frames(3);
+  EXPECT_EQ(Gaze::current(), target);
+  EXPECT_NEAR(Gaze::hitDistance(), 9.f, 1e-3f);
+  EXPECT_NEAR(glm::length(Gaze::hitPoint() - Vec3(0.f, 1.f, 9.f)), 0.f, 1e-3f);
+
+  HeadsetDevice::SetHead(90.f, 0.f);
+  gazetest::Frames(3);
+  EXPECT_EQ(Gaze::current(), nullptr);
+  EXPECT_FALSE(Gaze::hasHit());
+  HeadsetDevice::SetHead(3.f, -3.f);  // still on the sphere's edge
+  gazetest::Frames(1);
+  EXPECT_EQ(Gaze::current(), target);
+  EXPECT_EQ(overs, 2);
+  EXPECT_EQ(outs, 1);
+  target->OnOver.Unsubscribe(this);
+  target->OnOut.Unsubscribe(this);
+}
+
+TEST_F(GazeRayTest, BlockersMasksAndReachHideTheTarget) {
+  struct Case {
+    const char* name;
+    bool blocker;
+    int layerMask;
+    float maxDistance;
+    bool gazed, hit;
+  };
+  const Case cases[] = {
+      {"clear view", false, -1, 500.f, true, true},
+      {"collider without a target in front", true, -1, 500.f, false, true},
+      {"target's layer masked out", false, ~(1 << 5), 500.f, false, false},
+      {"beyond reach", false, -1, 8.f, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    blocker->SetActive(c.blocker);
+    caster->layerMask = c.layerMask;
+    caster->maxDistance = c.maxDistance;
+    gazetest::Frames(1);
+    EXPECT_EQ(Gaze::current() == target, c.gazed);
+    EXPECT_EQ(target->isOver(), c.gazed);
+    EXPECT_EQ(Gaze::hasHit(), c.hit);
+    if (c.blocker) {
+      EXPECT_NEAR(Gaze::hitDistance(), 3.95f, 1e-3f);
+    }
+  }
 }
 
 }  // namespace
