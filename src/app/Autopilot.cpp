@@ -128,7 +128,12 @@ bool Autopilot::FillBar(const std::string& path, double dt) {
 }
 
 void Autopilot::Fly(double dt) {
-  barPath_.clear();
+  if (!barPath_.empty()) {
+    // Coming from the start bar: let go first, thrust needs a fresh press.
+    barPath_.clear();
+    SetTouch(false);
+    return;
+  }
   Scene* s = Scene::active();
   auto* gm = FindGameManager();
   GameObject* view = View();
@@ -140,6 +145,7 @@ void Autopilot::Fly(double dt) {
   const Vec3 p = rig->transform().position();
   Vec3 best(0.f);
   float bestD = 1e30f;
+  const GameObject* bestObj = nullptr;
   for (auto& o : s->objects()) {
     if (!o->activeInHierarchy()) continue;
     if (!o->GetComponent<TriggerObject>()) continue;
@@ -147,8 +153,15 @@ void Autopilot::Fly(double dt) {
     if (d < bestD) {
       bestD = d;
       best = o->transform().position();
+      bestObj = o.get();
     }
   }
+  // Collectibles on movers drift: steer in the target's own frame, with its
+  // velocity read off its last two positions, as an eye would.
+  Vec3 targetVel(0.f);
+  if (bestObj == lastTarget_ && dt > 0.0) targetVel = (best - lastTargetPos_) / static_cast<float>(dt);
+  lastTarget_ = bestObj;
+  lastTargetPos_ = best;
   if (bestD >= 1e29f) {
     SetTouch(false);
     return;
@@ -156,7 +169,7 @@ void Autopilot::Fly(double dt) {
   const Vec3 v = body ? body->velocity() : Vec3(0.f);
   const Vec3 toT = best - p;
   const float speed = std::min(kCruise, std::sqrt(2.f * kBrake * std::max(bestD - 0.5f, 0.f)) + 1.f);
-  const Vec3 want = math::SafeNormalize(toT) * speed;
+  const Vec3 want = targetVel + math::SafeNormalize(toT) * speed;
   const Vec3 err = want - v;
   const float errLen = glm::length(err);
 

@@ -20,6 +20,7 @@
 namespace gf {
 
 class SelectionBar;
+class GameObject;
 
 class Autopilot {
  public:
@@ -53,6 +54,8 @@ class Autopilot {
   std::string barPath_;     // the bar being filled
   int barFills_ = 0;
   int backCooldown_ = 0;
+  const GameObject* lastTarget_ = nullptr;
+  Vec3 lastTargetPos_{0.f};
 };
 
 }  // namespace gf
