@@ -386,12 +386,14 @@ def build_scene(medals):
     return {"name": "main", "objects": objects}
 
 
-# Medal times in seconds (gold, silver, bronze), set from measured autopilot
-# runs: see the README's "Medal times".
-MEDALS = [
-    (12, 16, 24), (25, 33, 48), (32, 42, 60), (38, 50, 70), (30, 40, 58),
-    (34, 45, 65), (30, 40, 58), (40, 54, 78), (38, 50, 72), (60, 80, 115),
-]
+# Medal times come from the autopilot: MEASURED holds, per level, the slowest
+# of its finishing times over seeds 1 to 4 (`gazeflight --headless --autopilot
+# --seed N`, then `gazeflight records`). The autopilot aims perfectly but
+# brakes for every pick-up, so a practised player who flies through them can
+# just beat it: gold is 5 % over its time, silver 40 %, and bronze, which a
+# newcomer should reach, twice its time.
+MEASURED = [7.07, 19.09, 19.90, 28.18, 23.81, 23.46, 21.29, 30.90, 27.34, 46.77]
+MEDALS = [(math.ceil(t * 1.05), math.ceil(t * 1.4), math.ceil(t * 2.0)) for t in MEASURED]
 
 
 def main():
