@@ -3,6 +3,7 @@
 // trace says what the game did. Each script runs once per suite; the cases
 // read its trace.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -31,7 +32,9 @@ struct HeadlessRun {
 
   // Plays level 1 with `script` from a fresh records file.
   explicit HeadlessRun(const std::string& script) {
-    const fs::path dir = fs::temp_directory_path() / ("gazeflight-levelrun-" + script);
+    // ctest runs each case in its own process, in parallel: one folder each.
+    const fs::path dir =
+        fs::temp_directory_path() / ("gazeflight-levelrun-" + script + "-" + std::to_string(::getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir);
     prefs = (dir / "records.sqlite3").string();
