@@ -1,0 +1,39 @@
+#include "app/ComfortVignette.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace gf {
+
+void ComfortVignette::Observe(Vec3 position, float physicsSeconds, float realSeconds) {
+  if (physicsSeconds > 0.f) {
+    const Vec3 velocity = (position - lastPosition_) / physicsSeconds;
+    if (samples_ > 0 && glm::length(velocity) > kJump) {
+      samples_ = 0;  // a teleport: start over from here
+      accel_ = 0.f;
+    }
+    if (samples_ >= 2) {
+      const float a = glm::length(velocity - lastVelocity_) / physicsSeconds;
+      // About a tenth of a second of smoothing, in physics time.
+      const float k = 1.f - std::exp(-physicsSeconds / 0.1f);
+      accel_ += (a - accel_) * k;
+    }
+    if (samples_ >= 1) lastVelocity_ = velocity;
+    lastPosition_ = position;
+    samples_ = std::min(samples_ + 1, 2);
+  } else if (samples_ == 0) {
+    lastPosition_ = position;
+    samples_ = 1;
+  } else {
+    // Paused or between steps: the ship is not accelerating, but a frame
+    // without a step says nothing new either. Let it settle in real time.
+    accel_ *= std::exp(-realSeconds / 0.3f);
+    lastPosition_ = position;
+  }
+  const float t = std::clamp((accel_ - kGentle) / (kHard - kGentle), 0.f, 1.f);
+  const float target = t * t * (3.f - 2.f * t);
+  const float rate = target > strength_ ? 6.f : 1.5f;  // close fast, open slowly
+  strength_ += (target - strength_) * (1.f - std::exp(-realSeconds * rate));
+}
+
+}  // namespace gf

@@ -1,0 +1,207 @@
+#include "app/RunSession.h"
+
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+
+#include "app/AutopilotHook.h"
+#include "engine/Engine.h"
+#include "engine/Log.h"
+#include "engine/Prefs.h"
+#include "engine/Random.h"
+#include "engine/Scene.h"
+#include "engine/SceneLoader.h"
+#include "engine/Time.h"
+#include "engine/Trace.h"
+#include "gaze/Gaze.h"
+#include "gaze/HeadsetDevice.h"
+#include "play/GameManager.h"
+
+namespace gf {
+
+void PrintError(const std::string& message) { std::fprintf(stderr, "gazeflight: %s\n", message.c_str()); }
+
+namespace {
+
+class Autopilot {
+ public:
+  void Set(bool on) {
+    if (on && !on_) {
+      if (!AutopilotHook::step) {
+        if (!warned_) Debug::Warning("this build has no autopilot; going on without it");
+        warned_ = true;
+        return;
+      }
+      if (AutopilotHook::reset) AutopilotHook::reset();
+    }
+    on_ = on && AutopilotHook::step;
+  }
+  void Step(double t) const {
+    if (on_) AutopilotHook::step(t);
+  }
+  bool on() const { return on_; }
+
+ private:
+  bool on_ = false, warned_ = false;
+};
+
+// The trace goes to a file, to stdout, or nowhere; the sink is detached
+// again on every way out so no dangling stream is left behind.
+class TraceSink {
+ public:
+  bool Open(const std::string& path) {
+    if (path.empty()) return true;
+    if (path == "-") {
+      Trace::SetSink(&std::cout);
+      return true;
+    }
+    file_ = std::make_unique<std::ofstream>(path, std::ios::binary | std::ios::trunc);
+    if (!*file_) return false;
+    Trace::SetSink(file_.get());
+    return true;
+  }
+  void Close() {
+    Trace::SetSink(nullptr);
+    if (file_) file_->close();
+    file_.reset();
+  }
+  ~TraceSink() { Close(); }
+
+ private:
+  std::unique_ptr<std::ofstream> file_;
+};
+
+void Apply(const ScriptCommand& c, Autopilot& autopilot, bool& quit, std::vector<std::string>& keysDown) {
+  switch (c.kind) {
+    case ScriptCommand::Kind::Look:
+      HeadsetDevice::SetHead(c.yaw, c.pitch);
+      break;
+    case ScriptCommand::Kind::LookAt: {
+      float yaw = 0, pitch = 0;
+      std::string why;
+      Scene* scene = SceneManager::current();
+      if (!scene) why = "lookat: no scene";
+      if (scene && LookAtAngles(*scene, c.arg, yaw, pitch, why))
+        HeadsetDevice::SetHead(yaw, pitch);
+      else
+        Debug::Warning("input line " + std::to_string(c.line) + ": " + why);
+      break;
+    }
+    case ScriptCommand::Kind::Press:
+      HeadsetDevice::SetTouchpad(true);
+      break;
+    case ScriptCommand::Kind::Release:
+      HeadsetDevice::SetTouchpad(false);
+      break;
+    case ScriptCommand::Kind::Back:
+      HeadsetDevice::PressBack();
+      break;
+    case ScriptCommand::Kind::Key:
+      Input::PressKey(c.arg);
+      keysDown.push_back(c.arg);
+      break;
+    case ScriptCommand::Kind::Autopilot:
+      autopilot.Set(c.on);
+      break;
+    case ScriptCommand::Kind::Quit:
+      quit = true;
+      break;
+  }
+}
+
+}  // namespace
+
+struct RunSession::Impl {
+  InputScript script;
+  TraceSink sink;
+  Autopilot autopilot;
+  std::vector<std::string> keysDown;
+  int reportedState = 0;
+  bool prefsOpen = false;
+};
+
+RunSession::RunSession() : impl_(std::make_unique<Impl>()) {}
+RunSession::~RunSession() = default;
+
+int RunSession::Start(const RunOptions& options) {
+  Impl& m = *impl_;
+  if (!options.inputFile.empty()) {
+    std::string error;
+    if (!m.script.Load(options.inputFile, error)) {
+      std::fprintf(stderr, "%s\n", error.c_str());
+      return kExitUsage;
+    }
+  }
+  if (!m.sink.Open(options.traceFile)) {
+    PrintError("cannot write the trace to " + options.traceFile);
+    return kExitUsage;
+  }
+
+  Prefs::Open(options.prefsPath.empty() ? Prefs::DefaultPath() : options.prefsPath);  // prints its own warnings
+  m.prefsOpen = true;
+  Random::Seed(options.seed);
+  Time::Reset();
+  Input::Reset();
+  HeadsetDevice::Reset();
+  HeadsetDevice::SetPresent(!options.noHeadset);
+  Application::ResetQuit();
+  Gaze::Install();
+  SceneLoader::Install();
+
+  std::string error;
+  if (!SceneManager::LoadNow(options.scene, error)) {
+    PrintError(error);
+    Prefs::Close();
+    m.prefsOpen = false;
+    return kExitLoadError;
+  }
+  if (options.startLevel) {
+    if (GameManager* gm = GameManager::Find())
+      gm->StartLevel(*options.startLevel);
+    else
+      Debug::Warning("--start-level: the scene has no active object tagged \"GameManager\"");
+  }
+  m.autopilot.Set(options.autopilot);
+  return kExitOk;
+}
+
+bool RunSession::BeforeFrame(double frameTime) {
+  Impl& m = *impl_;
+  for (const std::string& k : m.keysDown) Input::ReleaseKey(k);  // a scripted key is down for one frame
+  m.keysDown.clear();
+  bool quit = false;
+  for (const ScriptCommand* c : m.script.TakeDue(frameTime)) {
+    Apply(*c, m.autopilot, quit, m.keysDown);
+    if (quit) break;
+  }
+  if (quit) {
+    Trace::Quit();
+    return false;
+  }
+  m.autopilot.Step(frameTime);
+  return true;
+}
+
+void RunSession::AfterFrame() {
+  Impl& m = *impl_;
+  if (GameManager::gameState != m.reportedState) {
+    m.reportedState = GameManager::gameState;
+    Trace::State(m.reportedState);
+  }
+}
+
+void RunSession::Finish(int64_t frames) {
+  Impl& m = *impl_;
+  Trace::End(frames, Time::unscaledTimePrecise());
+  // The end line is the last: what the scene does while it is torn down
+  // (sources stopping, panels switching off) is not part of the run.
+  m.sink.Close();
+  SceneManager::Unload();
+  if (m.prefsOpen) Prefs::Close();
+  m.prefsOpen = false;
+}
+
+void RunSession::SetAutopilot(bool on) { impl_->autopilot.Set(on); }
+bool RunSession::autopilotOn() const { return impl_->autopilot.on(); }
+
+}  // namespace gf

@@ -1,0 +1,601 @@
+#include "engine/render/Renderer.h"
+
+#include <epoxy/gl.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <unordered_map>
+#include <unordered_set>
+
+#include <glm/gtc/matrix_inverse.hpp>
+#include <glm/gtc/type_ptr.hpp>
+
+#include "engine/GameObject.h"
+#include "engine/Log.h"
+#include "engine/Render.h"
+#include "engine/Scene.h"
+#include "engine/Time.h"
+#include "engine/render/FontAtlas.h"
+#include "engine/render/Meshes.h"
+#include "engine/render/Shaders.h"
+#include "engine/render/UiGeometry.h"
+
+namespace gf::render {
+
+namespace {
+
+// The key light comes from above, to the right and behind a player who
+// faces +Z, so what lies ahead is lit from the front.
+const Vec3 kLightDir = glm::normalize(Vec3(-0.35f, -0.75f, 0.55f));
+constexpr int kSkySize = 192;
+
+struct Program {
+  GLuint id = 0;
+  std::unordered_map<std::string, GLint> locations;
+  GLint operator[](const char* name) {
+    auto it = locations.find(name);
+    if (it != locations.end()) return it->second;
+    return locations[name] = glGetUniformLocation(id, name);
+  }
+};
+
+GLuint Compile(GLenum type, const char* source, std::string& error) {
+  GLuint s = glCreateShader(type);
+  glShaderSource(s, 1, &source, nullptr);
+  glCompileShader(s);
+  GLint ok = 0;
+  glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
+  if (!ok) {
+    char log[2048] = {};
+    glGetShaderInfoLog(s, sizeof log, nullptr, log);
+    error = std::string("shader: ") + log;
+    glDeleteShader(s);
+    return 0;
+  }
+  return s;
+}
+
+bool Link(Program& p, const char* vs, const char* fs, const char* name, std::string& error) {
+  GLuint v = Compile(GL_VERTEX_SHADER, vs, error);
+  GLuint f = v ? Compile(GL_FRAGMENT_SHADER, fs, error) : 0;
+  if (!v || !f) {
+    if (v) glDeleteShader(v);
+    error = std::string(name) + " " + error;
+    return false;
+  }
+  p.id = glCreateProgram();
+  glAttachShader(p.id, v);
+  glAttachShader(p.id, f);
+  glLinkProgram(p.id);
+  glDeleteShader(v);
+  glDeleteShader(f);
+  GLint ok = 0;
+  glGetProgramiv(p.id, GL_LINK_STATUS, &ok);
+  if (!ok) {
+    char log[2048] = {};
+    glGetProgramInfoLog(p.id, sizeof log, nullptr, log);
+    error = std::string(name) + " program: " + log;
+    return false;
+  }
+  return true;
+}
+
+void SetMat4(GLint loc, const Mat4& m) { glUniformMatrix4fv(loc, 1, GL_FALSE, glm::value_ptr(m)); }
+void SetMat3(GLint loc, const glm::mat3& m) { glUniformMatrix3fv(loc, 1, GL_FALSE, glm::value_ptr(m)); }
+void SetVec3(GLint loc, Vec3 v) { glUniform3f(loc, v.x, v.y, v.z); }
+void SetVec4(GLint loc, Vec4 v) { glUniform4f(loc, v.x, v.y, v.z, v.w); }
+
+// Blending that leaves the frame's alpha at 1, so no compositor shows the
+// desktop through a translucent panel.
+void Blend(GLenum src, GLenum dst) { glBlendFuncSeparate(src, dst, GL_ZERO, GL_ONE); }
+
+// Value noise on the sphere of directions, for the sky's glow.
+float Hash(int x, int y, int z) {
+  uint32_t h = static_cast<uint32_t>(x) * 374761393u + static_cast<uint32_t>(y) * 668265263u +
+               static_cast<uint32_t>(z) * 2147483647u;
+  h = (h ^ (h >> 13)) * 1274126177u;
+  return ((h ^ (h >> 16)) & 0xFFFFFF) / 16777216.f;
+}
+float Noise(Vec3 p) {
+  const Vec3 i = glm::floor(p);
+  Vec3 f = p - i;
+  f = f * f * (3.f - 2.f * f);
+  const int x = static_cast<int>(i.x), y = static_cast<int>(i.y), z = static_cast<int>(i.z);
+  auto lerp = [](float a, float b, float t) { return a + (b - a) * t; };
+  const float a = lerp(Hash(x, y, z), Hash(x + 1, y, z), f.x), b = lerp(Hash(x, y + 1, z), Hash(x + 1, y + 1, z), f.x);
+  const float c = lerp(Hash(x, y, z + 1), Hash(x + 1, y, z + 1), f.x),
+              d = lerp(Hash(x, y + 1, z + 1), Hash(x + 1, y + 1, z + 1), f.x);
+  return lerp(lerp(a, b, f.y), lerp(c, d, f.y), f.z);
+}
+float Fbm(Vec3 p) {
+  float sum = 0.f, amp = 0.5f;
+  for (int i = 0; i < 5; ++i) {
+    sum += amp * Noise(p);
+    p = p * 2.03f + Vec3(1.7f, 9.2f, 3.1f);
+    amp *= 0.5f;
+  }
+  return sum;
+}
+float Smooth(float e0, float e1, float x) {
+  const float t = std::clamp((x - e0) / (e1 - e0), 0.f, 1.f);
+  return t * t * (3.f - 2.f * t);
+}
+
+Vec3 SkyColour(Vec3 d) {
+  const float across = glm::dot(d, StarBandNormal());
+  const float band = std::exp(-across * across * 9.f);
+  const float n = Fbm(d * 2.2f), m = Fbm(d * 4.5f + Vec3(7.f));
+  Vec3 c(0.004f, 0.006f, 0.016f);
+  c += Vec3(0.09f, 0.035f, 0.16f) * Smooth(0.42f, 0.85f, n) * (0.3f + 0.7f * band);
+  c += Vec3(0.015f, 0.07f, 0.11f) * Smooth(0.5f, 0.9f, m) * band;
+  c += Vec3(0.035f, 0.035f, 0.05f) * band;
+  return c;
+}
+
+Vec3 CubeDirection(int face, float s, float t) {
+  switch (face) {
+    case 0: return {1.f, -t, -s};
+    case 1: return {-1.f, -t, s};
+    case 2: return {s, 1.f, t};
+    case 3: return {s, -1.f, -t};
+    case 4: return {s, -t, 1.f};
+    default: return {-s, -t, -1.f};
+  }
+}
+
+float MaxScale(const Mat4& m) {
+  return std::max({glm::length(Vec3(m[0])), glm::length(Vec3(m[1])), glm::length(Vec3(m[2]))});
+}
+
+}  // namespace
+
+struct Renderer::Impl {
+  struct GpuMesh {
+    GLuint vao = 0, vbo = 0, ebo = 0;
+    GLsizei count = 0;
+    Primitive primitive = Primitive::Triangles;
+    float radius = 0.f;
+  };
+  enum class Pass { Opaque, Sky, Blend, Well, Grid, Reticle };
+  struct Draw {
+    const MeshRenderer* renderer;
+    const GpuMesh* mesh;
+    Mat4 model;
+    Pass pass;
+    float distance;
+    bool glow;  // a collectible's halo instead of the mesh itself
+  };
+  struct Eye {
+    Mat4 view, proj, viewProj;
+    Vec3 position, right, up;
+    int x, y, w, h;
+  };
+
+  Program lit, well, grid, reticle, star, sky, glow, ui, veil;
+  std::unordered_map<std::string, GpuMesh> meshes;
+  std::unordered_set<std::string> warned;
+  GLuint emptyVao = 0, uiVao = 0, uiVbo = 0, atlas = 0, skyTex = 0;
+  FontAtlas font;
+  std::vector<UiVertex> uiVertices;
+  std::vector<Draw> draws;
+  RenderStats stats;
+  bool ready = false;
+
+  const GpuMesh* Mesh(const std::string& name) {
+    if (auto it = meshes.find(name); it != meshes.end()) return &it->second;
+    MeshData data = BuildMesh(name);
+    if (data.vertices.empty()) {
+      if (warned.insert(name).second) Debug::Warning("renderer: no built-in mesh named \"" + name + "\"");
+      return nullptr;
+    }
+    GpuMesh g;
+    g.primitive = data.primitive;
+    g.radius = data.radius;
+    glGenVertexArrays(1, &g.vao);
+    glBindVertexArray(g.vao);
+    glGenBuffers(1, &g.vbo);
+    glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.vertices.size() * sizeof(Vertex)), data.vertices.data(),
+                 GL_STATIC_DRAW);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(offsetof(Vertex, position)));
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(offsetof(Vertex, normal)));
+    glEnableVertexAttribArray(2);
+    glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(offsetof(Vertex, uv)));
+    if (!data.indices.empty()) {
+      glGenBuffers(1, &g.ebo);
+      glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.ebo);
+      glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.indices.size() * sizeof(uint32_t)),
+                   data.indices.data(), GL_STATIC_DRAW);
+      g.count = static_cast<GLsizei>(data.indices.size());
+    } else {
+      g.count = static_cast<GLsizei>(data.vertices.size());
+    }
+    glBindVertexArray(0);
+    return &(meshes[name] = g);
+  }
+
+  void DrawMesh(const GpuMesh& m) {
+    glBindVertexArray(m.vao);
+    if (m.primitive == Primitive::Points)
+      glDrawArrays(GL_POINTS, 0, m.count);
+    else if (m.ebo)
+      glDrawElements(GL_TRIANGLES, m.count, GL_UNSIGNED_INT, nullptr);
+    else
+      glDrawArrays(GL_TRIANGLES, 0, m.count);
+    ++stats.drawCalls;
+  }
+
+  void BuildSky() {
+    glGenTextures(1, &skyTex);
+    glBindTexture(GL_TEXTURE_CUBE_MAP, skyTex);
+    std::vector<uint8_t> px(static_cast<size_t>(kSkySize) * kSkySize * 3);
+    for (int face = 0; face < 6; ++face) {
+      for (int y = 0; y < kSkySize; ++y)
+        for (int x = 0; x < kSkySize; ++x) {
+          const float s = 2.f * (x + 0.5f) / kSkySize - 1.f, t = 2.f * (y + 0.5f) / kSkySize - 1.f;
+          const Vec3 c = glm::clamp(SkyColour(glm::normalize(CubeDirection(face, s, t))), 0.f, 1.f);
+          uint8_t* p = &px[(static_cast<size_t>(y) * kSkySize + x) * 3];
+          // A touch of dither so the dark gradients do not band.
+          const float dither = (Hash(x, y, face) - 0.5f) / 255.f;
+          for (int k = 0; k < 3; ++k) p[k] = static_cast<uint8_t>(std::clamp((c[k] + dither) * 255.f + 0.5f, 0.f, 255.f));
+        }
+      glTexImage2D(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face, 0, GL_RGB8, kSkySize, kSkySize, 0, GL_RGB, GL_UNSIGNED_BYTE,
+                   px.data());
+    }
+    glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    for (GLenum w : {GL_TEXTURE_WRAP_S, GL_TEXTURE_WRAP_T, GL_TEXTURE_WRAP_R})
+      glTexParameteri(GL_TEXTURE_CUBE_MAP, w, GL_CLAMP_TO_EDGE);
+    glEnable(GL_TEXTURE_CUBE_MAP_SEAMLESS);
+  }
+
+  void UploadAtlas() {
+    if (!font.TakeDirty()) return;
+    glBindTexture(GL_TEXTURE_2D, atlas);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, FontAtlas::kAtlasSize, FontAtlas::kAtlasSize, 0, GL_RED, GL_UNSIGNED_BYTE,
+                 font.pixels().data());
+  }
+
+  void Collect(const Scene& scene, Vec3 eye) {
+    draws.clear();
+    for (const auto& o : scene.objects()) {
+      if (!o->activeInHierarchy()) continue;
+      const auto* r = o->GetComponent<MeshRenderer>();
+      if (!r || !r->enabled) continue;
+      const GpuMesh* mesh = Mesh(r->mesh);
+      if (!mesh) continue;
+      const Mat4 model = o->transform().localToWorldMatrix();
+      const Vec3 centre(model[3]);
+      Pass pass = Pass::Opaque;
+      if (r->mesh == "starfield") pass = Pass::Sky;
+      else if (r->mesh == "well") pass = Pass::Well;
+      else if (r->mesh == "gridSphere") pass = Pass::Grid;
+      else if (r->mesh == "ring") pass = Pass::Reticle;
+      else if (r->color.a < 0.999f) pass = Pass::Blend;
+      const float distance = math::Distance(eye, centre);
+      draws.push_back({r, mesh, model, pass, distance, false});
+      if (r->mesh == "collectible" && r->emission > 0.f)
+        draws.push_back({r, Mesh("quad"), model, Pass::Blend, distance, true});
+    }
+    // Back to front for everything blended; opaque order does not matter.
+    std::stable_sort(draws.begin(), draws.end(), [](const Draw& a, const Draw& b) {
+      if (a.pass != b.pass) return a.pass < b.pass;
+      return a.distance > b.distance;
+    });
+  }
+
+  void DrawLit(const Draw& d, const Eye& eye) {
+    glUseProgram(lit.id);
+    SetMat4(lit["uViewProj"], eye.viewProj);
+    SetMat4(lit["uModel"], d.model);
+    SetMat3(lit["uNormalMatrix"], glm::inverseTranspose(glm::mat3(d.model)));
+    SetVec4(lit["uColor"], d.renderer->color);
+    glUniform1f(lit["uEmission"], d.renderer->emission);
+    SetVec3(lit["uEye"], eye.position);
+    SetVec3(lit["uLightDir"], kLightDir);
+    DrawMesh(*d.mesh);
+  }
+
+  void DrawGlow(const Draw& d, const Eye& eye) {
+    const Vec3 centre(d.model[3]);
+    const float distance = math::Distance(centre, eye.position);
+    const float radius = Mesh(d.renderer->mesh)->radius * MaxScale(d.model);
+    // Near, a soft aura; far, a beacon a few pixels wide that never shrinks
+    // to nothing, so the next gem can be found from across the level.
+    const float size = std::max(radius * 2.6f, distance * 0.02f);
+    const float strength = math::Clamp01(d.renderer->emission) * (0.35f + 0.65f * Smooth(4.f, 30.f, distance));
+    glUseProgram(glow.id);
+    SetMat4(glow["uViewProj"], eye.viewProj);
+    SetVec3(glow["uCentre"], centre);
+    SetVec3(glow["uRight"], eye.right);
+    SetVec3(glow["uUp"], eye.up);
+    glUniform1f(glow["uSize"], size);
+    SetVec4(glow["uColor"], Vec4(Vec3(d.renderer->color), strength));
+    DrawMesh(*d.mesh);
+  }
+
+  void DrawSky(const Draw& d, const Eye& eye) {
+    const Mat4 rotation = glm::mat4_cast(glm::quat_cast(glm::mat3(d.model) / MaxScale(d.model)));
+    glUseProgram(sky.id);
+    SetMat4(sky["uInverseViewProj"], glm::inverse(eye.proj * Mat4(glm::mat3(eye.view)) * rotation));
+    SetVec4(sky["uColor"], d.renderer->color);
+    glUniform1i(sky["uSky"], 1);
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_CUBE_MAP, skyTex);
+    glActiveTexture(GL_TEXTURE0);
+    glBindVertexArray(emptyVao);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    ++stats.drawCalls;
+
+    glUseProgram(star.id);
+    SetMat4(star["uViewProj"], eye.viewProj);
+    SetMat4(star["uModel"], glm::translate(Mat4(1.f), eye.position) * rotation);  // stars never come closer
+    glUniform1f(star["uPointScale"], std::max(1.f, eye.h / 720.f));
+    SetVec4(star["uColor"], d.renderer->color);
+    Blend(GL_ONE, GL_ONE);
+    DrawMesh(*d.mesh);
+  }
+
+  void DrawEye(const Eye& eye, const ViewSettings& view) {
+    glViewport(eye.x, eye.y, eye.w, eye.h);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glFrontFace(GL_CW);  // meshes wind with cross(b - a, c - a) outward; the view is left-handed
+    glCullFace(GL_BACK);
+    glEnable(GL_CULL_FACE);
+
+    // Sky: behind everything, writing no depth.
+    glDisable(GL_DEPTH_TEST);
+    glDepthMask(GL_FALSE);
+    glEnable(GL_BLEND);
+    for (const Draw& d : draws) {
+      if (d.pass != Pass::Sky) continue;
+      Blend(GL_ONE, GL_ZERO);
+      DrawSky(d, eye);
+      ++stats.meshes;
+    }
+    glEnable(GL_DEPTH_TEST);
+    glDepthMask(GL_TRUE);
+    glDisable(GL_BLEND);
+    for (const Draw& d : draws)
+      if (d.pass == Pass::Opaque) {
+        DrawLit(d, eye);
+        ++stats.meshes;
+      }
+
+    // Translucent, back to front; nothing here writes depth.
+    glDepthMask(GL_FALSE);
+    glEnable(GL_BLEND);
+    std::vector<const Draw*> blended;
+    for (const Draw& d : draws)
+      if (d.pass == Pass::Blend || d.pass == Pass::Well || d.pass == Pass::Grid) blended.push_back(&d);
+    std::stable_sort(blended.begin(), blended.end(),
+                     [](const Draw* a, const Draw* b) { return a->distance > b->distance; });
+    for (const Draw* d : blended) {
+      ++stats.meshes;
+      if (d->glow) {
+        glDisable(GL_CULL_FACE);
+        Blend(GL_ONE, GL_ONE);
+        DrawGlow(*d, eye);
+        glEnable(GL_CULL_FACE);
+      } else if (d->pass == Pass::Blend) {
+        Blend(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        DrawLit(*d, eye);
+      } else if (d->pass == Pass::Well) {
+        Blend(GL_SRC_ALPHA, GL_ONE);
+        glUseProgram(well.id);
+        SetMat4(well["uViewProj"], eye.viewProj);
+        SetMat4(well["uModel"], d->model);
+        SetMat3(well["uNormalMatrix"], glm::inverseTranspose(glm::mat3(d->model)));
+        SetVec4(well["uColor"], d->renderer->color);
+        glUniform1f(well["uEmission"], d->renderer->emission);
+        SetVec3(well["uEye"], eye.position);
+        glUniform1f(well["uTime"], Time::time());
+        // Far side first, then the near side over it.
+        glCullFace(GL_FRONT);
+        DrawMesh(*d->mesh);
+        glCullFace(GL_BACK);
+        DrawMesh(*d->mesh);
+      } else {
+        const float alpha = d->renderer->material().GetFloat("_Alpha", 1.f);
+        if (alpha <= 0.f) continue;
+        glDisable(GL_CULL_FACE);  // the player sees the boundary from inside
+        Blend(GL_SRC_ALPHA, GL_ONE);
+        glUseProgram(grid.id);
+        SetMat4(grid["uViewProj"], eye.viewProj);
+        SetMat4(grid["uModel"], d->model);
+        SetMat3(grid["uNormalMatrix"], glm::inverseTranspose(glm::mat3(d->model)));
+        SetVec4(grid["uColor"], d->renderer->color);
+        glUniform1f(grid["uAlpha"], alpha);  // above 1 past the boundary: the shader holds it at 1
+        DrawMesh(*d->mesh);
+        glEnable(GL_CULL_FACE);
+      }
+    }
+
+    // World-space UI: tested against the scene, two-sided, in its own order.
+    glDisable(GL_CULL_FACE);
+    Blend(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    if (!uiVertices.empty()) {
+      glUseProgram(ui.id);
+      SetMat4(ui["uViewProj"], eye.viewProj);
+      glUniform1i(ui["uAtlas"], 0);
+      glActiveTexture(GL_TEXTURE0);
+      glBindTexture(GL_TEXTURE_2D, atlas);
+      glBindVertexArray(uiVao);
+      glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(uiVertices.size()));
+      ++stats.drawCalls;
+    }
+
+    // The reticle marks where the gaze lands: always seen, never hidden by
+    // the panel it rests on.
+    glDisable(GL_DEPTH_TEST);
+    for (const Draw& d : draws) {
+      if (d.pass != Pass::Reticle) continue;
+      glUseProgram(reticle.id);
+      SetMat4(reticle["uViewProj"], eye.viewProj);
+      SetMat4(reticle["uModel"], d.model);
+      SetMat3(reticle["uNormalMatrix"], glm::inverseTranspose(glm::mat3(d.model)));
+      SetVec4(reticle["uColor"], d.renderer->color);
+      glUniform1f(reticle["uFill"], d.renderer->material().GetFloat("_Fill", 0.f));
+      DrawMesh(*d.mesh);
+      ++stats.meshes;
+    }
+    DrawVeil(eye, view);
+    glDepthMask(GL_TRUE);
+  }
+
+  void DrawVeil(const Eye& eye, const ViewSettings& view) {
+    if (view.veil.a <= 0.f && view.vignette <= 0.f) return;
+    glViewport(eye.x, eye.y, eye.w, eye.h);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glEnable(GL_BLEND);
+    Blend(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    glUseProgram(veil.id);
+    SetVec4(veil["uVeil"], view.veil);
+    glUniform1f(veil["uVignette"], math::Clamp01(view.vignette));
+    glUniform1f(veil["uAspect"], static_cast<float>(eye.w) / std::max(eye.h, 1));
+    glBindVertexArray(emptyVao);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    ++stats.drawCalls;
+  }
+};
+
+Renderer::Renderer() : impl_(std::make_unique<Impl>()) {}
+Renderer::~Renderer() { Shutdown(); }
+
+bool Renderer::Init(const std::string& fontPath, std::string& error) {
+  Impl& m = *impl_;
+  namespace s = shaders;
+  if (!Link(m.lit, s::kMeshVs, s::kLitFs, "lit", error) || !Link(m.well, s::kMeshVs, s::kWellFs, "well", error) ||
+      !Link(m.grid, s::kMeshVs, s::kGridFs, "grid", error) ||
+      !Link(m.reticle, s::kMeshVs, s::kReticleFs, "reticle", error) ||
+      !Link(m.star, s::kStarVs, s::kStarFs, "star", error) || !Link(m.sky, s::kScreenVs, s::kSkyFs, "sky", error) ||
+      !Link(m.glow, s::kGlowVs, s::kGlowFs, "glow", error) || !Link(m.ui, s::kUiVs, s::kUiFs, "ui", error) ||
+      !Link(m.veil, s::kScreenVs, s::kVeilFs, "veil", error))
+    return false;
+  if (!m.font.Load(fontPath, error)) return false;
+
+  glGenVertexArrays(1, &m.emptyVao);
+  glGenVertexArrays(1, &m.uiVao);
+  glBindVertexArray(m.uiVao);
+  glGenBuffers(1, &m.uiVbo);
+  glBindBuffer(GL_ARRAY_BUFFER, m.uiVbo);
+  const auto stride = static_cast<GLsizei>(sizeof(UiVertex));
+  glEnableVertexAttribArray(0);
+  glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(UiVertex, position)));
+  glEnableVertexAttribArray(1);
+  glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(UiVertex, uv)));
+  glEnableVertexAttribArray(2);
+  glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(UiVertex, color)));
+  glEnableVertexAttribArray(3);
+  glVertexAttribPointer(3, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(UiVertex, shape)));
+  glBindVertexArray(0);
+
+  glGenTextures(1, &m.atlas);
+  glBindTexture(GL_TEXTURE_2D, m.atlas);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  m.UploadAtlas();
+  m.BuildSky();
+  glEnable(GL_PROGRAM_POINT_SIZE);
+  glEnable(GL_MULTISAMPLE);
+  m.ready = true;
+  return true;
+}
+
+void Renderer::Shutdown() {
+  Impl& m = *impl_;
+  if (!m.ready) return;
+  for (auto& [name, g] : m.meshes) {
+    glDeleteVertexArrays(1, &g.vao);
+    glDeleteBuffers(1, &g.vbo);
+    if (g.ebo) glDeleteBuffers(1, &g.ebo);
+  }
+  m.meshes.clear();
+  for (Program* p : {&m.lit, &m.well, &m.grid, &m.reticle, &m.star, &m.sky, &m.glow, &m.ui, &m.veil}) {
+    glDeleteProgram(p->id);
+    *p = Program{};
+  }
+  glDeleteVertexArrays(1, &m.emptyVao);
+  glDeleteVertexArrays(1, &m.uiVao);
+  glDeleteBuffers(1, &m.uiVbo);
+  glDeleteTextures(1, &m.atlas);
+  glDeleteTextures(1, &m.skyTex);
+  m.ready = false;
+}
+
+void Renderer::Render(const Scene* scene, Camera* camera, const ViewSettings& view) {
+  Impl& m = *impl_;
+  m.stats = {};
+  if (!m.ready || view.width <= 0 || view.height <= 0) return;
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glViewport(0, 0, view.width, view.height);
+  glDepthMask(GL_TRUE);
+  const Color bg = camera ? camera->backgroundColor : Color(0.f, 0.f, 0.f, 1.f);
+  glClearColor(bg.r, bg.g, bg.b, 1.f);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+
+  const int eyes = view.stereo ? 2 : 1;
+  const int eyeW = view.width / eyes;
+  if (!scene || !camera || !camera->gameObject().activeInHierarchy()) {
+    for (int i = 0; i < eyes; ++i) m.DrawVeil({Mat4(1.f), Mat4(1.f), Mat4(1.f), {}, {}, {}, i * eyeW, 0, eyeW, view.height}, view);
+    return;
+  }
+
+  const Transform& t = camera->transform();
+  const Quat rotation = t.rotation();
+  const Vec3 centre = t.position();
+  m.Collect(*scene, centre);
+  m.uiVertices.clear();
+  BuildUi(*scene, centre, m.font, m.uiVertices);
+  m.stats.uiVertices = static_cast<int>(m.uiVertices.size());
+  m.UploadAtlas();
+  if (!m.uiVertices.empty()) {
+    glBindBuffer(GL_ARRAY_BUFFER, m.uiVbo);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(m.uiVertices.size() * sizeof(UiVertex)), nullptr,
+                 GL_STREAM_DRAW);
+    glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(m.uiVertices.size() * sizeof(UiVertex)),
+                    m.uiVertices.data());
+  }
+
+  camera->aspect = static_cast<float>(eyeW) / static_cast<float>(view.height);
+  const Mat4 proj = camera->projectionMatrix();
+  for (int i = 0; i < eyes; ++i) {
+    Impl::Eye eye;
+    const float offset = view.stereo ? (i == 0 ? -0.5f : 0.5f) * view.eyeSeparation : 0.f;
+    eye.right = rotation * math::Right();
+    eye.up = rotation * math::Up();
+    eye.position = centre + eye.right * offset;
+    eye.view = glm::mat4_cast(glm::conjugate(rotation)) * glm::translate(Mat4(1.f), -eye.position);
+    eye.proj = proj;
+    eye.viewProj = proj * eye.view;
+    eye.x = i * eyeW;
+    eye.y = 0;
+    eye.w = eyeW;
+    eye.h = view.height;
+    m.DrawEye(eye, view);
+  }
+  glBindVertexArray(0);
+}
+
+bool Renderer::ReadFrame(int width, int height, std::vector<uint8_t>& rgba) const {
+  if (!impl_->ready || width <= 0 || height <= 0) return false;
+  rgba.assign(static_cast<size_t>(width) * height * 4, 0);
+  while (glGetError() != GL_NO_ERROR) {
+  }
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadBuffer(GL_BACK);
+  glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+  return glGetError() == GL_NO_ERROR;
+}
+
+const RenderStats& Renderer::stats() const { return impl_->stats; }
+
+}  // namespace gf::render

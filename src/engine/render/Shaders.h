@@ -1,0 +1,301 @@
+// Shaders: the GLSL 3.30 sources of the renderer's programs.
+//
+//   kMeshVs + kLitFs     lit meshes: key and fill light, highlight, rim; the
+//                        renderer's emission mixes toward a self-lit glow
+//   kMeshVs + kWellFs    gravity wells: a translucent swirl, bright at the rim
+//   kMeshVs + kGridFs    the boundary grid: latitude and longitude lines,
+//                        drawn from inside, opacity "_Alpha"
+//   kMeshVs + kReticleFs the gaze reticle: a dot that grows into a ring whose
+//                        arc shows "_Fill"
+//   kStarVs + kStarFs    stars as round points
+//   kScreenVs + kSkyFs   the sky behind the stars, from a cube map
+//   kGlowVs + kGlowFs    the halo that keeps collectibles visible far away
+//   kUiVs + kUiFs        panels, bars and distance-field text
+//   kScreenVs + kVeilFs  comfort vignette and the screen fade
+//
+// Only the renderer reads these.
+#pragma once
+
+namespace gf::render::shaders {
+
+inline constexpr const char* kMeshVs = R"(#version 330 core
+layout(location = 0) in vec3 aPosition;
+layout(location = 1) in vec3 aNormal;
+layout(location = 2) in vec2 aUv;
+uniform mat4 uModel;
+uniform mat4 uViewProj;
+uniform mat3 uNormalMatrix;
+out vec3 vWorld;
+out vec3 vNormal;
+out vec3 vLocal;
+out vec2 vUv;
+void main() {
+  vec4 w = uModel * vec4(aPosition, 1.0);
+  vWorld = w.xyz;
+  vNormal = uNormalMatrix * aNormal;
+  vLocal = aPosition;
+  vUv = aUv;
+  gl_Position = uViewProj * w;
+}
+)";
+
+inline constexpr const char* kLitFs = R"(#version 330 core
+in vec3 vWorld;
+in vec3 vNormal;
+uniform vec4 uColor;
+uniform float uEmission;
+uniform vec3 uEye;
+uniform vec3 uLightDir;  // the way the key light travels
+out vec4 fragColor;
+void main() {
+  vec3 n = normalize(vNormal);
+  if (!gl_FrontFacing) n = -n;
+  vec3 v = normalize(uEye - vWorld);
+  vec3 l = -uLightDir;
+  float key = max(dot(n, l), 0.0);
+  float fill = max(dot(n, normalize(vec3(-0.5, -0.2, -0.4))), 0.0);
+  float spec = pow(max(dot(n, normalize(l + v)), 0.0), 40.0);
+  float rim = pow(1.0 - max(dot(n, v), 0.0), 3.0);
+  vec3 base = uColor.rgb;
+  vec3 lit = base * (0.14 + 0.9 * key) + base * fill * vec3(0.22, 0.27, 0.4) + vec3(0.5 * spec)
+           + base * rim * 0.25;
+  // Self-lit surfaces keep their facets readable: the light still shades
+  // them a little, and the rim burns brighter.
+  vec3 glow = base * (0.6 + 0.4 * key) + vec3(0.6 * spec) + mix(base, vec3(1.0), 0.3) * rim * 0.9;
+  fragColor = vec4(mix(lit, glow, clamp(uEmission, 0.0, 1.0)), uColor.a);
+}
+)";
+
+inline constexpr const char* kWellFs = R"(#version 330 core
+in vec3 vWorld;
+in vec3 vNormal;
+in vec3 vLocal;
+uniform vec4 uColor;
+uniform float uEmission;
+uniform vec3 uEye;
+uniform float uTime;
+out vec4 fragColor;
+void main() {
+  vec3 n = normalize(vNormal);
+  vec3 v = normalize(uEye - vWorld);
+  float fres = pow(1.0 - abs(dot(n, v)), 2.0);
+  vec3 p = normalize(vLocal);
+  float lon = atan(p.z, p.x);
+  float lat = asin(clamp(p.y, -1.0, 1.0));
+  // Arms wound around the poles, turning with game time (still when paused).
+  float arms = sin(3.0 * lon + 5.0 * lat - uTime * 1.3 + 1.5 * sin(2.0 * lat + uTime * 0.6));
+  float fine = sin(7.0 * lon - 3.0 * lat + uTime * 0.8);
+  float swirl = 0.55 + 0.3 * arms + 0.15 * fine;
+  float a = uColor.a * (0.2 + 1.2 * fres) * swirl;
+  vec3 c = uColor.rgb * (0.5 + 0.5 * clamp(uEmission, 0.0, 1.0) + 0.9 * fres);
+  fragColor = vec4(c, clamp(a, 0.0, 1.0));
+}
+)";
+
+inline constexpr const char* kGridFs = R"(#version 330 core
+in vec2 vUv;
+uniform vec4 uColor;
+uniform float uAlpha;
+out vec4 fragColor;
+void main() {
+  // Every 10 degrees of longitude and latitude, about 1.5 pixels wide.
+  vec2 g = vec2(vUv.x * 36.0, vUv.y * 18.0);
+  vec2 w = max(fwidth(g), vec2(1e-4));
+  vec2 d = abs(fract(g - 0.5) - 0.5) / w;
+  float line = 1.0 - clamp(min(d.x, d.y) - 0.25, 0.0, 1.0);
+  // Lines crowd at the poles: thin them out there.
+  line *= 1.0 - smoothstep(0.85, 1.0, abs(vUv.y * 2.0 - 1.0));
+  float a = clamp(uAlpha, 0.0, 1.0) * uColor.a;
+  fragColor = vec4(uColor.rgb, a * (0.06 + 0.94 * line));
+}
+)";
+
+inline constexpr const char* kReticleFs = R"(#version 330 core
+in vec3 vLocal;
+uniform vec4 uColor;
+uniform float uFill;
+out vec4 fragColor;
+float Band(float r, float inner, float outer, float aa) {
+  return clamp((outer - r) / aa + 0.5, 0.0, 1.0) * (inner <= 0.0 ? 1.0 : clamp((r - inner) / aa + 0.5, 0.0, 1.0));
+}
+void main() {
+  vec2 p = vLocal.xy;
+  float r = length(p);
+  float aa = max(fwidth(r), 1e-4) * 1.2;
+  float fill = clamp(uFill, 0.0, 1.0);
+  float grow = smoothstep(0.0, 0.12, fill);
+  float outer = mix(1.0, 2.2, grow);
+  float inner = mix(0.0, 1.65, grow);
+  float ring = Band(r, inner, outer, aa);
+  // The arc: clockwise from the top, as far as the bar has filled.
+  float ang = atan(p.x, p.y);
+  if (ang < 0.0) ang += 6.2831853;
+  float edge = aa / max(r, 1e-3);
+  float arc = clamp((fill * 6.2831853 - ang) / edge + 0.5, 0.0, 1.0);
+  float centre = grow * Band(r, 0.0, 0.35, aa);
+  float body = max(ring * mix(1.0, 0.35 + 0.65 * arc, grow), centre);
+  float outline = Band(r, inner - 0.35 * grow, outer + 0.35, aa * 2.0) * 0.45;
+  float a = max(body, outline) * uColor.a;
+  vec3 c = mix(vec3(0.0), uColor.rgb, body / max(max(body, outline), 1e-4));
+  fragColor = vec4(c, a);
+}
+)";
+
+inline constexpr const char* kStarVs = R"(#version 330 core
+layout(location = 0) in vec3 aPosition;
+layout(location = 1) in vec3 aNormal;
+layout(location = 2) in vec2 aUv;
+uniform mat4 uModel;
+uniform mat4 uViewProj;
+uniform float uPointScale;
+out vec3 vTint;
+void main() {
+  gl_Position = uViewProj * uModel * vec4(aPosition, 1.0);
+  gl_Position.z = gl_Position.w * 0.99999;  // the far sky, whatever the far plane
+  gl_PointSize = max(aUv.y * uPointScale, 1.0);
+  vTint = aNormal * aUv.x;
+}
+)";
+
+inline constexpr const char* kStarFs = R"(#version 330 core
+in vec3 vTint;
+uniform vec4 uColor;
+out vec4 fragColor;
+void main() {
+  vec2 c = gl_PointCoord * 2.0 - 1.0;
+  float d = dot(c, c);
+  if (d > 1.0) discard;
+  fragColor = vec4(vTint * uColor.rgb * (1.0 - d), 1.0);
+}
+)";
+
+inline constexpr const char* kScreenVs = R"(#version 330 core
+out vec2 vNdc;
+void main() {
+  vec2 p = vec2((gl_VertexID == 1) ? 3.0 : -1.0, (gl_VertexID == 2) ? 3.0 : -1.0);
+  vNdc = p;
+  gl_Position = vec4(p, 0.0, 1.0);
+}
+)";
+
+inline constexpr const char* kSkyFs = R"(#version 330 core
+in vec2 vNdc;
+uniform mat4 uInverseViewProj;  // rotation only, into the sky's own frame
+uniform samplerCube uSky;
+uniform vec4 uColor;
+out vec4 fragColor;
+void main() {
+  vec4 far = uInverseViewProj * vec4(vNdc, 1.0, 1.0);
+  vec3 dir = normalize(far.xyz / far.w);
+  fragColor = vec4(texture(uSky, dir).rgb * uColor.rgb, 1.0);
+}
+)";
+
+inline constexpr const char* kGlowVs = R"(#version 330 core
+layout(location = 0) in vec3 aPosition;
+uniform mat4 uViewProj;
+uniform vec3 uCentre;
+uniform vec3 uRight;
+uniform vec3 uUp;
+uniform float uSize;
+out vec2 vCorner;
+void main() {
+  vCorner = aPosition.xy;
+  vec3 w = uCentre + (uRight * aPosition.x + uUp * aPosition.y) * uSize;
+  gl_Position = uViewProj * vec4(w, 1.0);
+}
+)";
+
+inline constexpr const char* kGlowFs = R"(#version 330 core
+in vec2 vCorner;
+uniform vec4 uColor;
+out vec4 fragColor;
+void main() {
+  float d = length(vCorner);
+  if (d >= 1.0) discard;
+  float core = exp(-d * d * 18.0);
+  float halo = exp(-d * d * 4.0) * (1.0 - d);
+  fragColor = vec4(uColor.rgb * (0.8 * halo + 0.6 * core) * uColor.a, 1.0);
+}
+)";
+
+inline constexpr const char* kUiVs = R"(#version 330 core
+layout(location = 0) in vec3 aPosition;
+layout(location = 1) in vec2 aUv;
+layout(location = 2) in vec4 aColor;
+layout(location = 3) in vec4 aShape;
+uniform mat4 uViewProj;
+out vec2 vUv;
+out vec4 vColor;
+flat out vec4 vShape;
+void main() {
+  vUv = aUv;
+  vColor = aColor;
+  vShape = aShape;
+  gl_Position = uViewProj * vec4(aPosition, 1.0);
+}
+)";
+
+inline constexpr const char* kUiFs = R"(#version 330 core
+in vec2 vUv;
+in vec4 vColor;
+flat in vec4 vShape;
+uniform sampler2D uAtlas;
+out vec4 fragColor;
+float RoundedBox(vec2 p, vec2 halfSize, float r) {
+  vec2 q = abs(p) - halfSize + r;
+  return length(max(q, 0.0)) + min(max(q.x, q.y), 0.0) - r;
+}
+void main() {
+  int kind = int(vShape.x + 0.5);
+  if (kind == 0) {
+    // Distance-field text with a thin dark outline, so labels that float in
+    // space read against bright gems as well as dark panels.
+    float sd = texture(uAtlas, vUv).r;
+    float w = max(fwidth(sd), 1e-3) * 0.75;
+    float ink = smoothstep(0.5 - w, 0.5 + w, sd);
+    float rim = smoothstep(0.36 - w, 0.36 + w, sd) * 0.55;
+    float a = max(ink, rim);
+    vec3 c = vColor.rgb * (ink / max(a, 1e-4));
+    fragColor = vec4(c, a * vColor.a);
+    return;
+  }
+  float d = RoundedBox(vUv, vShape.yz, vShape.w);
+  float aa = max(fwidth(d), 1e-4);
+  float inside = clamp(0.5 - d / aa, 0.0, 1.0);
+  vec3 c = vColor.rgb;
+  float a = inside;
+  if (kind == 2 || kind == 3) {
+    // A lighter edge line just inside the outline.
+    float edge = clamp(1.0 - abs(d + 1.5 * aa) / (1.2 * aa), 0.0, 1.0);
+    c = mix(c, c + vec3(0.28, 0.34, 0.42), edge * 0.8);
+  }
+  if (kind == 3) {
+    // Panel backing: a gentle top-lit gradient and a soft halo outside.
+    c *= 0.85 + 0.3 * clamp(vUv.y / vShape.z * 0.5 + 0.5, 0.0, 1.0);
+    float halo = (1.0 - smoothstep(0.0, 18.0, d)) * step(0.0, d);
+    fragColor = vec4(mix(vec3(0.25, 0.45, 0.8) * 0.4, c, inside), vColor.a * max(inside, halo * 0.22));
+    return;
+  }
+  fragColor = vec4(c, a * vColor.a);
+}
+)";
+
+inline constexpr const char* kVeilFs = R"(#version 330 core
+in vec2 vNdc;
+uniform vec4 uVeil;      // the fade: colour and how much of it
+uniform float uVignette; // 0 the whole view .. 1 the narrowest tunnel
+uniform float uAspect;
+out vec4 fragColor;
+void main() {
+  vec2 p = vNdc * vec2(uAspect, 1.0) / sqrt(uAspect * uAspect + 1.0);
+  float r = length(p) * 1.4142;
+  float inner = mix(1.25, 0.42, uVignette);
+  float dark = smoothstep(inner, inner + 0.45, r) * clamp(uVignette * 4.0, 0.0, 1.0);
+  float fade = clamp(uVeil.a, 0.0, 1.0);
+  // Premultiplied: the vignette darkens, the veil covers with its colour.
+  fragColor = vec4(uVeil.rgb * fade, 1.0 - (1.0 - dark) * (1.0 - fade));
+}
+)";
+
+}  // namespace gf::render::shaders

@@ -1,0 +1,67 @@
+// Window: the desktop window with its OpenGL 3.3 core context (SDL2 and
+// libepoxy), the keyboard, mouse and gamepads. The desktop runner owns one.
+//
+//   Window w;  w.Open("Gazeflight", 1280, 720, error);   // context current
+//   each frame: w.Poll(input); ... render ...; w.Present();
+//
+// The mouse is captured (relative mode) while the window has focus, so it
+// turns the head without hitting the screen edge. F11 toggles fullscreen;
+// the window can be resized (read drawableSize() each frame). Vsync is on
+// where the driver allows it. Gamepads use SDL's controller mapping and may
+// be plugged in at any time.
+//
+// No display: when neither DISPLAY nor WAYLAND_DISPLAY is set (and the user
+// chose no SDL_VIDEODRIVER), Open returns NoDisplay without asking SDL, so
+// SDL never falls back to an invisible offscreen window behind our back.
+//
+// Never calls into the game; it only reports what the player did.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "engine/Math.h"
+
+namespace gf::render {
+
+// What the player did since the last poll. Held states stay set across
+// polls until released; counts and deltas are for this poll only.
+struct WindowInput {
+  Vec2 mouseDelta{0.f};           // pixels, +x right, +y down
+  Vec2 rightStick{0.f};           // -1..1 each axis, dead zone removed, +y down
+  bool touchpadHeld = false;      // left mouse button, Space or gamepad A
+  int backPresses = 0;            // Esc, Backspace or gamepad B went down
+  std::vector<std::string> keysDown, keysUp;  // key names, lower case ("p", "space")
+  bool closeRequested = false;    // the window was closed
+};
+
+class Window {
+ public:
+  enum class OpenResult { Ok, NoDisplay, Failed };
+
+  Window() = default;
+  ~Window() { Close(); }
+  Window(const Window&) = delete;
+  Window& operator=(const Window&) = delete;
+
+  OpenResult Open(const std::string& title, int width, int height, std::string& error);
+  void Close();
+  bool isOpen() const { return window_ != nullptr; }
+
+  void Poll(WindowInput& input);
+  void Present();
+  void ToggleFullscreen();
+  void drawableSize(int& width, int& height) const;
+  int msaaSamples() const { return samples_; }
+
+ private:
+  void OpenControllers();
+  void* window_ = nullptr;   // SDL_Window
+  void* context_ = nullptr;  // SDL_GLContext
+  std::vector<void*> controllers_;  // SDL_GameController
+  bool mouseHeld_ = false, spaceHeld_ = false, padHeld_ = false;
+  bool sdlStarted_ = false;
+  int samples_ = 0;
+};
+
+}  // namespace gf::render
