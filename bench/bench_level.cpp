@@ -3,9 +3,9 @@
 // thrust, shake, gaze ray, physics). A VR headset needs 90; the `vsRealTime90`
 // counter is the measured rate divided by 90.
 //
-//   BM_LevelPlayFrame   one 1/90 s frame while the ship thrusts through the
-//                       level (turned away from the last pick-ups so play
-//                       never ends)
+//   BM_LevelPlayFrame   one 1/90 s frame while the ship thrusts back and
+//                       forth across the level, clear of the pick-ups so
+//                       play never ends and the ship stays near them
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -57,7 +57,7 @@ bool StartPlaying() {
   HeadsetDevice::SetTouchpad(false);
   Engine::Frame(kFrame);
   if (GameManager::gameState != 1) return false;
-  HeadsetDevice::SetHead(90.f, 0.f);  // off along +X, clear of every pick-up
+  HeadsetDevice::SetHead(90.f, 0.f);  // along X, clear of every pick-up
   HeadsetDevice::SetTouchpad(true);
   return true;
 }
@@ -67,7 +67,12 @@ void BM_LevelPlayFrame(benchmark::State& state) {
     state.SkipWithError("the fixture level did not reach play");
     return;
   }
-  for (auto _ : state) Engine::Frame(kFrame);
+  int64_t frame = 0;
+  for (auto _ : state) {
+    // Turn round every few seconds so the ship never leaves the level.
+    if (++frame % 450 == 0) HeadsetDevice::SetHead(HeadsetDevice::yaw() > 0.f ? -90.f : 90.f, 0.f);
+    Engine::Frame(kFrame);
+  }
   if (GameManager::gameState != 1) state.SkipWithError("play ended during the run");
   state.SetItemsProcessed(state.iterations());
   state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
