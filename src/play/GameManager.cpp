@@ -43,6 +43,13 @@ void GameManager::Update() {
 }
 
 void GameManager::StartLevel(int levelNumber) {
+  // A number from outside the roster (a typo on the command line, a level
+  // card for a level the scene lacks) must not index past it.
+  if (levelNumber < 1 || levelNumber > static_cast<int>(levelManager->level.size())) {
+    Debug::Warning("there is no level " + std::to_string(levelNumber) + " to start; the scene has " +
+                   std::to_string(levelManager->level.size()));
+    return;
+  }
   objectsToCollect = 0;
   objectsCollected = 0;
   currentLevel = levelNumber;

@@ -45,6 +45,20 @@ TEST_F(GameManagerTest, StartLevelCountsTheLevelShowsTheStartScreenAndResetsTheR
   EXPECT_NEAR(f.x, 1.f, 1e-5f);
 }
 
+TEST_F(GameManagerTest, StartLevelIgnoresANumberOutsideTheRoster) {
+  LevelRig rig(3);  // one level
+  Engine::Frame(1.0 / 90);
+  GameManager::gameState = 2;
+  for (int n : {0, -1, 2}) {
+    SCOPED_TRACE(n);
+    rig.gm->StartLevel(n);
+    EXPECT_EQ(GameManager::gameState, 2);
+    EXPECT_EQ(rig.gm->currentLevel, 0);
+    EXPECT_FALSE(rig.levelRoot->activeSelf());
+    EXPECT_FALSE(rig.startCanvas->activeSelf());
+  }
+}
+
 TEST_F(GameManagerTest, TheLastCollectibleEndsPlayWhateverThePhase) {
   LevelRig rig(2);
   Engine::Frame(1.0 / 90);
