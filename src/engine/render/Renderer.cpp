@@ -124,12 +124,14 @@ float Smooth(float e0, float e1, float x) {
 
 Vec3 SkyColour(Vec3 d) {
   const float across = glm::dot(d, StarBandNormal());
-  const float band = std::exp(-across * across * 9.f);
-  const float n = Fbm(d * 2.2f), m = Fbm(d * 4.5f + Vec3(7.f));
+  const float band = std::exp(-across * across * 7.f);
+  const float n = Fbm(d * 2.2f), m = Fbm(d * 4.5f + Vec3(7.f)), dust = Fbm(d * 9.f + Vec3(3.f));
   Vec3 c(0.004f, 0.006f, 0.016f);
-  c += Vec3(0.09f, 0.035f, 0.16f) * Smooth(0.42f, 0.85f, n) * (0.3f + 0.7f * band);
-  c += Vec3(0.015f, 0.07f, 0.11f) * Smooth(0.5f, 0.9f, m) * band;
-  c += Vec3(0.035f, 0.035f, 0.05f) * band;
+  c += Vec3(0.15f, 0.05f, 0.26f) * Smooth(0.36f, 0.72f, n) * (0.25f + 0.75f * band);
+  c += Vec3(0.02f, 0.11f, 0.17f) * Smooth(0.42f, 0.78f, m) * (0.15f + 0.85f * band);
+  c += Vec3(0.06f, 0.055f, 0.08f) * band * (0.6f + 0.8f * Smooth(0.3f, 0.7f, dust));
+  // Dark lanes of dust across the band.
+  c *= 1.f - 0.6f * band * Smooth(0.5f, 0.75f, dust);
   return c;
 }
 
@@ -349,6 +351,7 @@ struct Renderer::Impl {
     glEnable(GL_CULL_FACE);
 
     // Sky: behind everything, writing no depth.
+    glDisable(GL_CULL_FACE);
     glDisable(GL_DEPTH_TEST);
     glDepthMask(GL_FALSE);
     glEnable(GL_BLEND);
@@ -358,6 +361,7 @@ struct Renderer::Impl {
       DrawSky(d, eye);
       ++stats.meshes;
     }
+    glEnable(GL_CULL_FACE);
     glEnable(GL_DEPTH_TEST);
     glDepthMask(GL_TRUE);
     glDisable(GL_BLEND);

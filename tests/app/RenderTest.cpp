@@ -1,0 +1,220 @@
+// The desktop program's frames, checked through --screenshot under a virtual
+// X server of the test's own: the panel's words and bar, the gem where the
+// fixture puts it, and the stereo pair's two eyes.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <stb/stb_image.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/RunBinary.h"
+
+namespace gf::test {
+namespace {
+
+// An Xvfb started for one test: -displayfd picks a free display, so tests
+// running side by side never fight over one.
+class VirtualDisplay {
+ public:
+  bool Start() {
+    int fds[2];
+    if (pipe(fds) != 0) return false;
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(fds[0]);
+      if (fds[1] != 3) {
+        dup2(fds[1], 3);
+        close(fds[1]);
+      }
+      const int null = open("/dev/null", O_WRONLY);
+      dup2(null, 1);
+      dup2(null, 2);
+      execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1280x720x24", "-nolisten", "tcp", nullptr);
+      _exit(127);
+    }
+    close(fds[1]);
+    std::string number;
+    pollfd p{fds[0], POLLIN, 0};
+    while (poll(&p, 1, 10000) > 0) {
+      char c;
+      if (read(fds[0], &c, 1) != 1 || c == '\n') break;
+      number += c;
+    }
+    close(fds[0]);
+    if (number.empty()) return false;
+    display_ = ":" + number;
+    return true;
+  }
+  ~VirtualDisplay() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  const std::string& display() const { return display_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::string display_;
+};
+
+bool HaveXvfb() { return std::system("command -v Xvfb >/dev/null 2>&1") == 0; }
+
+struct Frame {
+  int width = 0, height = 0;
+  std::vector<unsigned char> rgb;
+  const unsigned char* At(int x, int y) const { return &rgb[(static_cast<size_t>(y) * width + x) * 3]; }
+};
+
+Frame LoadPng(const std::string& path) {
+  Frame f;
+  int n = 0;
+  unsigned char* data = stbi_load(path.c_str(), &f.width, &f.height, &n, 3);
+  if (data) {
+    f.rgb.assign(data, data + static_cast<size_t>(f.width) * f.height * 3);
+    stbi_image_free(data);
+  }
+  return f;
+}
+
+struct Blob {
+  int count = 0;
+  double cx = 0, cy = 0;
+};
+
+// Pixels in [x0, x1) x [y0, y1) that pass `keep`, and their centre.
+template <class Pred>
+Blob Find(const Frame& f, int x0, int y0, int x1, int y1, Pred keep) {
+  Blob b;
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x) {
+      const unsigned char* p = f.At(x, y);
+      if (!keep(p[0], p[1], p[2])) continue;
+      ++b.count;
+      b.cx += x;
+      b.cy += y;
+    }
+  if (b.count) {
+    b.cx /= b.count;
+    b.cy /= b.count;
+  }
+  return b;
+}
+
+bool White(int r, int g, int b) { return r > 215 && g > 215 && b > 215; }
+bool GemGreen(int r, int g, int b) { return g > 120 && g > 2 * r && g > 2 * b; }
+bool Amber(int r, int g, int b) { return r > 200 && g > 140 && g < 230 && b < 110; }
+
+// Where the fixture's camera (75 degrees vertical, at the origin, looking
+// along +Z) puts a world point, in pixels of a view `w` wide and 720 high.
+double ScreenX(double x, double z, int w) { return w / 2.0 + 360.0 / std::tan(37.5 * 3.14159265 / 180.0) * x / z; }
+
+class RenderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!HaveXvfb()) GTEST_SKIP() << "Xvfb is not installed";
+    ASSERT_TRUE(display_.Start()) << "Xvfb did not start";
+  }
+
+  RunResult Shoot(const std::string& png, const std::string& extra = "") {
+    const std::string cmd = "env -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER DISPLAY=" + display_.display() +
+                            " ALSOFT_DRIVERS=null ASAN_OPTIONS=detect_leaks=0 '" + GF_BINARY + "' --scene '" +
+                            FixturePath("render_panel.json") + "' --prefs '" + TempPath("prefs") +
+                            "' --screenshot '" + png + "' --at 0.3 " + extra + " 2>'" + TempPath("err") + "'";
+    RunResult r;
+    const int raw = std::system(cmd.c_str());
+    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    r.err = ReadFile(TempPath("err"));
+    return r;
+  }
+
+  VirtualDisplay display_;
+};
+
+TEST_F(RenderTest, AMonoFrameShowsThePanelsWordsItsHalfFilledBarAndTheGemWhereTheyStand) {
+  const std::string png = TempPath("mono.png");
+  const RunResult r = Shoot(png);
+  ASSERT_EQ(r.status, 0) << r.err;
+  const Frame f = LoadPng(png);
+  ASSERT_EQ(f.width, 1280);
+  ASSERT_EQ(f.height, 720);
+
+  // The panel spans x -1.15..0.35 and y -0.6..0.6 at 3 m; its title sits in
+  // the upper half, the bar in the lower.
+  const int left = static_cast<int>(ScreenX(-1.15, 3.0, 1280)), right = static_cast<int>(ScreenX(0.35, 3.0, 1280));
+  const Blob words = Find(f, left, 266, right, 360, White);
+  EXPECT_GT(words.count, 800) << "no lettering on the panel";
+
+  // Filled from the left: amber only in the bar's left half.
+  const double barCentre = ScreenX(-0.4, 3.0, 1280);
+  const Blob fill = Find(f, left, 360, right, 454, Amber);
+  EXPECT_GT(fill.count, 1000);
+  EXPECT_LT(fill.cx, barCentre);
+  EXPECT_EQ(Find(f, static_cast<int>(barCentre) + 8, 360, right, 454, Amber).count, 0);
+
+  // The gem is at x 1.2, z 4: right of centre, on the horizon.
+  const Blob gem = Find(f, 0, 0, f.width, f.height, GemGreen);
+  EXPECT_GT(gem.count, 300);
+  EXPECT_NEAR(gem.cx, ScreenX(1.2, 4.0, 1280), 25.0);
+  EXPECT_NEAR(gem.cy, 360.0, 40.0);
+}
+
+TEST_F(RenderTest, StereoHalvesAreTwoEyesOfOneView) {
+  const std::string png = TempPath("stereo.png");
+  const RunResult r = Shoot(png, "--stereo");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const Frame f = LoadPng(png);
+  ASSERT_EQ(f.width, 1280);
+  const int half = f.width / 2;
+
+  const Blob leftGem = Find(f, 0, 0, half, f.height, GemGreen);
+  const Blob rightGem = Find(f, half, 0, f.width, f.height, GemGreen);
+  ASSERT_GT(leftGem.count, 200);
+  ASSERT_GT(rightGem.count, 200);
+  // 64 mm apart, a gem 4 m away shifts by about 7.5 pixels between the eyes,
+  // and the left eye sees it further right.
+  const double disparity = leftGem.cx - (rightGem.cx - half);
+  EXPECT_GT(disparity, 4.0);
+  EXPECT_LT(disparity, 11.0);
+  EXPECT_NEAR(leftGem.cy, rightGem.cy, 2.0);
+
+  // Alike but not the same picture: most pixels nearly match.
+  int differ = 0, total = 0;
+  for (int y = 0; y < f.height; y += 2)
+    for (int x = 0; x < half; x += 2) {
+      const unsigned char *a = f.At(x, y), *b = f.At(x + half, y);
+      ++total;
+      if (std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]) > 60) ++differ;
+    }
+  EXPECT_GT(differ, 0);
+  EXPECT_LT(differ, total / 10);
+}
+
+TEST_F(RenderTest, AScreenshotThatCannotBeWrittenFailsTheRun) {
+  const RunResult r = Shoot("/nonexistent-folder/shot.png");
+  EXPECT_NE(r.status, 0);
+  EXPECT_NE(r.err.find("screenshot"), std::string::npos) << r.err;
+}
+
+TEST(DesktopWithoutDisplay, SaysSoInOneLineAndExits1) {
+  const std::string err = TempPath("err");
+  const std::string cmd = "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER ALSOFT_DRIVERS=null '" +
+                          std::string(GF_BINARY) + "' --scene '" + FixturePath("render_panel.json") + "' --prefs '" +
+                          TempPath("prefs") + "' 2>'" + err + "'";
+  const int raw = std::system(cmd.c_str());
+  ASSERT_TRUE(WIFEXITED(raw));
+  EXPECT_EQ(WEXITSTATUS(raw), 1);
+  EXPECT_EQ(ReadFile(err), "gazeflight: no display found; run with --headless (add --autopilot to watch a demo)\n");
+}
+
+}  // namespace
+}  // namespace gf::test
