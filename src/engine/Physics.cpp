@@ -121,6 +121,14 @@ uint32_t Diff(const Pose& a, const Pose& b) { return Diff(a.pos, b.pos) | Diff(a
 uint32_t Diff(const Transform& t, const Pose& b) {
   return Diff(t.localPosition, b.pos) | Diff(t.localRotation, b.rot) | Diff(t.localScale, b.scale);
 }
+// A sphere about its own origin is the same volume however it turns, so its
+// own rotation is not a change: spinning collectibles then cost one
+// comparison a step instead of a new volume.
+uint32_t DiffForVolume(const Collider& c, const Transform& t, const Pose& b) {
+  if (c.kind() == Collider::Kind::Sphere && c.center == Vec3(0.f))
+    return Diff(t.localPosition, b.pos) | Diff(t.localScale, b.scale);
+  return Diff(t, b);
+}
 uint32_t Diff(const Collider& c, const Params& p) {
   uint32_t d = Diff(c.center, p.center) | static_cast<uint32_t>(c.isTrigger != (p.trigger != 0));
   if (c.kind() == Collider::Kind::Sphere) d |= Diff(static_cast<const SphereCollider&>(c).radius, p.radius);
@@ -431,7 +439,7 @@ struct World {
     Pose parentPose;
     if (parent) parentPose = memo ? memo->Of(*parent) : WorldPose(*parent);
     if (s.fresh && parent == s.key.parent &&
-        (Diff(t, s.key.local) | Diff(parentPose, s.key.parentPose) | Diff(c, s.key.params)) == 0)
+        (DiffForVolume(c, t, s.key.local) | Diff(parentPose, s.key.parentPose) | Diff(c, s.key.params)) == 0)
       return;
     VolumeKey key{parent, parentPose, LocalPose(t), ParamsOf(c)};
     const Params& params = key.params;
@@ -442,9 +450,11 @@ struct World {
     s.fresh = true;
     s.volume = VolumeOf(c.kind(), pose, params);
     btDbvtVolume box = btDbvtVolume::FromMM(ToBt(s.volume.min), ToBt(s.volume.max));
-    if (s.leaf)
-      index.update(s.leaf, box);
-    else
+    // A spinning sphere keeps its box: moving its leaf would take it out of
+    // the tree and put it back, the dearest part of a step in a crowded level.
+    if (s.leaf) {
+      if (NotEqual(s.leaf->volume, box)) index.update(s.leaf, box);
+    } else
       s.leaf = index.insert(box, reinterpret_cast<void*>(static_cast<uintptr_t>(slot)));
 
     // A solid collider below a body's object moves with that body, so as a
