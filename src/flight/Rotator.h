@@ -1,7 +1,9 @@
 // Rotator: spins its object about its own axes at a constant rate set in the
 // scene, in degrees per second of scaled time (so it stops while paused).
 //
-// Owned by the scene. It only turns its own object; it keeps no state.
+// Owned by the scene. It only turns its own object; it keeps no state beyond
+// the last frame's turn, remembered because a level spins every collectible
+// by the same angle each frame.
 #pragma once
 
 #include "engine/Component.h"
@@ -19,6 +21,10 @@ class Rotator : public Component {
   void Fields(V& v) {
     v("rotationSpeed", rotationSpeed);
   }
+
+ private:
+  Vec3 lastStep_{0.f};  // degrees turned last frame, and that turn as a rotation
+  Quat lastTurn_{1.f, 0.f, 0.f, 0.f};
 };
 
 }  // namespace gf
