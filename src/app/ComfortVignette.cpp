@@ -21,13 +21,15 @@ void ComfortVignette::Observe(Vec3 position, float physicsSeconds, float realSec
     if (samples_ >= 1) lastVelocity_ = velocity;
     lastPosition_ = position;
     samples_ = std::min(samples_ + 1, 2);
+    sinceStep_ = 0.f;
   } else if (samples_ == 0) {
     lastPosition_ = position;
     samples_ = 1;
   } else {
-    // Paused or between steps: the ship is not accelerating, but a frame
-    // without a step says nothing new either. Let it settle in real time.
-    accel_ *= std::exp(-realSeconds / 0.3f);
+    // A frame between two steps says nothing new; a while without any
+    // (paused) means nothing is accelerating, so let it settle.
+    sinceStep_ += realSeconds;
+    if (sinceStep_ > 0.1f) accel_ *= std::exp(-realSeconds / 0.3f);
     lastPosition_ = position;
   }
   const float t = std::clamp((accel_ - kGentle) / (kHard - kGentle), 0.f, 1.f);

@@ -31,6 +31,7 @@ class ComfortVignette {
   Vec3 lastPosition_{0.f}, lastVelocity_{0.f};
   int samples_ = 0;  // positions seen since the last restart
   float accel_ = 0.f, strength_ = 0.f;
+  float sinceStep_ = 0.f;  // real seconds since the last physics step
 };
 
 }  // namespace gf
