@@ -330,6 +330,7 @@ struct World {
   std::vector<std::unique_ptr<BodyState>> bodies;  // creation order
   std::vector<Pair> pairs;                          // last step's, sorted
   std::vector<Pair> current;                        // scratch
+  std::vector<Pair> spare;                          // scratch
   std::vector<uint32_t> candidates;                 // scratch
 
   World() { dynamics.setGravity(btVector3(0, 0, 0)); }
@@ -721,7 +722,11 @@ struct World {
   void Dispatch() {
     std::vector<Pair> previous;
     previous.swap(pairs);
+    // Built in the buffer the step before last left behind, so a ship that
+    // stays inside a well does not allocate every step.
     std::vector<Pair> next;
+    next.swap(spare);
+    next.clear();
     next.reserve(current.size());
     std::vector<Pair> now;
     now.swap(current);
@@ -751,6 +756,7 @@ struct World {
     }
     pairs.swap(next);
     current.swap(now);  // keeps its capacity for the next step
+    spare.swap(previous);
   }
 
   // ---- rays --------------------------------------------------------------------------
