@@ -8,6 +8,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <grp.h>
 #include <fmt/format.h>
 #include <signal.h>
 #include <sqlite3.h>
@@ -74,9 +75,17 @@ class ScratchDir {
   fs::path path_;
 };
 
+// Someone for whom file permissions hold when the tests run as root (as CI
+// does): the child drops to this user before it starts the game.
+struct User {
+  uid_t uid;
+  gid_t gid;
+};
+
 // Starts the game binary with `args`; its stdout and stderr go to the files
 // given. Returns the child's pid, or -1.
-inline pid_t Spawn(const std::vector<std::string>& args, const fs::path& out, const fs::path& err) {
+inline pid_t Spawn(const std::vector<std::string>& args, const fs::path& out, const fs::path& err,
+                   std::optional<User> as = std::nullopt) {
   std::vector<std::string> all{GF_BINARY};
   all.insert(all.end(), args.begin(), args.end());
   std::vector<char*> argv;
@@ -93,6 +102,7 @@ inline pid_t Spawn(const std::vector<std::string>& args, const fs::path& out, co
     dup2(e, 2);
     setenv("ALSOFT_DRIVERS", "null", 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
+    if (as && (setgroups(0, nullptr) != 0 || setgid(as->gid) != 0 || setuid(as->uid) != 0)) _exit(126);
     execv(argv[0], argv.data());
     _exit(127);
   }
@@ -116,10 +126,11 @@ struct RunResult {
 };
 
 // Runs the game binary to its end. `scratch` holds the captured output.
-inline RunResult RunGame(const std::vector<std::string>& args, const fs::path& scratch) {
+inline RunResult RunGame(const std::vector<std::string>& args, const fs::path& scratch,
+                         std::optional<User> as = std::nullopt) {
   const fs::path out = scratch / "child.out", err = scratch / "child.err";
   RunResult r;
-  const pid_t pid = Spawn(args, out, err);
+  const pid_t pid = Spawn(args, out, err, as);
   if (pid < 0) return r;
   r.status = Wait(pid);
   r.out = ReadText(out);
