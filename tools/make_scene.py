@@ -256,28 +256,30 @@ def build_menus(n_levels):
 
 def build_screens():
     start = panel("Start", [], [
-        text("Title", "Ready?", pos=(0, 190, 0), size=(700, 80), font=64),
-        text("HighScore", "", pos=(0, 120, 0), size=(700, 50), font=36),
-        text("AchievementTimes", "", pos=(0, 10, 0), size=(700, 160), font=30, color=(1, 0.85, 0.45, 1)),
-        bar("StartBar", "Start", "/Screens/Start/StartBar", (0, -150, 0), panel="/Screens/Start"),
-    ], pos=(0, 0.1, 3.2), size=(800, 520), active=False, alpha=0.0, deactivate_after_fade=True)
+        text("Title", "Ready?", pos=(0, 245, 0), size=(700, 80), font=64),
+        text("HighScore", "", pos=(0, 172, 0), size=(700, 50), font=36),
+        text("AchievementTimes", "", pos=(0, 30, 0), size=(700, 210), font=30, color=(1, 0.85, 0.45, 1)),
+        bar("StartBar", "Start", "/Screens/Start/StartBar", (0, -215, 0), panel="/Screens/Start"),
+    ], pos=(0, 0.1, 3.2), size=(800, 640), active=False, alpha=0.0, deactivate_after_fade=True)
     finish = panel("Finish", [], [
-        text("Title", "Finished!", pos=(0, 210, 0), size=(700, 80), font=64, color=(0.55, 0.9, 1, 1)),
-        text("CurrentScore", "", pos=(0, 145, 0), size=(700, 50), font=38),
-        text("HighScore", "", pos=(0, 95, 0), size=(700, 50), font=34),
-        text("AchievementTimes", "", pos=(0, -5, 0), size=(700, 160), font=28, color=(1, 0.85, 0.45, 1)),
-        bar("ReplayBar", "Replay", "/Screens/Finish/ReplayBar", (-200, -160, 0), panel="/Screens/Finish",
+        text("Title", "Finished!", pos=(0, 275, 0), size=(700, 80), font=64, color=(0.55, 0.9, 1, 1)),
+        text("CurrentScore", "", pos=(0, 205, 0), size=(700, 50), font=38),
+        text("HighScore", "", pos=(0, 152, 0), size=(700, 50), font=34),
+        text("AchievementTimes", "", pos=(0, 15, 0), size=(700, 200), font=28, color=(1, 0.85, 0.45, 1)),
+        bar("ReplayBar", "Replay", "/Screens/Finish/ReplayBar", (-200, -235, 0), panel="/Screens/Finish",
             size=(320, 70)),
-        bar("MenuBar", "Menu", "/Screens/Finish/MenuBar", (200, -160, 0), panel="/Screens/Finish", size=(320, 70)),
-    ], pos=(0, 0.1, 3.2), size=(860, 560), active=False, alpha=0.0, deactivate_after_fade=True)
+        bar("MenuBar", "Menu", "/Screens/Finish/MenuBar", (200, -235, 0), panel="/Screens/Finish", size=(320, 70)),
+    ], pos=(0, 0.1, 3.2), size=(860, 700), active=False, alpha=0.0, deactivate_after_fade=True)
     pause = panel("Pause", [], [
         text("Title", "Paused", pos=(0, 120, 0), size=(600, 90), font=72),
         bar("ResumeBar", "Resume", "/Screens/Pause/ResumeBar", (0, 0, 0)),
         bar("MenuBar", "Menu", "/Screens/Pause/MenuBar", (0, -110, 0)),
     ], pos=(0, 0, 10), scale=0.012, size=(700, 420), active=False, fade_speed=10)
+    # The count and the stopwatch ride with the view, low in it, where a
+    # glance finds them wherever the player looks.
     hud = obj("HUD", [], [
-        text("Count", "", pos=(-0.55, -0.42, 1.6), size=(300, 60), font=40),
-        text("Timer", "", pos=(0.55, -0.42, 1.6), size=(300, 60), font=40),
+        text("Count", "", pos=(-0.32, -0.3, 1.1), size=(300, 60), font=40),
+        text("Timer", "", pos=(0.32, -0.3, 1.1), size=(300, 60), font=40),
     ])
     screens = obj("Screens", [
         comp("GameMenuManager", player=ref("/Player"), startScreenFader=ref("/Screens/Start"),
@@ -296,10 +298,10 @@ def build_screens():
 
 
 def build_player(hud):
-    # The HUD rides with the ship, a little below the view.
+    # The HUD hangs from the head.
     for child in hud["children"]:
-        child["components"][0]["fontSize"] = 0.06
-        child["components"][0]["size"] = [0.6, 0.1]
+        child["components"][0]["fontSize"] = 0.065
+        child["components"][0]["size"] = [0.5, 0.08]
     head = obj("Head", [
         comp("Camera", nearClipPlane=0.05, farClipPlane=3000, fieldOfView=75),
         comp("HeadTracker"),
@@ -310,6 +312,7 @@ def build_player(hud):
     ], [
         obj("Reticle", [comp("MeshRenderer", mesh="ring", color=[1, 1, 1, 0.9]),
                         comp("Reticle", view=ref("/Player/Head"), defaultDistance=8, size=0.012)]),
+        hud,
     ], pos=(0, 0, 0), tag="MainCamera")
     ship = obj("Ship", [
         comp("MeshRenderer", mesh="ship", color=[0.35, 0.42, 0.55, 1], emission=0.05),
@@ -338,7 +341,7 @@ def build_player(hud):
              target=ref("/Player/Head"), cameraShake=ref("/Player/Head"), m_Rigidbody=ref("/Player"),
              m_VRInput=ref("/Input"), thrust=320, thrustPower=1.5, negativeSpeedMultiplier=40,
              minimumThrustPitch=0.6, maximumThrustPitch=1.4),
-    ], [head, ship, marker, arrows, hud], tag="Player")
+    ], [head, ship, marker, arrows], tag="Player")
 
 
 def build_scene(medals):
@@ -359,10 +362,10 @@ def build_scene(medals):
                  m_VRInput=ref("/Input"), cameraFade=ref("/Player/Head"), cameraController=ref("/Player"),
                  levelManager=ref("/GameManager"), gameMenuManager=ref("/Screens"),
                  mainMenuManager=ref("/MenuSystem"), gameTimer=ref("/GameManager"),
-                 GUIArrows=ref("/Player/Arrows"), objectsToCollectText=ref("/Player/HUD/Count"),
-                 timerText=ref("/Player/HUD/Timer")),
+                 GUIArrows=ref("/Player/Arrows"), objectsToCollectText=ref("/Player/Head/HUD/Count"),
+                 timerText=ref("/Player/Head/HUD/Timer")),
             comp("LevelManager", level=[ref(f"/Levels/Level{n}") for n in range(1, len(levels) + 1)]),
-            comp("GameTimer", timerText=ref("/Player/HUD/Timer")),
+            comp("GameTimer", timerText=ref("/Player/Head/HUD/Timer")),
         ], tag="GameManager"),
         obj("Boundary", [
             comp("MeshRenderer", mesh="gridSphere", color=[0.3, 0.7, 1, 1], enabled=False),
