@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iostream>
+#include <optional>
 
 #include "app/AutopilotHook.h"
 #include "engine/Engine.h"
@@ -15,6 +16,7 @@
 #include "engine/Trace.h"
 #include "gaze/Gaze.h"
 #include "gaze/HeadsetDevice.h"
+#include "menus/MainMenuManager.h"
 #include "play/GameManager.h"
 
 namespace gf {
@@ -118,7 +120,33 @@ struct RunSession::Impl {
   std::vector<std::string> keysDown;
   int reportedState = 0;
   bool prefsOpen = false;
+  std::optional<int> startLevel;  // asked for on the command line, not yet started
 };
+
+namespace {
+
+// --start-level N, once the scene has had its first frame (so every
+// component has taken its start pose and hidden its screens). Through the
+// main menu when the scene has one, as a player's choice would go, so the
+// menu hides itself; else straight to the level run.
+void StartRequestedLevel(int n) {
+  Scene* s = SceneManager::current();
+  if (s) {
+    for (auto& o : s->objects()) {
+      if (!o->activeInHierarchy()) continue;
+      if (auto* menu = o->GetComponent<MainMenuManager>()) {
+        menu->StartLevel(n);
+        return;
+      }
+    }
+  }
+  if (GameManager* gm = GameManager::Find())
+    gm->StartLevel(n);
+  else
+    Debug::Warning("--start-level: the scene has no active object tagged \"GameManager\"");
+}
+
+}  // namespace
 
 RunSession::RunSession() : impl_(std::make_unique<Impl>()) {}
 RunSession::~RunSession() = default;
@@ -155,12 +183,7 @@ int RunSession::Start(const RunOptions& options) {
     m.prefsOpen = false;
     return kExitLoadError;
   }
-  if (options.startLevel) {
-    if (GameManager* gm = GameManager::Find())
-      gm->StartLevel(*options.startLevel);
-    else
-      Debug::Warning("--start-level: the scene has no active object tagged \"GameManager\"");
-  }
+  m.startLevel = options.startLevel;
   m.autopilot.Set(options.autopilot);
   return kExitOk;
 }
@@ -184,6 +207,10 @@ bool RunSession::BeforeFrame(double frameTime) {
 
 void RunSession::AfterFrame() {
   Impl& m = *impl_;
+  if (m.startLevel) {
+    StartRequestedLevel(*m.startLevel);
+    m.startLevel.reset();
+  }
   if (GameManager::gameState != m.reportedState) {
     m.reportedState = GameManager::gameState;
     Trace::State(m.reportedState);
