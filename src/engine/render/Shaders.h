@@ -54,14 +54,14 @@ void main() {
   vec3 l = -uLightDir;
   float key = max(dot(n, l), 0.0);
   float fill = max(dot(n, normalize(vec3(-0.5, -0.2, -0.4))), 0.0);
-  float spec = pow(max(dot(n, normalize(l + v)), 0.0), 40.0);
+  float highlight = pow(max(dot(n, normalize(l + v)), 0.0), 40.0);
   float rim = pow(1.0 - max(dot(n, v), 0.0), 3.0);
   vec3 base = uColor.rgb;
-  vec3 lit = base * (0.14 + 0.9 * key) + base * fill * vec3(0.22, 0.27, 0.4) + vec3(0.5 * spec)
+  vec3 lit = base * (0.14 + 0.9 * key) + base * fill * vec3(0.22, 0.27, 0.4) + vec3(0.5 * highlight)
            + base * rim * 0.25;
   // Self-lit surfaces keep their facets readable: the light still shades
   // them a little, and the rim burns brighter.
-  vec3 glow = base * (0.6 + 0.4 * key) + vec3(0.6 * spec) + mix(base, vec3(1.0), 0.3) * rim * 0.9;
+  vec3 glow = base * (0.6 + 0.4 * key) + vec3(0.6 * highlight) + mix(base, vec3(1.0), 0.3) * rim * 0.9;
   fragColor = vec4(mix(lit, glow, clamp(uEmission, 0.0, 1.0)), uColor.a);
 }
 )";
