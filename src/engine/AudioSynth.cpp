@@ -4,10 +4,18 @@
 // the loop's length, so the sample after the last one is the first one again
 // and the wrap is seamless. One-shots rise from silence and fall back to it,
 // so neither end clicks.
+//
+// Made one after another the clips took most of the program's start-up (the
+// fanfare alone tens of milliseconds), so all of them are made together, each
+// on a thread of its own, the first time any is asked for, and the fanfare's
+// notes each on their own too. Every sample is computed exactly as it would
+// be alone, so the clips are the same to the bit.
 #include <cmath>
+#include <future>
 #include <map>
 #include <memory>
 #include <numbers>
+#include <system_error>
 
 #include "engine/Audio.h"
 
@@ -16,6 +24,17 @@ namespace {
 
 constexpr int kRate = 44100;
 constexpr double kTwoPi = 2.0 * std::numbers::pi;
+
+// Runs `f` on a thread of its own, or later in the caller's get() when no
+// thread can be had.
+template <class F>
+auto Spawn(F f) {
+  try {
+    return std::async(std::launch::async, f);
+  } catch (const std::system_error&) {
+    return std::async(std::launch::deferred, f);
+  }
+}
 
 struct Partial {
   double ratio, amplitude;
@@ -130,12 +149,30 @@ void AddBrass(std::vector<float>& s, double start, double end, double freq, doub
 // Rising arpeggio into a held major chord that dies away.
 std::vector<float> VictoryFanfare() {
   constexpr double kLength = 2.0, kStep = 0.13;
-  std::vector<float> s = Silence(kLength);
+  struct Note {
+    double start, end, freq, gain, vibratoDelay;
+  };
+  std::vector<Note> notes;
   const double run[] = {392.0, 523.25, 659.25, 783.99};  // G4 C5 E5 G5
-  for (int n = 0; n < 4; ++n) AddBrass(s, n * kStep, n * kStep + kStep + 0.03, run[n], 0.8, 0);
+  for (int n = 0; n < 4; ++n) notes.push_back({n * kStep, n * kStep + kStep + 0.03, run[n], 0.8, 0});
   const double chordStart = 4 * kStep;
   const double chord[] = {523.25, 659.25, 783.99, 1046.5};  // C5 E5 G5 C6
-  for (double f : chord) AddBrass(s, chordStart, kLength, f, f > 1000 ? 0.45 : 0.35, 0.3);
+  for (double f : chord) notes.push_back({chordStart, kLength, f, f > 1000 ? 0.45 : 0.35, 0.3});
+  // Each note alone, then added in the order written: the same float sums
+  // as adding the notes one by one into the clip.
+  std::vector<std::future<std::vector<float>>> parts;
+  for (const Note& n : notes)
+    parts.push_back(Spawn([n] {
+      std::vector<float> part = Silence(kLength);
+      AddBrass(part, n.start, n.end, n.freq, n.gain, n.vibratoDelay);
+      return part;
+    }));
+  std::vector<float> s = Silence(kLength);
+  for (size_t k = 0; k < notes.size(); ++k) {
+    const std::vector<float> part = parts[k].get();
+    const size_t last = std::min(s.size(), static_cast<size_t>(notes[k].end * kRate));
+    for (size_t i = static_cast<size_t>(notes[k].start * kRate); i < last; ++i) s[i] += part[i];
+  }
   for (size_t i = static_cast<size_t>(chordStart * kRate); i < s.size(); ++i) {
     const double t = T(i) - chordStart;
     s[i] *= static_cast<float>(std::exp(-t / 1.6) * Fall(T(i), kLength, 0.35));
@@ -188,17 +225,21 @@ constexpr Recipe kRecipes[] = {
 
 const AudioClip* AudioClips::Get(const std::string& name) {
   // Kept for the program's life: sources and device buffers point at them.
-  static auto* cache = new std::map<std::string, std::unique_ptr<AudioClip>, std::less<>>();
-  if (auto it = cache->find(name); it != cache->end()) return it->second.get();
-  for (const Recipe& r : kRecipes) {
-    if (name != r.name) continue;
-    auto clip = std::make_unique<AudioClip>();
-    clip->name = r.name;
-    clip->sampleRate = kRate;
-    clip->samples = r.make();
-    return cache->emplace(name, std::move(clip)).first->second.get();
-  }
-  return nullptr;
+  static const auto* clips = [] {
+    auto* made = new std::map<std::string, std::unique_ptr<AudioClip>, std::less<>>();
+    std::vector<std::future<std::vector<float>>> samples;
+    for (const Recipe& r : kRecipes) samples.push_back(Spawn(r.make));
+    for (size_t i = 0; i < samples.size(); ++i) {
+      auto clip = std::make_unique<AudioClip>();
+      clip->name = kRecipes[i].name;
+      clip->sampleRate = kRate;
+      clip->samples = samples[i].get();
+      made->emplace(clip->name, std::move(clip));
+    }
+    return made;
+  }();
+  const auto it = clips->find(name);
+  return it == clips->end() ? nullptr : it->second.get();
 }
 
 const std::vector<std::string>& AudioClips::Names() {
