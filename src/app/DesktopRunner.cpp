@@ -71,7 +71,11 @@ bool SaveScreenshot(const render::Renderer& renderer, const std::string& path, i
 int RunDesktop(const RunOptions& options) {
   render::Window window;
   std::string error;
-  switch (window.Open("Gazeflight", options.width, options.height, error)) {
+  // A still is worth its smooth edges whatever the driver; live frames take
+  // them where they are cheap.
+  const auto antialiasing =
+      options.screenshotFile.empty() ? render::Window::Antialiasing::Auto : render::Window::Antialiasing::On;
+  switch (window.Open("Gazeflight", options.width, options.height, error, antialiasing)) {
     case render::Window::OpenResult::Ok:
       break;
     case render::Window::OpenResult::NoDisplay:

@@ -475,10 +475,10 @@ Renderer::~Renderer() { Shutdown(); }
 bool Renderer::Init(const std::string& fontPath, std::string& error) {
   Impl& m = *impl_;
   namespace s = shaders;
-  if (!Link(m.lit, s::kMeshVs, s::kLitFs, "lit", error) || !Link(m.well, s::kMeshVs, s::kWellFs, "well", error) ||
+  if (!Link(m.lit, s::kMeshVs, s::kLitFs, "lit", error) || !Link(m.well, s::kWellVs, s::kWellFs, "well", error) ||
       !Link(m.grid, s::kMeshVs, s::kGridFs, "grid", error) ||
       !Link(m.reticle, s::kMeshVs, s::kReticleFs, "reticle", error) ||
-      !Link(m.star, s::kStarVs, s::kStarFs, "star", error) || !Link(m.sky, s::kScreenVs, s::kSkyFs, "sky", error) ||
+      !Link(m.star, s::kStarVs, s::kStarFs, "star", error) || !Link(m.sky, s::kSkyVs, s::kSkyFs, "sky", error) ||
       !Link(m.glow, s::kGlowVs, s::kGlowFs, "glow", error) || !Link(m.ui, s::kUiVs, s::kUiFs, "ui", error) ||
       !Link(m.veil, s::kScreenVs, s::kVeilFs, "veil", error))
     return false;
@@ -598,6 +598,10 @@ bool Renderer::ReadFrame(int width, int height, std::vector<uint8_t>& rgba) cons
   glReadBuffer(GL_BACK);
   glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
   return glGetError() == GL_NO_ERROR;
+}
+
+void Renderer::Finish() const {
+  if (impl_->ready) glFinish();
 }
 
 const RenderStats& Renderer::stats() const { return impl_->stats; }

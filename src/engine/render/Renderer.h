@@ -64,6 +64,8 @@ class Renderer {
 
   // Scene or camera may be null: the frame is then the fade colour alone.
   void Render(const Scene* scene, Camera* camera, const ViewSettings& view);
+  // Waits until the frame is drawn (benches time whole frames with it).
+  void Finish() const;
   // The frame just drawn, rows bottom-up, width * height * 4 bytes.
   bool ReadFrame(int width, int height, std::vector<uint8_t>& rgba) const;
   const RenderStats& stats() const;

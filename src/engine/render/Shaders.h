@@ -2,13 +2,13 @@
 //
 //   kMeshVs + kLitFs     lit meshes: key and fill light, highlight, rim; the
 //                        renderer's emission mixes toward a self-lit glow
-//   kMeshVs + kWellFs    gravity wells: a translucent swirl, bright at the rim
+//   kWellVs + kWellFs    gravity wells: a translucent swirl, bright at the rim
 //   kMeshVs + kGridFs    the boundary grid: latitude and longitude lines,
 //                        drawn from inside, opacity "_Alpha"
 //   kMeshVs + kReticleFs the gaze reticle: a dot that grows into a ring whose
 //                        arc shows "_Fill"
 //   kStarVs + kStarFs    stars as round points
-//   kScreenVs + kSkyFs   the sky behind the stars, from a cube map
+//   kSkyVs + kSkyFs      the sky behind the stars, from a cube map
 //   kGlowVs + kGlowFs    the halo that keeps collectibles visible far away
 //   kUiVs + kUiFs        panels, bars and distance-field text
 //   kScreenVs + kVeilFs  comfort vignette and the screen fade
@@ -66,27 +66,47 @@ void main() {
 }
 )";
 
-inline constexpr const char* kWellFs = R"(#version 330 core
-in vec3 vWorld;
-in vec3 vNormal;
-in vec3 vLocal;
-uniform vec4 uColor;
-uniform float uEmission;
-uniform vec3 uEye;
+// The swirl is worked out per vertex: its arms are broad, and the trig per
+// pixel would cost a software rasteriser more than the rest of the well.
+inline constexpr const char* kWellVs = R"(#version 330 core
+layout(location = 0) in vec3 aPosition;
+layout(location = 1) in vec3 aNormal;
+uniform mat4 uModel;
+uniform mat4 uViewProj;
+uniform mat3 uNormalMatrix;
 uniform float uTime;
-out vec4 fragColor;
+out vec3 vWorld;
+out vec3 vNormal;
+out float vSwirl;
 void main() {
-  vec3 n = normalize(vNormal);
-  vec3 v = normalize(uEye - vWorld);
-  float fres = pow(1.0 - abs(dot(n, v)), 2.0);
-  vec3 p = normalize(vLocal);
+  vec4 w = uModel * vec4(aPosition, 1.0);
+  vWorld = w.xyz;
+  vNormal = uNormalMatrix * aNormal;
+  vec3 p = normalize(aPosition);
   float lon = atan(p.z, p.x);
   float lat = asin(clamp(p.y, -1.0, 1.0));
   // Arms wound around the poles, turning with game time (still when paused).
   float arms = sin(3.0 * lon + 5.0 * lat - uTime * 1.3 + 1.5 * sin(2.0 * lat + uTime * 0.6));
   float fine = sin(7.0 * lon - 3.0 * lat + uTime * 0.8);
-  float swirl = 0.55 + 0.3 * arms + 0.15 * fine;
-  float a = uColor.a * (0.2 + 1.2 * fres) * swirl;
+  vSwirl = 0.55 + 0.3 * arms + 0.15 * fine;
+  gl_Position = uViewProj * w;
+}
+)";
+
+inline constexpr const char* kWellFs = R"(#version 330 core
+in vec3 vWorld;
+in vec3 vNormal;
+in float vSwirl;
+uniform vec4 uColor;
+uniform float uEmission;
+uniform vec3 uEye;
+out vec4 fragColor;
+void main() {
+  vec3 n = normalize(vNormal);
+  vec3 v = normalize(uEye - vWorld);
+  float fres = 1.0 - abs(dot(n, v));
+  fres *= fres;
+  float a = uColor.a * (0.2 + 1.2 * fres) * vSwirl;
   vec3 c = uColor.rgb * (0.5 + 0.5 * clamp(uEmission, 0.0, 1.0) + 0.9 * fres);
   fragColor = vec4(c, clamp(a, 0.0, 1.0));
 }
@@ -178,16 +198,25 @@ void main() {
 }
 )";
 
-inline constexpr const char* kSkyFs = R"(#version 330 core
-in vec2 vNdc;
+// The direction through each corner of the screen, in the sky's own frame;
+// it is linear across the screen, so the corners' interpolate exactly.
+inline constexpr const char* kSkyVs = R"(#version 330 core
 uniform mat4 uInverseViewProj;  // rotation only, into the sky's own frame
+out vec3 vDirection;
+void main() {
+  vec2 p = vec2((gl_VertexID == 1) ? 3.0 : -1.0, (gl_VertexID == 2) ? 3.0 : -1.0);
+  vDirection = (uInverseViewProj * vec4(p, 1.0, 1.0)).xyz;
+  gl_Position = vec4(p, 0.0, 1.0);
+}
+)";
+
+inline constexpr const char* kSkyFs = R"(#version 330 core
+in vec3 vDirection;
 uniform samplerCube uSky;
 uniform vec4 uColor;
 out vec4 fragColor;
 void main() {
-  vec4 far = uInverseViewProj * vec4(vNdc, 1.0, 1.0);
-  vec3 dir = normalize(far.xyz / far.w);
-  fragColor = vec4(texture(uSky, dir).rgb * uColor.rgb, 1.0);
+  fragColor = vec4(texture(uSky, vDirection).rgb * uColor.rgb, 1.0);
 }
 )";
 

@@ -35,7 +35,8 @@ float Stick(Sint16 raw) {
 
 }  // namespace
 
-Window::OpenResult Window::Open(const std::string& title, int width, int height, std::string& error) {
+Window::OpenResult Window::Open(const std::string& title, int width, int height, std::string& error,
+                                 Antialiasing antialiasing) {
   // Pick the real display's driver ourselves: left alone, SDL would quietly
   // open an offscreen window nobody can see when there is no display.
   if (!EnvSet("SDL_VIDEODRIVER")) {
@@ -63,27 +64,33 @@ Window::OpenResult Window::Open(const std::string& title, int width, int height,
   SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
   SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
   SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
-  const Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
   // Multisampling smooths the edges of the ship and gems; drivers without it
   // still get a window.
-  for (int samples : {4, 0}) {
-    SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, samples > 0 ? 1 : 0);
-    SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, samples);
-    window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
-    if (!window_) continue;
-    context_ = SDL_GL_CreateContext(Win(window_));
-    if (context_) {
-      samples_ = samples;
-      break;
-    }
-    SDL_DestroyWindow(Win(window_));
-    window_ = nullptr;
-  }
+  std::vector<int> tries = {4, 0};
+  if (antialiasing == Antialiasing::Off) tries = {0};
+  for (int samples : tries)
+    if (CreateWindowAndContext(title, width, height, samples)) break;
   if (!window_) {
     error = std::string("cannot open a window with OpenGL 3.3: ") + SDL_GetError();
     Close();
     return OpenResult::Failed;
   }
+  if (antialiasing == Antialiasing::Auto && samples_ > 0) {
+    const auto* name = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    const std::string renderer = name ? name : "";
+    const bool software = renderer.find("llvmpipe") != std::string::npos ||
+                          renderer.find("softpipe") != std::string::npos ||
+                          renderer.find("swrast") != std::string::npos;
+    if (software) {
+      DestroyWindowAndContext();
+      if (!CreateWindowAndContext(title, width, height, 0)) {
+        error = std::string("cannot open a window with OpenGL 3.3: ") + SDL_GetError();
+        Close();
+        return OpenResult::Failed;
+      }
+    }
+  }
+  SDL_ShowWindow(Win(window_));
   if (epoxy_gl_version() < 33) {
     error = "the OpenGL driver offers version " + std::to_string(epoxy_gl_version() / 10) + "." +
             std::to_string(epoxy_gl_version() % 10) + "; the game needs 3.3";
@@ -94,6 +101,31 @@ Window::OpenResult Window::Open(const std::string& title, int width, int height,
   SDL_SetRelativeMouseMode(SDL_TRUE);
   OpenControllers();
   return OpenResult::Ok;
+}
+
+bool Window::CreateWindowAndContext(const std::string& title, int width, int height, int samples) {
+  SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, samples > 0 ? 1 : 0);
+  SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, samples);
+  // Hidden until the final choice of context, so a window that is replaced
+  // never flashes up.
+  const Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN;
+  window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
+  if (!window_) return false;
+  context_ = SDL_GL_CreateContext(Win(window_));
+  if (!context_) {
+    SDL_DestroyWindow(Win(window_));
+    window_ = nullptr;
+    return false;
+  }
+  samples_ = samples;
+  return true;
+}
+
+void Window::DestroyWindowAndContext() {
+  if (context_) SDL_GL_DeleteContext(static_cast<SDL_GLContext>(context_));
+  context_ = nullptr;
+  if (window_) SDL_DestroyWindow(Win(window_));
+  window_ = nullptr;
 }
 
 void Window::OpenControllers() {
@@ -108,10 +140,7 @@ void Window::OpenControllers() {
 void Window::Close() {
   for (void* pad : controllers_) SDL_GameControllerClose(static_cast<SDL_GameController*>(pad));
   controllers_.clear();
-  if (context_) SDL_GL_DeleteContext(static_cast<SDL_GLContext>(context_));
-  context_ = nullptr;
-  if (window_) SDL_DestroyWindow(Win(window_));
-  window_ = nullptr;
+  DestroyWindowAndContext();
   if (sdlStarted_) SDL_Quit();
   sdlStarted_ = false;
 }

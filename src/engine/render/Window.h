@@ -10,6 +10,10 @@
 // where the driver allows it. Gamepads use SDL's controller mapping and may
 // be plugged in at any time.
 //
+// Edges are smoothed with 4x multisampling where it is cheap: on a software
+// rasteriser (llvmpipe and kin) it costs about as much as the rest of the
+// frame, so Auto leaves it off there; On asks for it anyway (stills).
+//
 // No display: when neither DISPLAY nor WAYLAND_DISPLAY is set (and the user
 // chose no SDL_VIDEODRIVER), Open returns NoDisplay without asking SDL, so
 // SDL never falls back to an invisible offscreen window behind our back.
@@ -38,13 +42,15 @@ struct WindowInput {
 class Window {
  public:
   enum class OpenResult { Ok, NoDisplay, Failed };
+  enum class Antialiasing { Auto, On, Off };
 
   Window() = default;
   ~Window() { Close(); }
   Window(const Window&) = delete;
   Window& operator=(const Window&) = delete;
 
-  OpenResult Open(const std::string& title, int width, int height, std::string& error);
+  OpenResult Open(const std::string& title, int width, int height, std::string& error,
+                  Antialiasing antialiasing = Antialiasing::Auto);
   void Close();
   bool isOpen() const { return window_ != nullptr; }
 
@@ -55,6 +61,8 @@ class Window {
   int msaaSamples() const { return samples_; }
 
  private:
+  bool CreateWindowAndContext(const std::string& title, int width, int height, int samples);
+  void DestroyWindowAndContext();
   void OpenControllers();
   void* window_ = nullptr;   // SDL_Window
   void* context_ = nullptr;  // SDL_GLContext
