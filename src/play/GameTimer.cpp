@@ -12,12 +12,15 @@ GF_COMPONENT(GameTimer);
 
 void GameTimer::ResetTimer() {
   time = 0.f;
+  elapsed_ = 0.0;
   isCounting = false;
 }
 
 void GameTimer::Update() {
   if (!isCounting) return;
-  time += Time::deltaTime();
+  if (static_cast<float>(elapsed_) != time) elapsed_ = time;  // `time` was set from outside
+  elapsed_ += Time::deltaTime();
+  time = static_cast<float>(elapsed_);
   timerText->SetText(fmt::format("{:.2f}", time));
 }
 

@@ -30,6 +30,11 @@ class GameTimer : public Component {
     v("time", time);
     v("timerText", timerText);
   }
+
+ private:
+  // The run so far, summed in double: a float sum of 1/90 s steps is off by
+  // seconds within an hour of play and stops advancing after some 70 hours.
+  double elapsed_ = 0.0;
 };
 
 }  // namespace gf

@@ -33,6 +33,7 @@
 #include "gaze/SelectionBar.h"
 #include "play/GameManager.h"
 #include "play/LevelManager.h"
+#include "InProcessGame.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define GF_SOAK_ASAN 1
@@ -42,10 +43,10 @@
 #endif
 #endif
 #ifdef GF_SOAK_ASAN
-#include <sanitizer/allocator_interface.h>
+extern "C" size_t __sanitizer_get_current_allocated_bytes();  // the sanitizer's heap, which malloc stats miss
 #endif
 
-namespace gf {
+namespace gf::reliability {
 namespace {
 
 double EnvNumber(const char* name, double byDefault) {
@@ -59,24 +60,6 @@ size_t HeapInUse() {
 #else
   return mallinfo2().uordblks;
 #endif
-}
-
-// Starts the game the way the headless runner does, on the prepared scene.
-void StartGame(uint64_t seed) {
-  SceneManager::Unload();
-  Debug::SetEcho(false);
-  Prefs::OpenInMemory();
-  Random::Seed(seed);
-  Time::Reset();
-  Input::Reset();
-  HeadsetDevice::Reset();
-  HeadsetDevice::SetPresent(true);
-  Application::ResetQuit();
-  GameManager::gameState = 0;  // a new process starts at 0
-  Gaze::Install();
-  SceneLoader::Install();
-  std::string error;
-  ASSERT_TRUE(SceneManager::LoadNow("main", error)) << error;
 }
 
 // The random player: one action at a time, each lasting a while.
@@ -231,7 +214,7 @@ TEST(Soak, RandomPlayKeepsTheGameStandingAndTheHeapFlat) {
   const double seconds = EnvNumber("GF_SOAK_SECONDS", 3600);
 #endif
   const auto seed = static_cast<uint64_t>(EnvNumber("GF_SOAK_SEED", 1));
-  constexpr double kDt = 1.0 / 90.0;
+  constexpr double kDt = kFrame;
 
   StartGame(seed);
   RandomPlayer player(seed);
@@ -285,4 +268,4 @@ TEST(Soak, RandomPlayKeepsTheGameStandingAndTheHeapFlat) {
 }
 
 }  // namespace
-}  // namespace gf
+}  // namespace gf::reliability

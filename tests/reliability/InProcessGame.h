@@ -1,0 +1,60 @@
+// InProcessGame: the game started inside the test process the way the
+// headless runner starts it, for tests that drive Engine::Frame themselves
+// (with the autopilot, or with input of their own through HeadsetDevice).
+//
+// Owned by the tests. Records are kept in memory only; the scene is the
+// prepared one unless another is named.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "app/AutopilotHook.h"
+#include "engine/Engine.h"
+#include "engine/Log.h"
+#include "engine/Prefs.h"
+#include "engine/Random.h"
+#include "engine/Scene.h"
+#include "engine/SceneLoader.h"
+#include "engine/Time.h"
+#include "gaze/Gaze.h"
+#include "gaze/HeadsetDevice.h"
+#include "play/GameManager.h"
+
+namespace gf::reliability {
+
+inline constexpr double kFrame = 1.0 / 90.0;  // the headless runner's default rate
+
+// Fresh statics, as in a new process, then the scene.
+inline void StartGame(uint64_t seed, const std::string& scene = "main") {
+  SceneManager::Unload();
+  Debug::SetEcho(false);
+  Prefs::OpenInMemory();
+  Random::Seed(seed);
+  Time::Reset();
+  Input::Reset();
+  HeadsetDevice::Reset();
+  HeadsetDevice::SetPresent(true);
+  Application::ResetQuit();
+  GameManager::gameState = 0;
+  Gaze::Install();
+  SceneLoader::Install();
+  std::string error;
+  ASSERT_TRUE(SceneManager::LoadNow(scene, error)) << error;
+}
+
+// One frame, with the autopilot's step first when `autopilot` is set.
+inline void Frame(bool autopilot) {
+  if (autopilot && AutopilotHook::step) AutopilotHook::step(Time::unscaledTimePrecise() + kFrame);
+  Engine::Frame(kFrame);
+}
+
+inline void StopGame() {
+  SceneManager::Unload();
+  Prefs::OpenInMemory();
+  HeadsetDevice::Reset();
+  GameManager::gameState = 0;
+}
+
+}  // namespace gf::reliability
