@@ -101,6 +101,11 @@ bool InputScript::Parse(std::string_view text, const std::string& file, std::str
           return fail("expected a pitch in degrees, got '" + std::string(words[3]) + "'");
         c.yaw = static_cast<float>(yaw);
         c.pitch = static_cast<float>(pitch);
+        // 1e39 is a finite double but an infinite float: the head would turn
+        // to NaN and take the ship's thrust with it.
+        if (!std::isfinite(c.yaw)) return fail("a yaw of '" + std::string(words[2]) + "' degrees is out of range");
+        if (!std::isfinite(c.pitch))
+          return fail("a pitch of '" + std::string(words[3]) + "' degrees is out of range");
         break;
       }
       case ScriptCommand::Kind::LookAt:
