@@ -125,11 +125,12 @@ class RenderTest : public ::testing::Test {
     ASSERT_TRUE(display_.Start()) << "Xvfb did not start";
   }
 
-  RunResult Shoot(const std::string& png, const std::string& extra = "") {
+  RunResult Shoot(const std::string& png, const std::string& extra = "",
+                  const std::string& fixture = "render_panel.json") {
     const std::string cmd = "env -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER DISPLAY=" + display_.display() +
                             " ALSOFT_DRIVERS=null ASAN_OPTIONS=detect_leaks=0 '" + GF_BINARY + "' --scene '" +
-                            FixturePath("render_panel.json") + "' --prefs '" + TempPath("prefs") +
-                            "' --screenshot '" + png + "' --at 0.3 " + extra + " 2>'" + TempPath("err") + "'";
+                            FixturePath(fixture) + "' --prefs '" + TempPath("prefs") + "' --screenshot '" + png +
+                            "' --at 0.3 " + extra + " 2>'" + TempPath("err") + "'";
     RunResult r;
     const int raw = std::system(cmd.c_str());
     r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -197,6 +198,15 @@ TEST_F(RenderTest, StereoHalvesAreTwoEyesOfOneView) {
     }
   EXPECT_GT(differ, 0);
   EXPECT_LT(differ, total / 10);
+}
+
+TEST_F(RenderTest, AScreenFadedToBlackCoversEverything) {
+  const std::string png = TempPath("faded.png");
+  const RunResult r = Shoot(png, "", "render_faded.json");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const Frame f = LoadPng(png);
+  ASSERT_FALSE(f.rgb.empty());
+  EXPECT_EQ(Find(f, 0, 0, f.width, f.height, [](int r, int g, int b) { return r + g + b > 12; }).count, 0);
 }
 
 TEST_F(RenderTest, AScreenshotThatCannotBeWrittenFailsTheRun) {

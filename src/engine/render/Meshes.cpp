@@ -186,7 +186,10 @@ MeshData Ship() {
        {{-0.55f, 0.2f, 0.1f}, {-0.3f, 0.26f, 0.14f}, {0.15f, 0.22f, 0.12f}, {0.5f, 0.1f, 0.06f},
         {0.72f, 0.f, 0.f}},
        8, Vec3(0.f));
-  Loft(b, {{-0.25f, 0.f, 0.f, 0.1f}, {-0.1f, 0.11f, 0.09f, 0.12f}, {0.2f, 0.08f, 0.06f, 0.11f}, {0.38f, 0.f, 0.f, 0.08f}},
+  // The canopy, a low ridge over the seat.
+  Loft(b,
+       {{-0.25f, 0.f, 0.f, 0.1f}, {-0.1f, 0.11f, 0.09f, 0.12f}, {0.2f, 0.08f, 0.06f, 0.11f},
+        {0.38f, 0.f, 0.f, 0.08f}},
        6, Vec3(0.f));
   for (float s : {-1.f, 1.f}) {
     // Wing: a thin wedge from root to tip, swept back.

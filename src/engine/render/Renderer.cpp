@@ -200,12 +200,13 @@ struct Renderer::Impl {
     glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.vertices.size() * sizeof(Vertex)), data.vertices.data(),
                  GL_STATIC_DRAW);
+    const auto stride = static_cast<GLsizei>(sizeof(Vertex));
     glEnableVertexAttribArray(0);
-    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(offsetof(Vertex, position)));
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(Vertex, position)));
     glEnableVertexAttribArray(1);
-    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(offsetof(Vertex, normal)));
+    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(Vertex, normal)));
     glEnableVertexAttribArray(2);
-    glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(offsetof(Vertex, uv)));
+    glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(Vertex, uv)));
     if (!data.indices.empty()) {
       glGenBuffers(1, &g.ebo);
       glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.ebo);
@@ -242,7 +243,8 @@ struct Renderer::Impl {
           uint8_t* p = &px[(static_cast<size_t>(y) * kSkySize + x) * 3];
           // A touch of dither so the dark gradients do not band.
           const float dither = (Hash(x, y, face) - 0.5f) / 255.f;
-          for (int k = 0; k < 3; ++k) p[k] = static_cast<uint8_t>(std::clamp((c[k] + dither) * 255.f + 0.5f, 0.f, 255.f));
+          for (int k = 0; k < 3; ++k)
+            p[k] = static_cast<uint8_t>(std::clamp((c[k] + dither) * 255.f + 0.5f, 0.f, 255.f));
         }
       glTexImage2D(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face, 0, GL_RGB8, kSkySize, kSkySize, 0, GL_RGB, GL_UNSIGNED_BYTE,
                    px.data());
@@ -549,7 +551,13 @@ void Renderer::Render(const Scene* scene, Camera* camera, const ViewSettings& vi
   const int eyes = view.stereo ? 2 : 1;
   const int eyeW = view.width / eyes;
   if (!scene || !camera || !camera->gameObject().activeInHierarchy()) {
-    for (int i = 0; i < eyes; ++i) m.DrawVeil({Mat4(1.f), Mat4(1.f), Mat4(1.f), {}, {}, {}, i * eyeW, 0, eyeW, view.height}, view);
+    for (int i = 0; i < eyes; ++i) {
+      Impl::Eye eye{};
+      eye.x = i * eyeW;
+      eye.w = eyeW;
+      eye.h = view.height;
+      m.DrawVeil(eye, view);
+    }
     return;
   }
 

@@ -145,7 +145,7 @@ void main() {
   float fill = clamp(uFill, 0.0, 1.0);
   float grow = smoothstep(0.0, 0.12, fill);
   float outer = mix(1.0, 2.2, grow);
-  float inner = mix(0.0, 1.65, grow);
+  float inner = mix(0.0, 1.4, grow);
   float ring = Band(r, inner, outer, aa);
   // The arc: clockwise from the top, as far as the bar has filled.
   float ang = atan(p.x, p.y);
