@@ -3,6 +3,7 @@
 #pragma once
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -30,10 +31,12 @@ inline void WriteFile(const std::string& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
 }
 
-// A fresh scratch path under the test's temporary folder.
+// A fresh scratch path under the test's temporary folder. The process id
+// keeps two test runs on one machine (two build trees, say) apart.
 inline std::string TempPath(const std::string& name) {
   const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  return ::testing::TempDir() + "gf_" + info->test_suite_name() + "_" + info->name() + "_" + name;
+  return ::testing::TempDir() + "gf_" + std::to_string(::getpid()) + "_" + info->test_suite_name() + "_" +
+         info->name() + "_" + name;
 }
 
 // `args` is passed through the shell as written; keep it to plain words.
