@@ -14,14 +14,17 @@
 //                             it is deterministic, so frame i is the same
 //                             work each time and its cost is the least of
 //                             its runs, which keeps the scheduler's noise
-//                             out of the worst frames. `maxRaw` is the worst
-//                             single measurement, noise included.
+//                             out of the worst frames. A row's time is its
+//                             median frame; counters give the 99th
+//                             percentile, the worst (`maxRaw_us`: the worst
+//                             single measurement, noise included) and the
+//                             heap allocations made during its frames.
 //   BM_CollectiblesFrame/N    one 1/90 s frame of play on level 1 rebuilt
 //                             with N collectibles (10 .. 100,000), the ship
 //                             thrusting through a lane kept clear of them.
-//   BM_WellsFrame/W           the same with the level's five collectibles
-//                             and W gravity wells (1 .. 100), all of which
-//                             hold the ship.
+//   BM_WellsFrame/W           the same with five collectibles and W
+//                             gravity wells (1 .. 100), all of which hold
+//                             the ship.
 //   BM_BulletOnly/N/W         the lower bound beside them: a plain loop over
 //                             Bullet with the same bodies and triggers (the
 //                             ship, N spinning trigger spheres, W wells that
