@@ -59,12 +59,16 @@ bool SceneManager::LoadNow(const std::string& nameOrPath, std::string& error) {
   // one untouched, never half of each.
   std::unique_ptr<Scene> next = s_loader(nameOrPath, error);
   if (!next) return false;
+  Adopt(std::move(next));
+  return true;
+}
+
+void SceneManager::Adopt(std::unique_ptr<Scene> scene) {
   Unload();
-  s_current = std::move(next);
+  s_current = std::move(scene);
   ++s_loads;
   Trace::Scene(s_current->name());
   s_current->Activate();
-  return true;
 }
 
 bool SceneManager::ProcessPendingLoad() {

@@ -47,6 +47,8 @@ class SceneManager {
   // Replaces the running scene now (start-up, tests). False with `error` set
   // when the scene cannot be loaded; the running scene is then kept.
   static bool LoadNow(const std::string& nameOrPath, std::string& error);
+  // Makes a scene built in code the running one (tests, tools).
+  static void Adopt(std::unique_ptr<Scene> scene);
   static bool ProcessPendingLoad();  // frame loop step 5
   static void Unload();
   static Scene* current() { return s_current.get(); }

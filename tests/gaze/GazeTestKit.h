@@ -27,14 +27,7 @@ inline void Run(std::unique_ptr<Scene> scene) {
   Application::ResetQuit();
   Gaze::Install();
   Gaze::Reset();
-  auto holder = std::make_shared<std::unique_ptr<Scene>>(std::move(scene));
-  SceneManager::SetLoader([holder](const std::string&, std::string& error) -> std::unique_ptr<Scene> {
-    if (!*holder) error = "test scene already used";
-    return std::move(*holder);
-  });
-  std::string error;
-  SceneManager::LoadNow("test", error);
-  SceneManager::SetLoader(nullptr);
+  SceneManager::Adopt(std::move(scene));
 }
 
 inline void Frames(int n, double dt = 1.0 / 90.0) {

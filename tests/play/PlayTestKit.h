@@ -34,14 +34,7 @@ bool SetField(C& component, std::string_view name, T value) {
 // Makes `scene` the running scene (activating it) so Engine::Frame drives it.
 inline void Run(std::unique_ptr<Scene> scene) {
   Time::Reset();
-  auto holder = std::make_shared<std::unique_ptr<Scene>>(std::move(scene));
-  SceneManager::SetLoader([holder](const std::string&, std::string& error) -> std::unique_ptr<Scene> {
-    if (!*holder) error = "test scene already used";
-    return std::move(*holder);
-  });
-  std::string error;
-  SceneManager::LoadNow("test", error);
-  SceneManager::SetLoader(nullptr);
+  SceneManager::Adopt(std::move(scene));
 }
 
 // Runs frames of `dt` real seconds until `seconds` have passed.
