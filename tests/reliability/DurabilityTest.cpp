@@ -24,10 +24,7 @@
 namespace gf::reliability {
 namespace {
 
-int KillsWanted(int byDefault) {
-  const char* env = std::getenv("GF_KILLS");
-  return env && std::atoi(env) > 0 ? std::atoi(env) : byDefault;
-}
+int KillsWanted(int byDefault) { return static_cast<int>(EnvNumber("GF_KILLS", byDefault)); }
 
 // ---- a writer that does nothing but write frames ---------------------------
 
@@ -226,7 +223,7 @@ TEST(Durability, GameKilledDuringPlayKeepsEveryFinishedRunWhole) {
   ASSERT_EQ(OpenAsTheGameDoes(refFile).records, states.back()) << "the trace and the store disagree";
 
   std::mt19937 rng(7);
-  const int kills = KillsWanted(40);
+  const int kills = KillsWanted(kSanitized ? 16 : 40);
   const auto wallUs = std::chrono::duration_cast<std::chrono::microseconds>(wall).count();
   const fs::path file = dir / "records.sqlite3";
   int targeted = 0, afterARecord = 0;

@@ -8,16 +8,12 @@
 #include <cstdlib>
 
 #include "InProcessGame.h"
+#include "ReliabilityKit.h"
 #include "play/LevelManager.h"
 #include "play/TriggerObject.h"
 
 namespace gf::reliability {
 namespace {
-
-double EnvNumber(const char* name, double byDefault) {
-  const char* v = std::getenv(name);
-  return v && std::atof(v) > 0 ? std::atof(v) : byDefault;
-}
 
 // Plays level 1 of the prepared scene: the autopilot starts it, the ship
 // then drifts with the touchpad up for `drift` seconds, and the autopilot
@@ -47,7 +43,7 @@ double PlayLevelOneWithADrift(double drift) {
 }
 
 TEST(ExtremeRecords, RunOfHoursIsRecordedAsTheTimeItTook) {
-  const double drift = EnvNumber("GF_LONG_RUN_SECONDS", 3 * 3600);
+  const double drift = EnvNumber("GF_LONG_RUN_SECONDS", kSanitized ? 3600 : 3 * 3600);
   StartGame(3);
   const double played = PlayLevelOneWithADrift(drift);
   const float last = Prefs::GetFloat("currentScore");

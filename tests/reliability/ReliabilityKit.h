@@ -28,9 +28,31 @@
 
 #include "engine/Prefs.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define GF_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define GF_UNDER_ASAN 1
+#endif
+#endif
+
 namespace gf::reliability {
 
 namespace fs = std::filesystem;
+
+// The sanitizers make the game ten to twenty times slower; long runs are
+// cut to fit CI's minute there.
+#ifdef GF_UNDER_ASAN
+inline constexpr bool kSanitized = true;
+#else
+inline constexpr bool kSanitized = false;
+#endif
+
+// A positive number from the environment, or `byDefault`.
+inline double EnvNumber(const char* name, double byDefault) {
+  const char* v = std::getenv(name);
+  return v && std::atof(v) > 0 ? std::atof(v) : byDefault;
+}
 
 // Key to value, ints and floats both as the double they convert to exactly.
 using Records = std::map<std::string, double>;

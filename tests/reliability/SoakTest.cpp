@@ -18,6 +18,8 @@
 #include <cstring>
 #include <random>
 
+#include "InProcessGame.h"
+#include "ReliabilityKit.h"
 #include "app/AutopilotHook.h"
 #include "app/InputScript.h"
 #include "engine/Engine.h"
@@ -33,29 +35,16 @@
 #include "gaze/SelectionBar.h"
 #include "play/GameManager.h"
 #include "play/LevelManager.h"
-#include "InProcessGame.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define GF_SOAK_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define GF_SOAK_ASAN 1
-#endif
-#endif
-#ifdef GF_SOAK_ASAN
+#ifdef GF_UNDER_ASAN
 extern "C" size_t __sanitizer_get_current_allocated_bytes();  // the sanitizer's heap, which malloc stats miss
 #endif
 
 namespace gf::reliability {
 namespace {
 
-double EnvNumber(const char* name, double byDefault) {
-  const char* v = std::getenv(name);
-  return v && std::atof(v) > 0 ? std::atof(v) : byDefault;
-}
-
 size_t HeapInUse() {
-#ifdef GF_SOAK_ASAN
+#ifdef GF_UNDER_ASAN
   return __sanitizer_get_current_allocated_bytes();
 #else
   return mallinfo2().uordblks;
@@ -208,11 +197,7 @@ std::string BrokenRecord() {
 }
 
 TEST(Soak, RandomPlayKeepsTheGameStandingAndTheHeapFlat) {
-#ifdef GF_SOAK_ASAN
-  const double seconds = EnvNumber("GF_SOAK_SECONDS", 900);  // the sanitizers are slow; CI has a minute
-#else
-  const double seconds = EnvNumber("GF_SOAK_SECONDS", 3600);
-#endif
+  const double seconds = EnvNumber("GF_SOAK_SECONDS", kSanitized ? 900 : 3600);
   const auto seed = static_cast<uint64_t>(EnvNumber("GF_SOAK_SEED", 1));
   constexpr double kDt = kFrame;
 
