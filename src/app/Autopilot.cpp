@@ -1,6 +1,7 @@
 #include "app/Autopilot.h"
 
 #include "app/AutopilotHook.h"
+#include "app/InputScript.h"
 
 #include <algorithm>
 #include <cmath>
@@ -67,15 +68,9 @@ const bool kHooked = [] {
 Autopilot& Autopilot::instance() { return g_autopilot; }
 
 bool Autopilot::AnglesToward(Vec3 worldPoint, float& yaw, float& pitch) {
-  GameObject* view = View();
-  if (!view) return false;
-  const Vec3 from = view->transform().position();
-  Quat rig = view->parent() ? view->parent()->transform().rotation() : math::Identity();
-  const Vec3 d = math::SafeNormalize(glm::inverse(rig) * (worldPoint - from));
-  if (d == Vec3(0.f)) return false;
-  yaw = std::atan2(d.x, d.z) * math::kRad2Deg;
-  pitch = std::asin(std::clamp(-d.y, -1.f, 1.f)) * math::kRad2Deg;
-  return true;
+  Scene* s = Scene::active();
+  std::string unused;
+  return s && LookAtPointAngles(*s, worldPoint, yaw, pitch, unused);
 }
 
 void Autopilot::SetEnabled(bool on) {

@@ -160,6 +160,14 @@ bool LookAtAngles(const Scene& scene, std::string_view path, float& yaw, float& 
     error = "lookat: no object at " + std::string(path);
     return false;
   }
+  if (!LookAtPointAngles(scene, target->transform().position(), yaw, pitch, error)) {
+    if (error.empty()) error = "lookat: " + std::string(path) + " is where the view is";
+    return false;
+  }
+  return true;
+}
+
+bool LookAtPointAngles(const Scene& scene, Vec3 point, float& yaw, float& pitch, std::string& error) {
   const GameObject* view = nullptr;
   for (auto& o : scene.objects()) {
     if (o->activeInHierarchy() && o->GetComponent<GazeRaycaster>()) {
@@ -173,12 +181,9 @@ bool LookAtAngles(const Scene& scene, std::string_view path, float& yaw, float& 
   }
   const Transform& vt = view->transform();
   const Transform* rig = vt.parent();
-  Vec3 d = target->transform().position() - vt.position();
+  Vec3 d = point - vt.position();
   if (rig) d = glm::inverse(rig->rotation()) * d;
-  if (glm::dot(d, d) < 1e-12f) {
-    error = "lookat: " + std::string(path) + " is where the view is";
-    return false;
-  }
+  if (glm::dot(d, d) < 1e-12f) return false;  // no direction to turn to
   // Forward of Euler(pitch, yaw, 0) is (sin yaw cos pitch, -sin pitch, cos yaw cos pitch).
   yaw = std::atan2(d.x, d.z) * math::kRad2Deg;
   pitch = std::atan2(-d.y, std::sqrt(d.x * d.x + d.z * d.z)) * math::kRad2Deg;

@@ -20,6 +20,8 @@
 
 #include <cstddef>
 #include <string>
+
+#include "engine/Math.h"
 #include <string_view>
 #include <vector>
 
@@ -59,5 +61,7 @@ class InputScript {
 // world position of the object at `path`. False with `error` when there is
 // no such object or no view.
 bool LookAtAngles(const Scene& scene, std::string_view path, float& yaw, float& pitch, std::string& error);
+// The same for a world point (the autopilot aims at points as well).
+bool LookAtPointAngles(const Scene& scene, Vec3 point, float& yaw, float& pitch, std::string& error);
 
 }  // namespace gf
