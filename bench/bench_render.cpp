@@ -29,40 +29,17 @@
 #include "engine/Time.h"
 #include "engine/render/Renderer.h"
 #include "engine/render/Window.h"
+#include "app/VirtualDisplay.h"
 
 namespace {
 
 using namespace gf;
 
-pid_t g_xvfb = -1;
+test::VirtualDisplay g_xvfb;  // only when there is no display already
 
 bool StartXvfb() {
-  int fds[2];
-  if (pipe(fds) != 0) return false;
-  g_xvfb = fork();
-  if (g_xvfb == 0) {
-    close(fds[0]);
-    if (fds[1] != 3) {
-      dup2(fds[1], 3);
-      close(fds[1]);
-    }
-    const int null = open("/dev/null", O_WRONLY);
-    dup2(null, 1);
-    dup2(null, 2);
-    execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1280x720x24", "-nolisten", "tcp", nullptr);
-    _exit(127);
-  }
-  close(fds[1]);
-  std::string number;
-  pollfd p{fds[0], POLLIN, 0};
-  while (poll(&p, 1, 10000) > 0) {
-    char c;
-    if (read(fds[0], &c, 1) != 1 || c == '\n') break;
-    number += c;
-  }
-  close(fds[0]);
-  if (number.empty()) return false;
-  setenv("DISPLAY", (":" + number).c_str(), 1);
+  if (!g_xvfb.Start()) return false;
+  setenv("DISPLAY", g_xvfb.display().c_str(), 1);
   return true;
 }
 
@@ -125,9 +102,5 @@ int main(int argc, char** argv) {
   SceneManager::Unload();
   Shared().renderer.Shutdown();
   Shared().window.Close();
-  if (g_xvfb > 0) {
-    kill(g_xvfb, SIGTERM);
-    waitpid(g_xvfb, nullptr, 0);
-  }
   return 0;
 }
