@@ -5,9 +5,11 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "engine/Engine.h"
 #include "engine/Scene.h"
@@ -36,6 +38,35 @@ std::string SyntaxError(std::string_view text, const Json::parse_error& e, const
   const size_t at = what.find("syntax error");
   what = at == std::string::npos ? std::string("syntax error") : what.substr(at);
   return file + ": line " + std::to_string(line) + ", column " + std::to_string(column) + ": " + what;
+}
+
+// Deeper files are refused before anything walks them: the reader, the
+// object builder, activation and teardown all recurse, and some ten
+// thousand levels overflow the stack. The prepared scene needs 12.
+constexpr size_t kMaxNesting = 256;
+
+// The JSON pointer of the first value nested deeper than kMaxNesting.
+std::optional<std::string> TooDeep(const Json& root) {
+  struct Item {
+    const Json* value;
+    size_t depth;
+    std::string pointer;
+  };
+  std::vector<Item> stack{{&root, 1, ""}};
+  while (!stack.empty()) {
+    Item it = std::move(stack.back());
+    stack.pop_back();
+    if (!it.value->is_structured()) continue;
+    if (it.depth > kMaxNesting) return it.pointer;
+    if (it.value->is_array()) {
+      for (size_t i = 0; i < it.value->size(); ++i)
+        stack.push_back({&(*it.value)[i], it.depth + 1, sceneio::Child(it.pointer, i)});
+    } else {
+      for (const auto& [key, value] : it.value->items())
+        stack.push_back({&value, it.depth + 1, sceneio::Child(it.pointer, key)});
+    }
+  }
+  return std::nullopt;
 }
 
 class Builder {
@@ -162,6 +193,10 @@ std::unique_ptr<Scene> SceneLoader::LoadText(std::string_view text, const std::s
       root = Json::parse(text.begin(), text.end());
     } catch (const Json::parse_error& e) {
       error = SyntaxError(text, e, file);
+      return nullptr;
+    }
+    if (const auto deep = TooDeep(root)) {
+      error = file + ": " + *deep + ": expected values nested at most " + std::to_string(kMaxNesting) + " levels deep";
       return nullptr;
     }
     SceneReader reader(file);
