@@ -34,6 +34,8 @@ struct Case {
   Outcome outcome;
 };
 
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
 std::string RandomBytes(size_t n) {
   std::mt19937 rng(99);
   std::string s(n, '\0');
