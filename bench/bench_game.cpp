@@ -52,6 +52,7 @@
 
 #include "app/Autopilot.h"
 #include "app/AutopilotHook.h"
+#include "app/RunSession.h"
 #include "engine/Audio.h"
 #include "engine/Engine.h"
 #include "engine/Log.h"
@@ -120,15 +121,7 @@ class TempPrefs {
 // What the headless runner sets up before its first frame.
 void ResetProgram() {
   Debug::SetEcho(false);
-  Random::Seed(1);
-  Time::Reset();
-  Input::Reset();
-  HeadsetDevice::Reset();
-  HeadsetDevice::SetPresent(true);
-  Application::ResetQuit();
-  GameManager::gameState = 0;
-  Gaze::Install();
-  SceneLoader::Install();
+  ResetProgramState(1, true);
 }
 
 // ---- the autopilot game ---------------------------------------------------------

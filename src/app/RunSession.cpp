@@ -151,6 +151,18 @@ void StartRequestedLevel(int n) {
 RunSession::RunSession() : impl_(std::make_unique<Impl>()) {}
 RunSession::~RunSession() = default;
 
+void ResetProgramState(uint64_t seed, bool headsetPresent) {
+  Random::Seed(seed);
+  Time::Reset();
+  Input::Reset();
+  HeadsetDevice::Reset();
+  HeadsetDevice::SetPresent(headsetPresent);
+  Application::ResetQuit();
+  GameManager::gameState = 0;
+  Gaze::Install();
+  SceneLoader::Install();
+}
+
 int RunSession::Start(const RunOptions& options) {
   Impl& m = *impl_;
   if (!options.inputFile.empty()) {
@@ -167,14 +179,7 @@ int RunSession::Start(const RunOptions& options) {
 
   Prefs::Open(options.prefsPath.empty() ? Prefs::DefaultPath() : options.prefsPath);  // prints its own warnings
   m.prefsOpen = true;
-  Random::Seed(options.seed);
-  Time::Reset();
-  Input::Reset();
-  HeadsetDevice::Reset();
-  HeadsetDevice::SetPresent(!options.noHeadset);
-  Application::ResetQuit();
-  Gaze::Install();
-  SceneLoader::Install();
+  ResetProgramState(options.seed, !options.noHeadset);
 
   std::string error;
   if (!SceneManager::LoadNow(options.scene, error)) {

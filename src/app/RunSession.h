@@ -49,6 +49,12 @@ class RunSession {
   std::unique_ptr<Impl> impl_;
 };
 
+// The program's state as a fresh process has it before its first scene:
+// seeded random, clocks, keys, the simulated headset, the game's phase, and
+// the frame loop's gaze poller and scene loader. For the runners, and for
+// tests and benchmarks that play the game in process.
+void ResetProgramState(uint64_t seed, bool headsetPresent);
+
 // Error lines of the program: "gazeflight: " and the message.
 void PrintError(const std::string& message);
 

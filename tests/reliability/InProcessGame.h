@@ -11,6 +11,7 @@
 #include <string>
 
 #include "app/AutopilotHook.h"
+#include "app/RunSession.h"
 #include "engine/Engine.h"
 #include "engine/Log.h"
 #include "engine/Prefs.h"
@@ -31,15 +32,7 @@ inline void StartGame(uint64_t seed, const std::string& scene = "main") {
   SceneManager::Unload();
   Debug::SetEcho(false);
   Prefs::OpenInMemory();
-  Random::Seed(seed);
-  Time::Reset();
-  Input::Reset();
-  HeadsetDevice::Reset();
-  HeadsetDevice::SetPresent(true);
-  Application::ResetQuit();
-  GameManager::gameState = 0;
-  Gaze::Install();
-  SceneLoader::Install();
+  ResetProgramState(seed, true);
   std::string error;
   ASSERT_TRUE(SceneManager::LoadNow(scene, error)) << error;
 }
