@@ -107,7 +107,6 @@ bool Autopilot::FillBar(const std::string& path, double dt) {
   }
   if (barPath_ != path) {
     barPath_ = path;
-    barFills_ = 0;
     SetTouch(false);
   }
   float yaw, pitch;

@@ -45,14 +45,12 @@ class Autopilot {
 
   bool enabled_ = false;
   bool touch_ = false;
-  bool wantPress_ = false;
   int releaseFrames_ = 0;   // frames the touchpad must stay up before a new press
   int nextLevel_ = 1;
   int levelsFinished_ = 0;
   int lastFinishedLevel_ = 0;
   int maxLevels_ = 0;
   std::string barPath_;     // the bar being filled
-  int barFills_ = 0;
   int backCooldown_ = 0;
   const GameObject* lastTarget_ = nullptr;
   Vec3 lastTargetPos_{0.f};

@@ -36,17 +36,15 @@ std::vector<json> ReadTrace(const std::string& path) {
   return lines;
 }
 
-bool Has(const std::vector<json>& trace, const std::string& ev, const std::string& key, const json& value) {
-  for (const json& l : trace)
-    if (l["ev"] == ev && l.contains(key) && l[key] == value) return true;
-  return false;
-}
-
 // Index of the first line matching, or -1.
 long Find(const std::vector<json>& trace, const std::string& ev, const std::string& key, const json& value) {
   for (size_t i = 0; i < trace.size(); ++i)
     if (trace[i]["ev"] == ev && trace[i].contains(key) && trace[i][key] == value) return static_cast<long>(i);
   return -1;
+}
+
+bool Has(const std::vector<json>& trace, const std::string& ev, const std::string& key, const json& value) {
+  return Find(trace, ev, key, value) >= 0;
 }
 
 json Records(const std::string& prefs) {
