@@ -23,6 +23,8 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <thread>
 #include <unordered_map>
 
@@ -50,18 +52,27 @@ constexpr const char* kCreateLayout =
     " key TEXT PRIMARY KEY NOT NULL,"
     " kind INTEGER NOT NULL CHECK (kind IN (0, 1)),"    // 0 int, 1 float
     " value INTEGER NOT NULL CHECK (typeof(value) = 'integer'))";
+// Byte strings live in a table of their own: the prefs table's checks would
+// refuse them, and a file laid out before blobs existed must keep opening in
+// older builds, so the layout version stays 1 and this table is simply added
+// where it is missing (older builds never look at it).
+constexpr const char* kCreateBlobs =
+    "CREATE TABLE IF NOT EXISTS blobs("
+    " key TEXT PRIMARY KEY NOT NULL,"
+    " value BLOB NOT NULL CHECK (typeof(value) = 'blob'))";
 
-enum class Kind : int { Int = 0, Float = 1 };
+enum class Kind : int { Int = 0, Float = 1, Blob = 2 };
 
 struct Value {
   Kind kind = Kind::Int;
   uint32_t bits = 0;  // the int's two's complement, or the float's pattern
+  std::string blob;   // Kind::Blob only
 
-  static Value OfInt(int v) { return {Kind::Int, static_cast<uint32_t>(v)}; }
+  static Value OfInt(int v) { return {Kind::Int, static_cast<uint32_t>(v), {}}; }
   static Value OfFloat(float f) {
     uint32_t b;
     std::memcpy(&b, &f, sizeof b);
-    return {Kind::Float, b};
+    return {Kind::Float, b, {}};
   }
   int AsStoredInt() const { return static_cast<int>(bits); }
   float AsStoredFloat() const {
@@ -69,8 +80,10 @@ struct Value {
     std::memcpy(&f, &bits, sizeof f);
     return f;
   }
+  static Value OfBlob(std::string_view bytes) { return {Kind::Blob, 0, std::string(bytes)}; }
   int ToInt() const {
     if (kind == Kind::Int) return AsStoredInt();
+    if (kind == Kind::Blob) return 0;
     const float f = AsStoredFloat();
     // A plain cast is undefined outside int's range, and game code must be
     // able to read any value a hand-edited file or an old build left there.
@@ -80,6 +93,7 @@ struct Value {
     return static_cast<int>(f);
   }
   float ToFloat() const {
+    if (kind == Kind::Blob) return 0.f;
     return kind == Kind::Float ? AsStoredFloat() : static_cast<float>(AsStoredInt());
   }
   double ToDouble() const {
@@ -227,12 +241,37 @@ Probe Examine(sqlite3* db, Records& records, int& skipped) {
     if (isInt && kind == 0 && raw >= INT_MIN && raw <= INT_MAX) {
       loaded[std::move(key)] = Value::OfInt(static_cast<int>(raw));
     } else if (isInt && kind == 1 && raw >= 0 && raw <= UINT32_MAX) {
-      loaded[std::move(key)] = {Kind::Float, static_cast<uint32_t>(raw)};
+      loaded[std::move(key)] = {Kind::Float, static_cast<uint32_t>(raw), {}};
     } else {
       ++skipped;  // hand-edited rows we cannot represent
     }
   }
   if (rc != SQLITE_DONE) return Classify(db, rc);
+
+  // A file from before blobs existed has no such table: it has no blobs.
+  Statement b;
+  rc = sqlite3_prepare_v2(db, "SELECT key, value FROM blobs", -1, &b.stmt, nullptr);
+  if ((rc & 0xff) == SQLITE_ERROR) {
+    int64_t tables = 0;
+    rc = QueryInt(db, "SELECT count(*) FROM sqlite_master WHERE name = 'blobs'", tables);
+    if (rc != SQLITE_OK) return Classify(db, rc);
+    if (tables != 0) return {Found::NotOurs, "its blobs table is different"};
+  } else if (rc != SQLITE_OK) {
+    return Classify(db, rc);
+  } else {
+    while ((rc = sqlite3_step(b.stmt)) == SQLITE_ROW) {
+      const auto* text = static_cast<const char*>(sqlite3_column_blob(b.stmt, 0));
+      std::string key(text ? text : "", static_cast<size_t>(sqlite3_column_bytes(b.stmt, 0)));
+      if (sqlite3_column_type(b.stmt, 1) != SQLITE_BLOB) {
+        ++skipped;
+        continue;
+      }
+      const auto* bytes = static_cast<const char*>(sqlite3_column_blob(b.stmt, 1));
+      const int size = sqlite3_column_bytes(b.stmt, 1);
+      loaded[std::move(key)] = Value::OfBlob(std::string_view(bytes ? bytes : "", static_cast<size_t>(size)));
+    }
+    if (rc != SQLITE_DONE) return Classify(db, rc);
+  }
   records = std::move(loaded);
   return {Found::Ours, {}};
 }
@@ -253,8 +292,9 @@ std::optional<std::string> PrepareForWriting(sqlite3* db, bool blank) {
                                "PRAGMA application_id=" + std::to_string(kApplicationId) + ";" +
                                "PRAGMA user_version=" + std::to_string(kLayoutVersion) + ";";
     rc = Exec(db, layout.c_str());
-    if (rc == SQLITE_OK) rc = Exec(db, "COMMIT");
   }
+  if (rc == SQLITE_OK) rc = Exec(db, kCreateBlobs);
+  if (rc == SQLITE_OK) rc = Exec(db, "COMMIT");
   std::optional<std::string> failure;
   if (rc != SQLITE_OK) failure = Reason(db, rc);
   if (sqlite3_get_autocommit(db) == 0) Exec(db, "ROLLBACK");
@@ -322,9 +362,14 @@ class Writer {
   static std::unique_ptr<Writer> Start(sqlite3* db, std::string path) {
     auto writer = std::unique_ptr<Writer>(new Writer(db, std::move(path)));
     const char* sql[] = {"INSERT OR REPLACE INTO prefs(key, kind, value) VALUES(?1, ?2, ?3)",
-                         "DELETE FROM prefs WHERE key = ?1", "DELETE FROM prefs"};
-    sqlite3_stmt** out[] = {&writer->put, &writer->erase, &writer->eraseAll};
-    for (int i = 0; i < 3; ++i)
+                         "DELETE FROM prefs WHERE key = ?1",
+                         "DELETE FROM prefs",
+                         "INSERT OR REPLACE INTO blobs(key, value) VALUES(?1, ?2)",
+                         "DELETE FROM blobs WHERE key = ?1",
+                         "DELETE FROM blobs"};
+    sqlite3_stmt** out[] = {&writer->put,     &writer->erase,     &writer->eraseAll,
+                            &writer->putBlob, &writer->eraseBlob, &writer->eraseAllBlobs};
+    for (int i = 0; i < 6; ++i)
       if (sqlite3_prepare_v3(db, sql[i], -1, SQLITE_PREPARE_PERSISTENT, out[i], nullptr) != SQLITE_OK)
         return nullptr;
     writer->thread = std::thread([w = writer.get()] { w->Run(); });
@@ -341,6 +386,9 @@ class Writer {
     sqlite3_finalize(put);
     sqlite3_finalize(erase);
     sqlite3_finalize(eraseAll);
+    sqlite3_finalize(putBlob);
+    sqlite3_finalize(eraseBlob);
+    sqlite3_finalize(eraseAllBlobs);
     sqlite3_close_v2(db);  // checkpoints the WAL back into the file
   }
 
@@ -385,19 +433,34 @@ class Writer {
     return rc == SQLITE_DONE ? SQLITE_OK : rc;
   }
 
+  // A key holds a number or a blob, never both: whichever table the new
+  // value does not go to loses the key.
+  int Change(const std::string& key, const std::optional<Value>& value) {
+    const bool blob = value && value->kind == Kind::Blob;
+    sqlite3_stmt* const stmts[2] = {!value ? erase : blob ? putBlob : put, blob ? erase : eraseBlob};
+    int rc = SQLITE_OK;
+    for (sqlite3_stmt* stmt : stmts) {
+      sqlite3_bind_text(stmt, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
+      if (stmt == put) {
+        sqlite3_bind_int(stmt, 2, static_cast<int>(value->kind));
+        sqlite3_bind_int64(stmt, 3, value->Column());
+      } else if (stmt == putBlob) {
+        // A zero-length blob from a null pointer would be bound as NULL.
+        sqlite3_bind_blob(stmt, 2, value->blob.data() ? value->blob.data() : "", static_cast<int>(value->blob.size()),
+                          SQLITE_STATIC);
+      }
+      rc = Step(stmt);
+      if (rc != SQLITE_OK) break;
+    }
+    return rc;
+  }
+
   void Commit(const Batch& batch) {
     int rc = Exec(db, "BEGIN IMMEDIATE");
     if (rc == SQLITE_OK && batch.eraseAll) rc = Step(eraseAll);
-    for (auto it = batch.changes.begin(); rc == SQLITE_OK && it != batch.changes.end(); ++it) {
-      const std::string& key = it->first;
-      sqlite3_stmt* stmt = it->second ? put : erase;
-      sqlite3_bind_text(stmt, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
-      if (it->second) {
-        sqlite3_bind_int(stmt, 2, static_cast<int>(it->second->kind));
-        sqlite3_bind_int64(stmt, 3, it->second->Column());
-      }
-      rc = Step(stmt);
-    }
+    if (rc == SQLITE_OK && batch.eraseAll) rc = Step(eraseAllBlobs);
+    for (auto it = batch.changes.begin(); rc == SQLITE_OK && it != batch.changes.end(); ++it)
+      rc = Change(it->first, it->second);
     if (rc == SQLITE_OK) rc = Exec(db, "COMMIT");
     if (rc == SQLITE_OK) return;
     const std::string reason = Reason(db, rc);
@@ -414,6 +477,9 @@ class Writer {
   sqlite3_stmt* put = nullptr;
   sqlite3_stmt* erase = nullptr;
   sqlite3_stmt* eraseAll = nullptr;
+  sqlite3_stmt* putBlob = nullptr;
+  sqlite3_stmt* eraseBlob = nullptr;
+  sqlite3_stmt* eraseAllBlobs = nullptr;
   std::mutex mutex;
   std::condition_variable wake, drained;
   std::deque<Batch> queue;
@@ -658,6 +724,17 @@ void Prefs::SetFloat(const std::string& key, float value) {
   Put(key, Value::OfFloat(value));
 }
 
+std::string Prefs::GetBlob(const std::string& key) {
+  const Records& r = S().records;
+  const auto it = r.find(key);
+  return it == r.end() || it->second.kind != Kind::Blob ? std::string() : it->second.blob;
+}
+
+void Prefs::SetBlob(const std::string& key, std::string_view bytes) {
+  Trace::PrefBlob(key, bytes.size());
+  Put(key, Value::OfBlob(bytes));
+}
+
 void Prefs::DeleteKey(const std::string& key) {
   Trace::PrefDelete(key);
   Store& s = S();
@@ -694,7 +771,8 @@ std::vector<std::pair<std::string, double>> Prefs::All() {
   const Records& r = S().records;
   std::vector<std::pair<std::string, double>> out;
   out.reserve(r.size());
-  for (const auto& [key, value] : r) out.emplace_back(key, value.ToDouble());
+  for (const auto& [key, value] : r)
+    if (value.kind != Kind::Blob) out.emplace_back(key, value.ToDouble());
   return out;
 }
 

@@ -1,5 +1,6 @@
 // Prefs: the player's saved records and settings (best times, medals,
-// volume), a flat map of string keys to ints and floats kept in SQLite.
+// volume), a flat map of string keys to ints, floats or byte strings (blobs,
+// such as a recorded run) kept in SQLite.
 //
 // Owned by the engine as one process-wide store behind a static facade; the
 // runner opens it at start-up (Open, or OpenInMemory for --no-prefs) and it
@@ -23,6 +24,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -50,6 +52,13 @@ class Prefs {
   static float GetFloat(const std::string& key);
   static bool HasKey(const std::string& key);
 
+  // A key holds one value: setting a blob replaces a number under the same
+  // key and the other way round. Numbers read 0 from a blob key, and a blob
+  // reads empty from a missing or number key. Blobs are committed with the
+  // numbers, in the same frame's transaction.
+  static std::string GetBlob(const std::string& key);
+  static void SetBlob(const std::string& key, std::string_view bytes);
+
   static void SetInt(const std::string& key, int value);
   static void SetFloat(const std::string& key, float value);
   static void DeleteKey(const std::string& key);
@@ -62,7 +71,7 @@ class Prefs {
   // that has not ended).
   static void Flush();
 
-  // Every key with its value, sorted by key (byte order).
+  // Every key holding a number, with its value, sorted by key (byte order).
   static std::vector<std::pair<std::string, double>> All();
   // The file given to the last Open (even if it could not be written);
   // empty for in-memory records.

@@ -6,11 +6,12 @@
 // Lines are written in the order things happen within a frame, so two runs of
 // the same scene, script and seed give the same bytes.
 //
-// Events: state, log, label, active, scene, timeScale, audio, pref,
-// prefDelete, barFilled, quitDialog, quit, end (and any a runner adds with
+// Events: state, log, label, active, scene, timeScale, audio, pref (a
+// number's `value`, or a blob's size in `bytes`), prefDelete, barFilled, quitDialog, quit, end (and any a runner adds with
 // Emit).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <ostream>
 #include <string>
@@ -34,6 +35,8 @@ class Trace {
   static void Audio(const GameObject& obj, std::string_view clip, std::string_view action);
   static void Pref(std::string_view key, double value);
   static void PrefDelete(std::string_view key);
+  // A blob written under `key`: its size, not its bytes.
+  static void PrefBlob(std::string_view key, size_t bytes);
   static void BarFilled(const GameObject& obj);
   static void QuitDialog();
   static void Quit();

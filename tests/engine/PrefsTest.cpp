@@ -245,6 +245,89 @@ TEST_F(PrefsTest, FrameIsInvisibleOnDiskUntilEndedAndDurableAfterFlush) {
   EXPECT_EQ(QueryOne(file, "PRAGMA journal_mode"), "wal");
 }
 
+TEST_F(PrefsTest, BlobsReadBackByteForByteAndShareTheKeysWithNumbers) {
+  const std::string binary("\0\x01\xff\0ghost\x80", 10);
+  const std::string large(300000, '\x5a');
+  OpenClean(file);
+  Prefs::SetBlob("ghost.binary", binary);
+  Prefs::SetBlob("ghost.empty", "");
+  Prefs::SetBlob("ghost.large", large);
+  Prefs::SetFloat("was.number", 2.5f);
+  Prefs::SetBlob("was.number", "now bytes");
+  Prefs::SetBlob("was.blob", "bytes");
+  Prefs::SetInt("was.blob", 7);
+  Prefs::SetBlob("deleted", "x");
+  Prefs::DeleteKey("deleted");
+  auto check = [&](const char* when) {
+    SCOPED_TRACE(when);
+    EXPECT_TRUE(Prefs::GetBlob("ghost.binary") == binary);
+    EXPECT_TRUE(Prefs::HasKey("ghost.empty"));
+    EXPECT_EQ(Prefs::GetBlob("ghost.empty"), "");
+    EXPECT_TRUE(Prefs::GetBlob("ghost.large") == large);
+    EXPECT_EQ(Prefs::GetBlob("was.number"), "now bytes");
+    EXPECT_EQ(Prefs::GetFloat("was.number"), 0.f);
+    EXPECT_EQ(Prefs::GetInt("was.blob"), 7);
+    EXPECT_EQ(Prefs::GetBlob("was.blob"), "");
+    EXPECT_FALSE(Prefs::HasKey("deleted"));
+    // The number list is for numbers only.
+    const auto all = Prefs::All();
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_EQ(all[0].first, "was.blob");
+  };
+  check("in memory");
+  Prefs::EndFrame();
+  Reopen(file);
+  check("after reopen");
+  EXPECT_EQ(QueryOne(file, "SELECT count(*) FROM prefs WHERE key = 'was.number'"), "0");
+  EXPECT_EQ(QueryOne(file, "SELECT count(*) FROM blobs WHERE key = 'was.blob'"), "0");
+
+  Prefs::DeleteAll();
+  Prefs::EndFrame();
+  Reopen(file);
+  EXPECT_FALSE(Prefs::HasKey("ghost.binary"));
+  EXPECT_EQ(QueryOne(file, "SELECT count(*) FROM blobs"), "0");
+}
+
+TEST_F(PrefsTest, BlobAndNumbersOfOneFrameLandTogether) {
+  OpenClean(file);
+  Prefs::SetFloat("best", 10.f);
+  Prefs::SetBlob("run", "first");
+  Prefs::EndFrame();
+  Prefs::Flush();
+  Prefs::SetFloat("best", 9.f);
+  Prefs::SetBlob("run", "second");
+  // Not yet ended: on disk both are still the first frame's.
+  EXPECT_EQ(QueryOne(file, "SELECT value FROM blobs WHERE key = 'run'"), "first");
+  EXPECT_EQ(QueryOne(file, "SELECT value FROM prefs WHERE key = 'best'"), std::to_string(Bits(10.f)));
+  Prefs::EndFrame();
+  Prefs::Flush();
+  EXPECT_EQ(QueryOne(file, "SELECT value FROM blobs WHERE key = 'run'"), "second");
+  EXPECT_EQ(QueryOne(file, "SELECT value FROM prefs WHERE key = 'best'"), std::to_string(Bits(9.f)));
+}
+
+// A records file written before blobs existed has no blobs table: it opens
+// as it is, keeps its numbers, and gains the table at its first open.
+TEST_F(PrefsTest, FileFromBeforeBlobsOpensCleanlyAndTakesThem) {
+  OpenClean(file);
+  Prefs::SetFloat("highScoreLevel1", 12.5f);
+  Prefs::Close();
+  Sql(file, "DROP TABLE blobs");
+  OpenClean(file);
+  EXPECT_EQ(Prefs::GetFloat("highScoreLevel1"), 12.5f);
+  Prefs::SetBlob("ghostLevel1", "run");
+  Reopen(file);
+  EXPECT_EQ(Prefs::GetBlob("ghostLevel1"), "run");
+  EXPECT_EQ(Prefs::GetFloat("highScoreLevel1"), 12.5f);
+
+  // A blobs table of some other shape is not ours to write into.
+  Prefs::Close();
+  Sql(file, "DROP TABLE blobs; CREATE TABLE blobs(a, b, c)");
+  const auto warnings = Prefs::Open(file.string());
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_TRUE(Contains(warnings[0], "blobs table")) << warnings[0];
+  EXPECT_TRUE(fs::exists(file.string() + ".corrupt-1"));
+}
+
 TEST_F(PrefsTest, OpensWithoutWarningWhereThereIsNothingToRecover) {
   struct Case {
     const char* name;

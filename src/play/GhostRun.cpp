@@ -1,0 +1,389 @@
+#include "play/GhostRun.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace gf {
+
+namespace {
+
+// Bytes: "GFGH", format version, then varints and little-endian floats:
+//   level, finishTime, interval, sampleCount, splitCount, splits...,
+//   payloadLength, payload, CRC-32 of everything before it.
+constexpr char kMagic[4] = {'G', 'F', 'G', 'H'};
+constexpr int kChannels = 7;  // position x y z, rotation w x y z
+constexpr double kPositionSteps = 1000.0;  // per world unit
+constexpr double kRotationSteps = 32767.0;
+// Quantised positions stay well inside 32 bits, so two steps of prediction
+// cannot overflow 64.
+constexpr int64_t kPositionLimit = 2'000'000'000;
+
+uint32_t Crc32(std::string_view bytes) {
+  static const std::array<uint32_t, 256> table = [] {
+    std::array<uint32_t, 256> t{};
+    for (uint32_t i = 0; i < 256; ++i) {
+      uint32_t c = i;
+      for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+      t[i] = c;
+    }
+    return t;
+  }();
+  uint32_t c = 0xFFFFFFFFu;
+  for (const unsigned char b : bytes) c = table[(c ^ b) & 0xFF] ^ (c >> 8);
+  return c ^ 0xFFFFFFFFu;
+}
+
+void PutVarint(std::string& out, uint64_t v) {
+  while (v >= 0x80) {
+    out += static_cast<char>(static_cast<uint8_t>(v) | 0x80);
+    v >>= 7;
+  }
+  out += static_cast<char>(v);
+}
+
+void PutU32(std::string& out, uint32_t v) {
+  for (int i = 0; i < 4; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+
+void PutFloat(std::string& out, float f) {
+  uint32_t b;
+  std::memcpy(&b, &f, sizeof b);
+  PutU32(out, b);
+}
+
+uint64_t ZigZag(int64_t v) { return (static_cast<uint64_t>(v) << 1) ^ static_cast<uint64_t>(v >> 63); }
+int64_t UnZigZag(uint64_t v) { return static_cast<int64_t>(v >> 1) ^ -static_cast<int64_t>(v & 1); }
+
+// Reads from untrusted bytes; every read says whether it fitted.
+class Reader {
+ public:
+  explicit Reader(std::string_view bytes) : p_(bytes.data()), end_(bytes.data() + bytes.size()) {}
+  size_t left() const { return static_cast<size_t>(end_ - p_); }
+  bool Varint(uint64_t& v) {
+    v = 0;
+    for (int shift = 0; shift < 64; shift += 7) {
+      if (p_ == end_) return false;
+      const auto b = static_cast<uint8_t>(*p_++);
+      if (shift == 63 && b > 1) return false;  // would not fit 64 bits
+      v |= static_cast<uint64_t>(b & 0x7F) << shift;
+      if (!(b & 0x80)) return true;
+    }
+    return false;
+  }
+  bool U32(uint32_t& v) {
+    if (left() < 4) return false;
+    v = 0;
+    for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(static_cast<uint8_t>(*p_++)) << (8 * i);
+    return true;
+  }
+  bool Float(float& f) {
+    uint32_t b;
+    if (!U32(b)) return false;
+    std::memcpy(&f, &b, sizeof f);
+    return true;
+  }
+  bool Bytes(size_t n, std::string_view& out) {
+    if (left() < n) return false;
+    out = std::string_view(p_, n);
+    p_ += n;
+    return true;
+  }
+
+ private:
+  const char* p_;
+  const char* end_;
+};
+
+int64_t Quantise(float v, double steps, int64_t limit) {
+  if (!std::isfinite(v)) return 0;
+  const double q = std::round(static_cast<double>(v) * steps);
+  return static_cast<int64_t>(std::clamp(q, -static_cast<double>(limit), static_cast<double>(limit)));
+}
+
+// Second-order prediction: a ship under a steady force moves by the same
+// step each sample, so what is left is its change of acceleration.
+int64_t Predict(const std::vector<int64_t>& values, size_t i) {
+  if (i < kChannels) return 0;
+  if (i < 2 * kChannels) return values[i - kChannels];
+  return 2 * values[i - kChannels] - values[i - 2 * kChannels];
+}
+
+constexpr const char* kDamaged = "the ghost is damaged";
+
+const char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+
+std::string Base64Url(std::string_view bytes) {
+  std::string out;
+  out.reserve((bytes.size() + 2) / 3 * 4);
+  size_t i = 0;
+  for (; i + 2 < bytes.size(); i += 3) {
+    const uint32_t v = static_cast<uint8_t>(bytes[i]) << 16 | static_cast<uint8_t>(bytes[i + 1]) << 8 |
+                       static_cast<uint8_t>(bytes[i + 2]);
+    for (int k = 3; k >= 0; --k) out += kBase64[(v >> (6 * k)) & 63];
+  }
+  const size_t rest = bytes.size() - i;
+  if (rest > 0) {
+    uint32_t v = static_cast<uint8_t>(bytes[i]) << 16;
+    if (rest == 2) v |= static_cast<uint8_t>(bytes[i + 1]) << 8;
+    out += kBase64[(v >> 18) & 63];
+    out += kBase64[(v >> 12) & 63];
+    if (rest == 2) out += kBase64[(v >> 6) & 63];
+  }
+  return out;
+}
+
+bool FromBase64Url(std::string_view text, std::string& out) {
+  if (text.size() % 4 == 1) return false;
+  out.clear();
+  out.reserve(text.size() / 4 * 3 + 2);
+  uint32_t acc = 0;
+  int bits = 0;
+  for (const char c : text) {
+    int v;
+    if (c >= 'A' && c <= 'Z') v = c - 'A';
+    else if (c >= 'a' && c <= 'z') v = c - 'a' + 26;
+    else if (c >= '0' && c <= '9') v = c - '0' + 52;
+    else if (c == '-') v = 62;
+    else if (c == '_') v = 63;
+    else return false;
+    acc = (acc << 6) | static_cast<uint32_t>(v);
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      out += static_cast<char>((acc >> bits) & 0xFF);
+    }
+  }
+  // The bits left over must be zero, or two codes would mean one run.
+  return (acc & ((1u << bits) - 1)) == 0;
+}
+
+}  // namespace
+
+GhostPose GhostRun::PoseAt(float t) const {
+  if (samples.empty()) return {};
+  const double f = interval > 0.f && std::isfinite(t) ? std::max(0.0, static_cast<double>(t) / interval) : 0.0;
+  const size_t last = samples.size() - 1;
+  if (f >= static_cast<double>(last)) return {samples[last].position, glm::normalize(samples[last].rotation)};
+  const auto i = static_cast<size_t>(f);
+  const float a = static_cast<float>(f - static_cast<double>(i));
+  const GhostPose& p = samples[i];
+  const GhostPose& q = samples[i + 1];
+  GhostPose out;
+  out.position = p.position + (q.position - p.position) * a;
+  // Neighbouring samples are a fiftieth of a second apart: a normalised
+  // blend is as smooth as a slerp there and never divides by a tiny sine.
+  Quat r = q.rotation;
+  if (glm::dot(p.rotation, r) < 0.f) r = -r;
+  out.rotation = glm::normalize(p.rotation * (1.f - a) + r * a);
+  return out;
+}
+
+std::string GhostRun::Encode() const {
+  std::string out(kMagic, sizeof kMagic);
+  out += static_cast<char>(kFormatVersion);
+  PutVarint(out, static_cast<uint64_t>(std::max(level, 0)));
+  PutFloat(out, finishTime);
+  PutFloat(out, interval);
+  PutVarint(out, samples.size());
+  PutVarint(out, splits.size());
+  for (const float s : splits) PutFloat(out, s);
+
+  std::vector<int64_t> values;
+  values.reserve(samples.size() * kChannels);
+  Quat previous(1.f, 0.f, 0.f, 0.f);
+  for (const GhostPose& s : samples) {
+    for (int c = 0; c < 3; ++c) values.push_back(Quantise(s.position[c], kPositionSteps, kPositionLimit));
+    Quat r = s.rotation;
+    // A rotation read back from a ghost is a hair off unit length; dividing
+    // it again would move it by a step and a ghost passed from friend to
+    // friend would drift.
+    const float len = glm::length(r);
+    if (!std::isfinite(len) || len < 1e-6f)
+      r = Quat(1.f, 0.f, 0.f, 0.f);
+    else if (std::abs(len - 1.f) > 1e-2f)
+      r = r / len;
+    if (glm::dot(previous, r) < 0.f) r = -r;  // the same turn, and no jump in the stream
+    previous = r;
+    for (const float c : {r.w, r.x, r.y, r.z}) values.push_back(Quantise(c, kRotationSteps, 32767));
+  }
+  // Residuals, with each run of zeros as a 0 and the run's length less one.
+  std::string payload;
+  for (size_t i = 0; i < values.size();) {
+    const int64_t r = values[i] - Predict(values, i);
+    if (r != 0) {
+      PutVarint(payload, ZigZag(r));
+      ++i;
+      continue;
+    }
+    size_t run = 1;
+    while (i + run < values.size() && values[i + run] == Predict(values, i + run)) ++run;
+    PutVarint(payload, 0);
+    PutVarint(payload, run - 1);
+    i += run;
+  }
+  PutVarint(out, payload.size());
+  out += payload;
+  PutU32(out, Crc32(out));
+  return out;
+}
+
+bool GhostRun::Decode(std::string_view bytes, GhostRun& out, std::string& why) {
+  if (bytes.size() < sizeof kMagic + 1 + 4 || std::memcmp(bytes.data(), kMagic, sizeof kMagic) != 0) {
+    why = "it is not a ghost";
+    return false;
+  }
+  const int version = static_cast<uint8_t>(bytes[sizeof kMagic]);
+  if (version != kFormatVersion) {
+    why = "it is a ghost of format " + std::to_string(version) + ", and this build reads format " +
+          std::to_string(kFormatVersion);
+    return false;
+  }
+  const std::string_view body = bytes.substr(0, bytes.size() - 4);
+  Reader tail(bytes.substr(bytes.size() - 4));
+  uint32_t crc = 0;
+  tail.U32(crc);
+  if (crc != Crc32(body)) {
+    why = "the ghost is damaged (its checksum does not match)";
+    return false;
+  }
+
+  Reader in(body.substr(sizeof kMagic + 1));
+  GhostRun run;
+  uint64_t level = 0, count = 0, splitCount = 0, payloadSize = 0;
+  if (!in.Varint(level) || !in.Float(run.finishTime) || !in.Float(run.interval) || !in.Varint(count) ||
+      !in.Varint(splitCount)) {
+    why = kDamaged;
+    return false;
+  }
+  if (level < 1 || level > static_cast<uint64_t>(kMaxLevel)) {
+    why = "the ghost is for level " + std::to_string(level) + ", outside 1 to " + std::to_string(kMaxLevel);
+    return false;
+  }
+  run.level = static_cast<int>(level);
+  if (!std::isfinite(run.finishTime) || run.finishTime <= 0.f || !std::isfinite(run.interval) ||
+      run.interval < 0.001f || run.interval > 1.f) {
+    why = "the ghost's times are not usable";
+    return false;
+  }
+  if (count < 1) {
+    why = "the ghost holds no flight";
+    return false;
+  }
+  if (count > kMaxSamples || splitCount > kMaxSplits) {
+    why = "the ghost is too long (at most " + std::to_string(kMaxSamples) + " steps and " +
+          std::to_string(kMaxSplits) + " pick-ups)";
+    return false;
+  }
+  run.splits.resize(splitCount);
+  float previous = 0.f;
+  for (float& s : run.splits) {
+    if (!in.Float(s)) {
+      why = kDamaged;
+      return false;
+    }
+    if (!std::isfinite(s) || s < previous || s > run.finishTime) {
+      why = "the ghost's pick-up times are out of order";
+      return false;
+    }
+    previous = s;
+  }
+  std::string_view payload;
+  if (!in.Varint(payloadSize) || !in.Bytes(payloadSize, payload) || in.left() != 0) {
+    why = kDamaged;
+    return false;
+  }
+
+  const size_t total = count * kChannels;
+  std::vector<int64_t> values;
+  values.reserve(total);
+  Reader p(payload);
+  while (values.size() < total) {
+    uint64_t token = 0;
+    if (!p.Varint(token)) {
+      why = kDamaged;
+      return false;
+    }
+    uint64_t run0 = 0;
+    if (token == 0 && (!p.Varint(run0) || run0 >= total - values.size())) {
+      why = kDamaged;
+      return false;
+    }
+    const int64_t residual = token == 0 ? 0 : UnZigZag(token);
+    for (uint64_t k = 0; k <= (token == 0 ? run0 : 0); ++k) {
+      const size_t i = values.size();
+      const int64_t limit = i % kChannels < 3 ? kPositionLimit : 32767;
+      // Bounded before adding, so no sum below can overflow.
+      if (residual > 4 * kPositionLimit || residual < -4 * kPositionLimit) {
+        why = kDamaged;
+        return false;
+      }
+      const int64_t v = Predict(values, i) + residual;
+      if (v > limit || v < -limit) {
+        why = kDamaged;
+        return false;
+      }
+      values.push_back(v);
+    }
+  }
+  if (p.left() != 0) {
+    why = kDamaged;
+    return false;
+  }
+
+  run.samples.resize(count);
+  for (size_t k = 0; k < count; ++k) {
+    const int64_t* v = &values[k * kChannels];
+    GhostPose& s = run.samples[k];
+    for (int c = 0; c < 3; ++c) s.position[c] = static_cast<float>(static_cast<double>(v[c]) / kPositionSteps);
+    const Quat r(static_cast<float>(v[3] / kRotationSteps), static_cast<float>(v[4] / kRotationSteps),
+                 static_cast<float>(v[5] / kRotationSteps), static_cast<float>(v[6] / kRotationSteps));
+    if (!(glm::length(r) > 0.5f)) {  // quantising a unit rotation keeps it near length 1
+      why = kDamaged;
+      return false;
+    }
+    s.rotation = r;
+  }
+  out = std::move(run);
+  return true;
+}
+
+std::string GhostRun::ToCode() const { return kCodePrefix + std::to_string(kFormatVersion) + ":" + Base64Url(Encode()); }
+
+bool GhostRun::FromCode(std::string_view text, GhostRun& out, std::string& why) {
+  auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  while (!text.empty() && space(text.front())) text.remove_prefix(1);
+  while (!text.empty() && space(text.back())) text.remove_suffix(1);
+  if (text.size() > kMaxCodeLength) {
+    why = "the ghost code is too long (over " + std::to_string(kMaxCodeLength / 1024) + " KiB)";
+    return false;
+  }
+  const std::string_view prefix(kCodePrefix);
+  if (text.substr(0, prefix.size()) != prefix) {
+    why = "it is not a ghost code (it should start with \"" + std::string(prefix) + "\")";
+    return false;
+  }
+  text.remove_prefix(prefix.size());
+  const size_t colon = text.find(':');
+  const std::string_view version = text.substr(0, colon);
+  if (colon == std::string_view::npos || version.empty() || version.size() > 6 ||
+      version.find_first_not_of("0123456789") != std::string_view::npos) {
+    why = "it is not a ghost code (no format version)";
+    return false;
+  }
+  if (version != std::to_string(kFormatVersion)) {
+    why = "it is a ghost code of format " + std::string(version) + ", and this build reads format " +
+          std::to_string(kFormatVersion);
+    return false;
+  }
+  std::string bytes;
+  if (!FromBase64Url(text.substr(colon + 1), bytes)) {
+    why = "the ghost code is damaged (it holds characters a code never has, or is cut short)";
+    return false;
+  }
+  return Decode(bytes, out, why);
+}
+
+}  // namespace gf
