@@ -41,7 +41,7 @@ struct FlightScene {
     auto s = std::make_unique<Scene>("bench-flight");
     GameObject* ship = s->CreateObject("Ship");
     ship->tag = "Player";
-    ship->transform().localPosition = Vec3(0.f, 0.f, 40.f);
+    ship->transform().SetLocalPosition(Vec3(0.f, 0.f, 40.f));
     shipCollider = ship->AddComponent<SphereCollider>();
     Rigidbody* body = ship->AddComponent<Rigidbody>();
 
@@ -50,7 +50,7 @@ struct FlightScene {
     for (int i = 0; i < kWells; ++i) {
       GameObject* w = s->CreateObject("Well" + std::to_string(i));
       const float a = 6.2831853f * static_cast<float>(i) / kWells;
-      w->transform().localPosition = Vec3(3.f * std::cos(a), 3.f * std::sin(a), 40.f);
+      w->transform().SetLocalPosition(Vec3(3.f * std::cos(a), 3.f * std::sin(a), 40.f));
       auto* trigger = w->AddComponent<SphereCollider>();
       trigger->isTrigger = true;
       trigger->radius = 500.f;

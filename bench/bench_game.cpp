@@ -340,7 +340,7 @@ std::unique_ptr<Scene> CrowdedScene(const Placement& p, std::string& error) {
   const AudioClip* pickup = AudioClips::Get("pickup");
   for (size_t i = 0; i < p.collectibles.size(); ++i) {
     GameObject* o = scene->CreateObject("Crowd" + std::to_string(i), level);
-    o->transform().localPosition = p.collectibles[i];
+    o->transform().SetLocalPosition(p.collectibles[i]);
     auto* c = o->AddComponent<SphereCollider>();
     c->isTrigger = true;
     c->radius = kCollectibleRadius;
@@ -351,7 +351,7 @@ std::unique_ptr<Scene> CrowdedScene(const Placement& p, std::string& error) {
   }
   for (size_t i = 0; i < p.wells.size(); ++i) {
     GameObject* o = scene->CreateObject("Well" + std::to_string(i), level);
-    o->transform().localPosition = p.wells[i];
+    o->transform().SetLocalPosition(p.wells[i]);
     auto* c = o->AddComponent<SphereCollider>();
     c->isTrigger = true;
     c->radius = kWellRadius;

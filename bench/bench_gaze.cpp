@@ -36,7 +36,7 @@ void BuildMenu(int bars) {
   const int side = 1 + static_cast<int>(std::sqrt(static_cast<float>(bars)));
   for (int i = 0; i < bars; ++i) {
     GameObject* b = s->CreateObject("Bar" + std::to_string(i));
-    b->transform().localPosition = Vec3(float(i % side - side / 2) * 1.2f, float(i / side - side / 2) * 0.5f, 6.f);
+    b->transform().SetLocalPosition(Vec3(float(i % side - side / 2) * 1.2f, float(i / side - side / 2) * 0.5f, 6.f));
     b->AddComponent<BoxCollider>()->size = Vec3(1.f, 0.3f, 0.05f);
     b->AddComponent<GazeTarget>();
     b->AddComponent<Image>();

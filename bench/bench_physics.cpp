@@ -33,7 +33,7 @@ struct Field {
     Physics::Reset();
     scene = std::make_unique<Scene>("bench");
     GameObject* level = parented ? scene->CreateObject("Level") : nullptr;
-    if (level) level->transform().localPosition = Vec3(1.f, 2.f, 3.f);
+    if (level) level->transform().SetLocalPosition(Vec3(1.f, 2.f, 3.f));
     uint32_t seed = 12345;
     auto jitter = [&seed] {
       seed = seed * 1664525u + 1013904223u;
@@ -42,13 +42,13 @@ struct Field {
     for (int i = 0; i < count; ++i) {
       const int x = i % 22, y = (i / 22) % 22, z = i / 484;
       GameObject* o = scene->CreateObject("Pickup", level);
-      o->transform().localPosition = Vec3(x * 9.f - 100.f + jitter(), y * 9.f - 100.f + jitter(), z * 9.f - 100.f);
+      o->transform().SetLocalPosition(Vec3(x * 9.f - 100.f + jitter(), y * 9.f - 100.f + jitter(), z * 9.f - 100.f));
       auto* c = o->AddComponent<SphereCollider>();
       c->radius = 1.f;
       c->isTrigger = true;
     }
     ship = scene->CreateObject("Ship");
-    ship->transform().localPosition = Vec3(-100.f, -100.f, -100.f);
+    ship->transform().SetLocalPosition(Vec3(-100.f, -100.f, -100.f));
     ship->AddComponent<SphereCollider>()->radius = 1.5f;
     ship->AddComponent<Counter>();
     body = ship->AddComponent<Rigidbody>();
@@ -62,14 +62,14 @@ struct Field {
 
   // Keeps the ship inside the field.
   void Wrap() {
-    Vec3 p = ship->transform().localPosition;
+    Vec3 p = ship->transform().localPosition();
     bool out = false;
     for (int k = 0; k < 3; ++k)
       if (p[k] > 100.f) {
         p[k] -= 200.f;
         out = true;
       }
-    if (out) ship->transform().localPosition = p;
+    if (out) ship->transform().SetLocalPosition(p);
   }
 };
 

@@ -7,58 +7,12 @@
 
 namespace gf {
 
-// ---- Transform ---------------------------------------------------------------
-
-Transform* Transform::parent() const {
-  GameObject* p = owner_->parent();
-  return p ? &p->transform() : nullptr;
-}
-
-Mat4 Transform::localToWorldMatrix() const {
-  Mat4 local = glm::translate(Mat4(1.f), localPosition) * glm::mat4_cast(localRotation) *
-               glm::scale(Mat4(1.f), localScale);
-  if (Transform* p = parent()) return p->localToWorldMatrix() * local;
-  return local;
-}
-
-Vec3 Transform::TransformPoint(Vec3 local) const {
-  return Vec3(localToWorldMatrix() * Vec4(local, 1.f));
-}
-
-Vec3 Transform::position() const {
-  Transform* p = parent();
-  if (!p) return localPosition;
-  return p->TransformPoint(localPosition);
-}
-
-void Transform::SetPosition(Vec3 world) {
-  Transform* p = parent();
-  if (!p) {
-    localPosition = world;
-    return;
-  }
-  localPosition = Vec3(glm::inverse(p->localToWorldMatrix()) * Vec4(world, 1.f));
-}
-
-Quat Transform::rotation() const {
-  Transform* p = parent();
-  return p ? p->rotation() * localRotation : localRotation;
-}
-
-void Transform::SetRotation(Quat world) {
-  Transform* p = parent();
-  localRotation = p ? glm::inverse(p->rotation()) * world : world;
-}
-
-Vec3 Transform::lossyScale() const {
-  Transform* p = parent();
-  return p ? p->lossyScale() * localScale : localScale;
-}
-
 // ---- GameObject ----------------------------------------------------------------
 
 GameObject::GameObject(Scene& scene, std::string n) : name(std::move(n)), scene_(&scene) {
   transform_.owner_ = this;
+  transform_.store_ = &scene.transforms();
+  transform_.index_ = scene.transforms().Add(*this);
 }
 
 GameObject::~GameObject() = default;
@@ -102,7 +56,11 @@ void GameObject::SetParent(GameObject* p) {
     sib.erase(std::remove(sib.begin(), sib.end(), this), sib.end());
   }
   parent_ = p;
-  if (p) p->children_.push_back(this);
+  if (p) {
+    p->children_.push_back(this);
+    transform_.store_->ChildAdded(p->transform_.index_);
+  }
+  transform_.store_->Reparented(transform_.index_);
 }
 
 void GameObject::SetActive(bool active) {

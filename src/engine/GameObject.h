@@ -15,45 +15,12 @@
 #include <vector>
 
 #include "engine/Math.h"
+#include "engine/Transform.h"
 
 namespace gf {
 
 class Component;
-class GameObject;
 class Scene;
-
-class Transform {
- public:
-  Vec3 localPosition{0.f};
-  Quat localRotation{1.f, 0.f, 0.f, 0.f};
-  Vec3 localScale{1.f};
-
-  Vec3 position() const;
-  void SetPosition(Vec3 world);
-  Quat rotation() const;
-  void SetRotation(Quat world);
-  Vec3 eulerAngles() const { return math::EulerAngles(rotation()); }
-  void SetEulerAngles(Vec3 deg) { SetRotation(math::Euler(deg)); }
-  Vec3 localEulerAngles() const { return math::EulerAngles(localRotation); }
-
-  Vec3 forward() const { return rotation() * math::Forward(); }
-  Vec3 up() const { return rotation() * math::Up(); }
-  Vec3 right() const { return rotation() * math::Right(); }
-
-  // Rotates about the object's own axes: local = local * Euler(deg).
-  void Rotate(Vec3 eulerDegrees) { localRotation = localRotation * math::Euler(eulerDegrees); }
-
-  Mat4 localToWorldMatrix() const;
-  Vec3 TransformPoint(Vec3 local) const;
-  Vec3 lossyScale() const;
-
-  Transform* parent() const;
-  GameObject& gameObject() const { return *owner_; }
-
- private:
-  friend class GameObject;
-  GameObject* owner_ = nullptr;
-};
 
 class GameObject {
  public:

@@ -43,32 +43,17 @@ struct Pose {
   bool operator==(const Pose&) const = default;
 };
 
-Pose LocalPose(const Transform& t) { return {t.localPosition, t.localRotation, t.localScale}; }
+Pose LocalPose(const Transform& t) { return {t.localPosition(), t.localRotation(), t.localScale()}; }
 
 Pose Compose(const Pose& parent, const Transform& t) {
-  return {parent.pos + parent.rot * (parent.scale * t.localPosition), parent.rot * t.localRotation,
-          parent.scale * t.localScale};
+  return {parent.pos + parent.rot * (parent.scale * t.localPosition()), parent.rot * t.localRotation(),
+          parent.scale * t.localScale()};
 }
 
 Pose WorldPose(const Transform& t) {
   const Transform* p = t.parent();
   return p ? Compose(WorldPose(*p), t) : LocalPose(t);
 }
-
-// Siblings join the world one after another, so a pass over the colliders
-// mostly asks for the same parent again: remember the last one. Valid only
-// while no transform changes, i.e. within one pass.
-struct ParentMemo {
-  const Transform* parent = nullptr;
-  Pose pose;
-  const Pose& Of(const Transform& p) {
-    if (&p != parent) {
-      parent = &p;
-      pose = WorldPose(p);
-    }
-    return pose;
-  }
-};
 
 bool IsBelow(const GameObject& o, const GameObject& ancestor) {
   for (const GameObject* p = o.parent(); p; p = p->parent())
@@ -119,14 +104,14 @@ uint32_t Diff(Vec3 a, Vec3 b) { return Diff(a.x, b.x) | Diff(a.y, b.y) | Diff(a.
 uint32_t Diff(Quat a, Quat b) { return Diff(a.x, b.x) | Diff(a.y, b.y) | Diff(a.z, b.z) | Diff(a.w, b.w); }
 uint32_t Diff(const Pose& a, const Pose& b) { return Diff(a.pos, b.pos) | Diff(a.rot, b.rot) | Diff(a.scale, b.scale); }
 uint32_t Diff(const Transform& t, const Pose& b) {
-  return Diff(t.localPosition, b.pos) | Diff(t.localRotation, b.rot) | Diff(t.localScale, b.scale);
+  return Diff(t.localPosition(), b.pos) | Diff(t.localRotation(), b.rot) | Diff(t.localScale(), b.scale);
 }
 // A sphere about its own origin is the same volume however it turns, so its
 // own rotation is not a change: spinning collectibles then cost one
 // comparison a step instead of a new volume.
 uint32_t DiffForVolume(const Collider& c, const Transform& t, const Pose& b) {
   if (c.kind() == Collider::Kind::Sphere && c.center == Vec3(0.f))
-    return Diff(t.localPosition, b.pos) | Diff(t.localScale, b.scale);
+    return Diff(t.localPosition(), b.pos) | Diff(t.localScale(), b.scale);
   return Diff(t, b);
 }
 uint32_t Diff(const Collider& c, const Params& p) {
@@ -281,6 +266,8 @@ struct ColliderSlot {
   uint32_t epoch = 0;            // a new life each time it is enabled
   bool active = false;
   bool fresh = false;  // volume computed from the current pose and params
+  bool dirty = false;  // waiting in World::dirty for its Refresh
+  uint32_t nextOnObject = kNone;  // the next collider on the same object
   // What the volume was computed from: comparing it is far cheaper than
   // composing the world pose again for every static collider every step.
   VolumeKey key;
@@ -319,7 +306,10 @@ struct Pair {
   }
 };
 
-struct World {
+// Colliders that move are told so by their transforms (Transform.h): a step
+// or a ray refreshes only those, and a collider that never moves is never
+// visited again after it joins.
+struct World final : TransformWatcher {
   btDefaultCollisionConfiguration config;
   btCollisionDispatcher dispatcher{&config};
   btDbvtBroadphase broadphase;
@@ -332,10 +322,13 @@ struct World {
   std::vector<Pair> current;                        // scratch
   std::vector<Pair> spare;                          // scratch
   std::vector<uint32_t> candidates;                 // scratch
+  std::vector<uint32_t> dirty;                      // slots to refresh, in the order they moved
+  std::vector<TransformStore*> stores;              // whose rows we watch
 
   World() { dynamics.setGravity(btVector3(0, 0, 0)); }
 
   ~World() {
+    for (TransformStore* st : stores) st->Unwatch(*this);
     // Bullet's world walks its objects when it goes; take them out first.
     for (auto& b : bodies) {
       if (b->inWorld) dynamics.removeRigidBody(b->body.get());
@@ -355,6 +348,53 @@ struct World {
     return *s_world;
   }
 
+  // ---- change tracking ---------------------------------------------------------
+
+  void TransformChanged(uint32_t firstSlot) override {
+    for (uint32_t s = firstSlot; s != kNone; s = slots[s].nextOnObject) MarkDirty(s);
+  }
+
+  void StoreGone(TransformStore& st) override { stores.erase(std::remove(stores.begin(), stores.end(), &st), stores.end()); }
+
+  void MarkDirty(uint32_t slot) {
+    ColliderSlot& s = slots[slot];
+    if (s.dirty) return;
+    s.dirty = true;
+    dirty.push_back(slot);
+  }
+
+  // A new slot hears of its object's moves from now on. A centred sphere is
+  // the same volume however its own object turns, so a spinning collectible
+  // tells us nothing.
+  void WatchTransform(uint32_t slot) {
+    const Collider& c = *slots[slot].collider;
+    const Transform& t = c.transform();
+    TransformStore& st = t.store();
+    if (std::find(stores.begin(), stores.end(), &st) == stores.end()) stores.push_back(&st);
+    uint8_t changes = TransformStore::kMove;
+    if (c.kind() != Collider::Kind::Sphere || c.center != Vec3(0.f)) changes |= TransformStore::kTurn;
+    if (st.watched(t.index())) {
+      uint32_t last = st.cookie(t.index());
+      while (slots[last].nextOnObject != kNone) last = slots[last].nextOnObject;
+      slots[last].nextOnObject = slot;
+    }
+    st.Watch(t.index(), *this, slot, changes);
+  }
+
+  // Brings every collider that moved since the last call up to date, in
+  // slot order (the order a walk over all of them would take), so the tree
+  // and Bullet see the same sequence of updates whatever order things moved.
+  void RefreshMoved() {
+    if (dirty.empty()) return;
+    std::sort(dirty.begin(), dirty.end());
+    for (uint32_t slot : dirty) {
+      ColliderSlot& s = slots[slot];
+      s.dirty = false;
+      if (s.active && s.collider) Refresh(slot);
+    }
+    dirty.clear();
+  }
+
   bool Alive(uint32_t slot, uint32_t epoch) const {
     const ColliderSlot& s = slots[slot];
     return s.active && s.collider && s.epoch == epoch;
@@ -367,6 +407,7 @@ struct World {
       c.slot_ = static_cast<uint32_t>(slots.size());
       slots.emplace_back();
       slots.back().collider = &c;
+      WatchTransform(c.slot_);
     }
     ColliderSlot& s = slots[c.slot_];
     if (s.active) return;
@@ -403,6 +444,7 @@ struct World {
     b->dirty = true;
     DropStatic(s);
     s.fresh = false;
+    MarkDirty(slot);
   }
 
   void DetachFromBody(uint32_t slot) {
@@ -412,6 +454,7 @@ struct World {
     b->dirty = true;
     s.body = nullptr;
     s.fresh = false;
+    MarkDirty(slot);
   }
 
   void DropStatic(ColliderSlot& s) {
@@ -431,14 +474,14 @@ struct World {
 
   // Brings a collider's volume, its index leaf and (for a solid collider
   // without a body) its Bullet object up to date with its transform.
-  void Refresh(uint32_t slot, ParentMemo* memo = nullptr) {
+  void Refresh(uint32_t slot) {
     ColliderSlot& s = slots[slot];
     const Collider& c = *s.collider;
     const GameObject* parentObject = c.gameObject().parent();
     const Transform& t = c.transform();
     const Transform* parent = parentObject ? &parentObject->transform() : nullptr;
     Pose parentPose;
-    if (parent) parentPose = memo ? memo->Of(*parent) : WorldPose(*parent);
+    if (parent) parentPose = WorldPose(*parent);
     if (s.fresh && parent == s.key.parent &&
         (DiffForVolume(c, t, s.key.local) | Diff(parentPose, s.key.parentPose) | Diff(c, s.key.params)) == 0)
       return;
@@ -478,20 +521,6 @@ struct World {
     } else {
       s.staticObject->setWorldTransform(placed);
       dynamics.updateSingleAabb(s.staticObject.get());
-    }
-  }
-
-  void RefreshAll() {
-    // Memory bound over thousands of colliders: fetch the components and
-    // their objects a few slots ahead.
-    constexpr uint32_t kAhead = 8;
-    const uint32_t n = static_cast<uint32_t>(slots.size());
-    ParentMemo memo;
-    for (uint32_t i = 0; i < n; ++i) {
-      if (i + 2 * kAhead < n && slots[i + 2 * kAhead].collider) __builtin_prefetch(slots[i + 2 * kAhead].collider);
-      if (i + kAhead < n && slots[i + kAhead].collider)
-        __builtin_prefetch(&slots[i + kAhead].collider->transform());
-      if (slots[i].active) Refresh(i, &memo);
     }
   }
 
@@ -630,7 +659,7 @@ struct World {
       }
       if (b.force != Vec3(0.f)) body.applyCentralForce(ToBt(b.force));
     }
-    RefreshAll();
+    RefreshMoved();
 
     dynamics.stepSimulation(dt, 0, dt);
 
@@ -764,7 +793,7 @@ struct World {
   bool Raycast(const Ray& ray, float maxDistance, RaycastHit& hit, uint32_t mask) {
     const Vec3 dir = math::SafeNormalize(ray.direction);
     if (dir == Vec3(0.f) || !(maxDistance > 0.f) || !index.m_root) return false;
-    RefreshAll();
+    RefreshMoved();  // what moved since the last step, and only that
     // Rays may be "endless"; no collider lies beyond the index's bounds.
     const Vec3 lo = FromBt(index.m_root->volume.Mins()), hi = FromBt(index.m_root->volume.Maxs());
     const float reach = glm::length(glm::max(glm::abs(lo - ray.origin), glm::abs(hi - ray.origin))) + 1.f;

@@ -10,8 +10,9 @@
 // right after FixedUpdate on all components), so a force added in
 // FixedUpdate is integrated exactly once. One step, in order:
 //   1. transforms go to Bullet: kinematic bodies follow their transforms,
-//      colliders without a body (static or trigger) take their poses, and a
-//      dynamic body whose transform was moved by game code is teleported;
+//      colliders without a body (static or trigger) whose transforms changed
+//      since the last step take their new poses, and a dynamic body whose
+//      transform was moved by game code is teleported;
 //   2. Bullet integrates and resolves contacts between solid colliders;
 //   3. dynamic bodies write their pose back to their transforms (position,
 //      and rotation unless freezeRotation);
@@ -24,6 +25,12 @@
 // bodies, but neither collides with anything nor triggers with its carrier.
 // World scale (lossyScale) scales every collider; a sphere takes the
 // largest axis.
+//
+// Change tracking: a transform that changes tells the world which colliders
+// it moved (Transform.h), and only those are brought up to date, so a
+// collider that stays still costs nothing per step or per ray. A collider's
+// own fields (center, radius, size, isTrigger) are read when it is enabled
+// and whenever its object moves; a body's colliders are read every step.
 //
 // Leaves out: joints, continuous collision detection, torques, per-layer
 // collision rules, mesh colliders, and compound bodies built from colliders

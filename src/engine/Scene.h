@@ -50,10 +50,12 @@ class Scene {
   void RegisterComponent(Component* c);
 
   size_t componentCount() const { return all_.size(); }
+  TransformStore& transforms() { return transforms_; }
 
  private:
   static inline Scene* s_active = nullptr;
   std::string name_;
+  TransformStore transforms_;  // outlives the objects whose poses it holds
   std::vector<std::unique_ptr<GameObject>> objects_;
   std::vector<Component*> all_;
   std::vector<Component*> updates_;

@@ -120,9 +120,9 @@ class Builder {
     obj->tag = tag;
     obj->layer = layer;
     obj->SetActiveSelfNoNotify(active);
-    obj->transform().localPosition = position;
-    obj->transform().localRotation = math::Euler(rotation);
-    obj->transform().localScale = scale;
+    obj->transform().SetLocalPosition(position);
+    obj->transform().SetLocalRotation(math::Euler(rotation));
+    obj->transform().SetLocalScale(scale);
 
     if (auto it = j.find("components"); it != j.end()) {
       const std::string cptr = sceneio::Child(ptr, "components");
@@ -158,8 +158,8 @@ Json ObjectJson(const GameObject& o) {
   SceneWriter w;
   const Transform& t = o.transform();
   auto pose = w.Collect([&](SceneWriter& v) {
-    Vec3 p = t.localPosition, s = t.localScale;
-    Quat q = t.localRotation;
+    Vec3 p = t.localPosition(), s = t.localScale();
+    Quat q = t.localRotation();
     if (p != Vec3(0.f)) v("position", p);
     if (q != math::Identity()) v("rotation", q);
     if (s != Vec3(1.f)) v("scale", s);

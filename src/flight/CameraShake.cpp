@@ -9,7 +9,7 @@ namespace gf {
 
 GF_COMPONENT(CameraShake);
 
-void CameraShake::OnEnable() { originalPos = gameObject().transform().localPosition; }
+void CameraShake::OnEnable() { originalPos = gameObject().transform().localPosition(); }
 
 void CameraShake::Update() {
   if (cameraIsShaking) ShakeCamera(magnitude);
@@ -18,7 +18,7 @@ void CameraShake::Update() {
 void CameraShake::ShakeCamera(float m) {
   const float x = PerlinNoise(Time::time() * speed, 0.f) * m - m * 0.5f;
   const float y = PerlinNoise(0.f, Time::time() * speed) * m - m * 0.5f;
-  gameObject().transform().localPosition = Vec3(x + originalPos.x, y + originalPos.y, originalPos.z);
+  gameObject().transform().SetLocalPosition(Vec3(x + originalPos.x, y + originalPos.y, originalPos.z));
 }
 
 }  // namespace gf

@@ -44,8 +44,8 @@ Curve PerlinShake::DefaultDamper() {
 }
 
 void PerlinShake::OnEnable() {
-  originalPos = transform().localPosition;
-  originalRot = transform().localRotation;
+  originalPos = transform().localPosition();
+  originalRot = transform().localRotation();
 }
 
 void PerlinShake::Update() {
@@ -70,10 +70,10 @@ Routine PerlinShake::ShakePosition(Transform& target, Vec3 originalPosition, flo
   Damped d{duration, speed, magnitude, damper};
   while (d.Running()) {
     d.Step();
-    target.localPosition = Vec3(originalPosition.x + d.X(), d.Y() + originalPosition.y, originalPosition.z);
+    target.SetLocalPosition(Vec3(originalPosition.x + d.X(), d.Y() + originalPosition.y, originalPosition.z));
     co_await NextFrame{};
   }
-  target.localPosition = originalPosition;
+  target.SetLocalPosition(originalPosition);
 }
 
 Routine PerlinShake::ShakeRotation(Transform& target, Quat originalRotation, float duration, float speed,
@@ -82,12 +82,12 @@ Routine PerlinShake::ShakeRotation(Transform& target, Quat originalRotation, flo
   Damped d{duration, speed, magnitude, damper};
   while (d.Running()) {
     d.Step();
-    target.localRotation = math::Euler(originalEuler.x + d.X(), originalEuler.y + d.Y(), d.Z() + originalEuler.z);
+    target.SetLocalRotation(math::Euler(originalEuler.x + d.X(), originalEuler.y + d.Y(), d.Z() + originalEuler.z));
     co_await NextFrame{};
   }
   // The quaternion itself, not its Euler angles: the round trip through
   // angles is not exact near a pitch of 90 degrees.
-  target.localRotation = originalRotation;
+  target.SetLocalRotation(originalRotation);
 }
 
 Routine PerlinShake::ShakeCameraProjection(Camera* camera, float duration, float speed, float magnitude,

@@ -15,7 +15,7 @@ void Rotator::Update() {
     lastTurn_ = math::Euler(step);
   }
   Transform& t = transform();
-  t.localRotation = t.localRotation * lastTurn_;
+  t.SetLocalRotation(t.localRotation() * lastTurn_);
 }
 
 GF_COMPONENT(Rotator);

@@ -72,7 +72,7 @@ void Gaze::Install() {
 
 void Gaze::Poll() {
   const Quat head = math::Euler(HeadsetDevice::pitch(), HeadsetDevice::yaw(), 0.f);
-  for (HeadTracker* t : s_trackers) t->transform().localRotation = head;
+  for (HeadTracker* t : s_trackers) t->transform().SetLocalRotation(head);
 
   bool doubleClick = false;
   if (HeadsetInput* input = HeadsetInput::instance()) {

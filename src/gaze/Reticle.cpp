@@ -21,7 +21,7 @@ void Reticle::Update() {
     self.SetPosition(view->position() + view->forward() * defaultDistance);
   }
   if (view) self.SetRotation(view->rotation());  // face the eye
-  self.localScale = Vec3(distance * size);  // the same size on screen at any distance
+  self.SetLocalScale(Vec3(distance * size));  // the same size on screen at any distance
 
   float fill = 0.f;
   if (GazeTarget* target = Gaze::current())

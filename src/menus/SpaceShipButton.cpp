@@ -22,16 +22,16 @@ void SpaceShipButton::OnDisable() {
   spaceship->OnDoubleClick.Unsubscribe(this, &SpaceShipButton::HandleDoubleClick);
 }
 
-void SpaceShipButton::Start() { standardScale = gameObject().transform().localScale; }
+void SpaceShipButton::Start() { standardScale = gameObject().transform().localScale(); }
 
 void SpaceShipButton::HandleOnOver() {
   audioSource->Play();
-  gameObject().transform().localScale = gameObject().transform().localScale * 1.1f;
+  gameObject().transform().SetLocalScale(gameObject().transform().localScale() * 1.1f);
 }
 
 void SpaceShipButton::HandleOnOut() {
   audioSource->Play();
-  gameObject().transform().localScale = standardScale;
+  gameObject().transform().SetLocalScale(standardScale);
 }
 
 void SpaceShipButton::HandleDoubleClick() { gameManager->PauseGame(); }

@@ -76,13 +76,13 @@ TEST(InputScript, CommandsFallDueOnceInOrder) {
 TEST(InputScript, LookAtTurnsTheHeadOntoTheTargetWithinARotatedRig) {
   Scene scene("look");
   GameObject* rig = scene.CreateObject("Rig");
-  rig->transform().localRotation = math::Euler(0, 90, 0);  // the rig faces +X
-  rig->transform().localPosition = Vec3(0, 0, -3);
+  rig->transform().SetLocalRotation(math::Euler(0, 90, 0));  // the rig faces +X
+  rig->transform().SetLocalPosition(Vec3(0, 0, -3));
   GameObject* head = scene.CreateObject("Head", rig);
-  head->transform().localPosition = Vec3(0, 1, 0);
+  head->transform().SetLocalPosition(Vec3(0, 1, 0));
   head->AddComponent<GazeRaycaster>();
   const Vec3 targets[] = {{10, 1, -3}, {0, 1, 7}, {5, -4, 2}, {-6, 8, -3}, {-2, 1, -10}};
-  for (const Vec3& p : targets) scene.CreateObject("T" + std::to_string(&p - targets))->transform().localPosition = p;
+  for (const Vec3& p : targets) scene.CreateObject("T" + std::to_string(&p - targets))->transform().SetLocalPosition(p);
   scene.Activate();
 
   for (size_t i = 0; i < std::size(targets); ++i) {

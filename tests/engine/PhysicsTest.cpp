@@ -18,6 +18,12 @@ namespace {
 
 std::vector<std::string> g_events;
 
+void SetX(GameObject* o, float x) {
+  Vec3 p = o->transform().localPosition();
+  p.x = x;
+  o->transform().SetLocalPosition(p);
+}
+
 // Writes "<self> <event> <other>" for every trigger call it gets; the
 // optional hooks run after the call is logged.
 struct TriggerLog : Component {
@@ -49,7 +55,7 @@ class PhysicsTest : public ::testing::Test {
 
   GameObject* Sphere(const std::string& name, Vec3 pos, float radius, bool trigger, GameObject* parent = nullptr) {
     GameObject* o = scene->CreateObject(name, parent);
-    o->transform().localPosition = pos;
+    o->transform().SetLocalPosition(pos);
     auto* c = o->AddComponent<SphereCollider>();
     c->radius = radius;
     c->isTrigger = trigger;
@@ -57,7 +63,7 @@ class PhysicsTest : public ::testing::Test {
   }
   GameObject* Box(const std::string& name, Vec3 pos, Vec3 size, bool trigger) {
     GameObject* o = scene->CreateObject(name);
-    o->transform().localPosition = pos;
+    o->transform().SetLocalPosition(pos);
     auto* c = o->AddComponent<BoxCollider>();
     c->size = size;
     c->isTrigger = trigger;
@@ -187,7 +193,7 @@ TEST_F(PhysicsTest, TransformMovesReachBulletForKinematicAndTeleportedBodies) {
   drift->SetVelocity(Vec3(1.f, 0.f, 0.f));
   scene->Activate();
   for (int i = 0; i < 100; ++i) {
-    paddle->transform().localPosition.x += 0.05f;  // 2.5 m/s
+    paddle->transform().SetLocalPosition(paddle->transform().localPosition() + Vec3(0.05f, 0.f, 0.f));  // 2.5 m/s
     Physics::Step(0.02f);
   }
   EXPECT_GT(ballBody->velocity().x, 1.f);
@@ -267,8 +273,8 @@ class TriggerBoundaryTest : public PhysicsTest, public ::testing::WithParamInter
 TEST_P(TriggerBoundaryTest, EnterStayExitFollowTheExactVolumes) {
   const Boundary& b = GetParam();
   GameObject* volume = scene->CreateObject("Volume");
-  volume->transform().localScale = b.triggerScale;
-  volume->transform().localRotation = math::Euler(0.f, b.triggerYaw, 0.f);
+  volume->transform().SetLocalScale(b.triggerScale);
+  volume->transform().SetLocalRotation(math::Euler(0.f, b.triggerYaw, 0.f));
   if (b.trigger == Collider::Kind::Sphere) {
     auto* s = volume->AddComponent<SphereCollider>();
     s->radius = 1.f;
@@ -300,7 +306,7 @@ TEST_P(TriggerBoundaryTest, EnterStayExitFollowTheExactVolumes) {
   };
   for (const Stop& s : walk) {
     SCOPED_TRACE(testing::Message() << "x=" << s.x);
-    probe->transform().localPosition.x = s.x;
+    SetX(probe, s.x);
     Physics::Step(0.02f);
     EXPECT_EQ(Take(), s.events);
   }
@@ -328,7 +334,7 @@ TEST_F(PhysicsTest, SurfacesThatOnlyTouchDoNotOverlap) {
   scene->Activate();
   Physics::Step(0.02f);
   EXPECT_EQ(Take(), Events{});
-  probe->transform().localPosition.x = 1.4999f;
+  SetX(probe, 1.4999f);
   Physics::Step(0.02f);
   EXPECT_EQ(Take(), Events{"Volume enter Probe"});
 }
@@ -537,7 +543,7 @@ TEST_F(PhysicsTest, RaycastSeesTurnedBoxesAndObjectsMovedSinceTheLastStep) {
   Physics::Step(0.02f);
 
   // Turned 45 degrees about +Y: the ray meets the slanted face.
-  box->transform().localRotation = math::Euler(0.f, 45.f, 0.f);
+  box->transform().SetLocalRotation(math::Euler(0.f, 45.f, 0.f));
   RaycastHit hit;
   ASSERT_TRUE(Physics::Raycast(Ray{Vec3(0.f), Vec3(0.f, 0.f, 1.f)}, 100.f, hit));
   EXPECT_NEAR(hit.distance, 10.f - 0.1f * std::sqrt(2.f), 1e-4f);
@@ -545,11 +551,66 @@ TEST_F(PhysicsTest, RaycastSeesTurnedBoxesAndObjectsMovedSinceTheLastStep) {
   EXPECT_NEAR(hit.normal.z, -std::sqrt(0.5f), 1e-4f);
 
   // Moved aside with no step since (a paused game): the ray misses it.
-  box->transform().localPosition.x = 5.f;
+  SetX(box, 5.f);
   EXPECT_FALSE(Physics::Raycast(Ray{Vec3(0.f), Vec3(0.f, 0.f, 1.f)}, 100.f, hit));
   box->SetActive(false);
-  box->transform().localPosition.x = 0.f;
+  SetX(box, 0.f);
   EXPECT_FALSE(Physics::Raycast(Ray{Vec3(0.f), Vec3(0.f, 0.f, 1.f)}, 100.f, hit));
+}
+
+// Static colliders are refreshed only when a transform says it changed: every
+// way a pose can change must reach the collider, whether it is the collider's
+// own object, an ancestor, a new parent or a second collider on the object.
+TEST_F(PhysicsTest, EveryKindOfMoveReachesTheTriggersAndTheRay) {
+  struct Case {
+    const char* name;
+    std::function<void(GameObject* carrier, GameObject* target, GameObject* elsewhere)> move;
+  } const cases[] = {
+      {"its own position", [](GameObject*, GameObject* t, GameObject*) { t->transform().SetPosition(Vec3(0.f, 0.f, 10.f)); }},
+      {"its own scale", [](GameObject*, GameObject* t, GameObject*) { t->transform().SetLocalScale(Vec3(7.f)); }},
+      {"its parent's position", [](GameObject* c, GameObject*, GameObject*) { c->transform().SetLocalPosition(Vec3(-5.f, 0.f, 10.f)); }},
+      {"its parent's turn", [](GameObject* c, GameObject*, GameObject*) { c->transform().SetLocalRotation(math::Euler(0.f, -90.f, 0.f)); }},
+      {"a new parent", [](GameObject*, GameObject* t, GameObject* e) { t->SetParent(e); }},
+      {"a turn of its own, off its centre", [](GameObject*, GameObject* t, GameObject*) { t->transform().SetLocalRotation(math::Euler(0.f, -90.f, 0.f)); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    g_events.clear();
+    scene = std::make_unique<Scene>("moves");
+    // The carrier at (0,0,5) holds the target 5 to its right, so (5,0,5) in
+    // the world; each move brings a sphere of the target over (0,0,10), where
+    // the probe waits (on a layer of its own, out of the ray's way). The
+    // second sphere sits off the target's centre, at (10,0,10).
+    GameObject* carrier = scene->CreateObject("Carrier");
+    carrier->transform().SetLocalPosition(Vec3(0.f, 0.f, 5.f));
+    GameObject* target = Sphere("Target", Vec3(5.f, 0.f, 0.f), 1.f, true, carrier);
+    auto* offCentre = target->AddComponent<SphereCollider>();
+    offCentre->isTrigger = true;
+    offCentre->center = Vec3(5.f, 0.f, 5.f);
+    Log(target);
+    GameObject* elsewhere = scene->CreateObject("Elsewhere");
+    elsewhere->transform().SetLocalPosition(Vec3(-5.f, 0.f, 10.f));
+    GameObject* probe = Sphere("Probe", Vec3(0.f, 0.f, 10.f), 0.5f, false);
+    probe->layer = 1;
+    Body(probe);
+    scene->Activate();
+    Physics::Step(0.02f);
+    EXPECT_EQ(Take(), Events{}) << "nothing is at the probe yet";
+    const Ray down{Vec3(0.f, 0.f, 20.f), Vec3(0.f, 0.f, -1.f)};
+    RaycastHit hit;
+    EXPECT_FALSE(Physics::Raycast(down, 100.f, hit, 1u));
+
+    c.move(carrier, target, elsewhere);
+    // Seen by the ray before any step (a paused game) ...
+    ASSERT_TRUE(Physics::Raycast(down, 100.f, hit, 1u));
+    EXPECT_EQ(&hit.collider->gameObject(), target);
+    // ... and by the next step.
+    Physics::Step(0.02f);
+    const Events events = Take();
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.front(), "Target enter Probe");
+    Physics::Reset();
+  }
 }
 
 // ---- world lifetime ----------------------------------------------------------------------------------

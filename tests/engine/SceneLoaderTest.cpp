@@ -213,8 +213,8 @@ TEST(SceneLoader, BuildsObjectsDepthFirstWithTheirTransformsAndFlags) {
   GameObject* ship = scene->FindPath("/Ship");
   EXPECT_EQ(ship->tag, "Player");
   EXPECT_EQ(ship->layer, 5);
-  EXPECT_EQ(ship->transform().localPosition, Vec3(1, 2, 3));
-  EXPECT_EQ(ship->transform().localScale, Vec3(2.f));
+  EXPECT_EQ(ship->transform().localPosition(), Vec3(1, 2, 3));
+  EXPECT_EQ(ship->transform().localScale(), Vec3(2.f));
   const Vec3 euler = ship->transform().localEulerAngles();
   EXPECT_NEAR(euler.x, 10.f, 1e-3f);
   EXPECT_NEAR(euler.y, 20.f, 1e-3f);

@@ -22,7 +22,7 @@ class UiGeometry : public ::testing::Test {
   }
   GameObject* Object(const char* name, Vec3 position, GameObject* parent = nullptr) {
     GameObject* o = scene_.CreateObject(name, parent);
-    o->transform().localPosition = position;
+    o->transform().SetLocalPosition(position);
     return o;
   }
   Image* AddImage(GameObject* o, Vec2 size) {

@@ -168,7 +168,7 @@ TEST_F(CameraControllerTest, HandsCollectiblesTheirHitAndIgnoresOtherTriggers) {
 
 TEST_F(CameraControllerTest, MoveToFinishPerspectiveTakesTheViewpointsWorldPose) {
   LevelRig rig;
-  rig.player->transform().localPosition = Vec3(9.f, 9.f, 9.f);
+  rig.player->transform().SetLocalPosition(Vec3(9.f, 9.f, 9.f));
   rig.controller->MoveToFinishPerspective();
   EXPECT_EQ(rig.player->transform().position(), rig.finishView->transform().position());
   EXPECT_EQ(rig.player->transform().rotation(), rig.finishView->transform().rotation());

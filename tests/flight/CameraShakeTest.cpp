@@ -18,12 +18,12 @@ class CameraShakeTest : public ::testing::Test {
   void SetUp() override {
     auto s = std::make_unique<Scene>("shake");
     head = s->CreateObject("Head");
-    head->transform().localPosition = Vec3(1.f, 2.f, 3.f);
+    head->transform().SetLocalPosition(Vec3(1.f, 2.f, 3.f));
     shake = head->AddComponent<CameraShake>();
     testkit::Run(std::move(s));
   }
   void TearDown() override { testkit::Stop(); }
-  Vec3 pos() const { return head->transform().localPosition; }
+  Vec3 pos() const { return head->transform().localPosition(); }
   GameObject* head = nullptr;
   CameraShake* shake = nullptr;
 };
@@ -58,14 +58,14 @@ TEST_F(CameraShakeTest, HoldsTheSameOffsetWhileGameTimeStandsStill) {
   Time::SetTimeScale(0.f);
   Engine::Frame(1.0 / 90);
   const Vec3 frozen = pos();
-  head->transform().localPosition = Vec3(0.f);  // it keeps writing, not just leaving it
+  head->transform().SetLocalPosition(Vec3(0.f));  // it keeps writing, not just leaving it
   testkit::Advance(0.3);
   EXPECT_EQ(pos(), frozen);
 }
 
 TEST_F(CameraShakeTest, EnablingWhileDisplacedMakesThatTheRestPose) {
   head->SetActive(false);
-  head->transform().localPosition = Vec3(-5.f, 0.f, 7.f);
+  head->transform().SetLocalPosition(Vec3(-5.f, 0.f, 7.f));
   head->SetActive(true);
   EXPECT_EQ(shake->originalPos, Vec3(-5.f, 0.f, 7.f));
   shake->cameraIsShaking = true;

@@ -21,9 +21,9 @@ class GravitationalPullTest : public ::testing::Test {
   void SetUp() override {
     auto s = std::make_unique<Scene>("well");
     GameObject* cluster = s->CreateObject("Cluster");  // the centre is a world position
-    cluster->transform().localPosition = kWellCentre - Vec3(0.f, 0.f, 5.f);
+    cluster->transform().SetLocalPosition(kWellCentre - Vec3(0.f, 0.f, 5.f));
     GameObject* w = s->CreateObject("Well", cluster);
-    w->transform().localPosition = Vec3(0.f, 0.f, 5.f);
+    w->transform().SetLocalPosition(Vec3(0.f, 0.f, 5.f));
     auto* volume = w->AddComponent<SphereCollider>();
     volume->isTrigger = true;
     volume->radius = 30.f;
@@ -116,7 +116,7 @@ TEST_F(GravitationalPullTest, APlayerWithoutABodyLeavesNothingToPull) {
 TEST(GravitationalPullPhysics, AWellPullsTheShipTowardItsCentreAndLetsARockBe) {
   auto s = std::make_unique<Scene>("well-physics");
   GameObject* w = s->CreateObject("Well");
-  w->transform().localPosition = Vec3(0.f, 0.f, 20.f);
+  w->transform().SetLocalPosition(Vec3(0.f, 0.f, 20.f));
   auto* volume = w->AddComponent<SphereCollider>();
   volume->isTrigger = true;
   volume->radius = 10.f;
@@ -124,13 +124,13 @@ TEST(GravitationalPullPhysics, AWellPullsTheShipTowardItsCentreAndLetsARockBe) {
   well->gravity = 3.f;
   GameObject* ship = s->CreateObject("Ship");
   ship->tag = "Player";
-  ship->transform().localPosition = Vec3(4.f, 0.f, 20.f);
+  ship->transform().SetLocalPosition(Vec3(4.f, 0.f, 20.f));
   ship->AddComponent<SphereCollider>()->radius = 0.5f;
   auto* body = ship->AddComponent<Rigidbody>();
   body->mass = 2.f;
   GameObject* far = s->CreateObject("Far");
   far->tag = "Player";
-  far->transform().localPosition = Vec3(0.f, 0.f, -20.f);
+  far->transform().SetLocalPosition(Vec3(0.f, 0.f, -20.f));
   far->AddComponent<SphereCollider>();
   auto* farBody = far->AddComponent<Rigidbody>();
   testkit::Run(std::move(s));

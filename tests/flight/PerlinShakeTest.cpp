@@ -44,8 +44,8 @@ class PerlinShakeTest : public ::testing::Test {
     camera->fieldOfView = 60.f;
     camera->aspect = 1.5f;
     GameObject* rig = s->CreateObject("Rig");
-    rig->transform().localPosition = kRest;
-    rig->transform().localRotation = restRot;
+    rig->transform().SetLocalPosition(kRest);
+    rig->transform().SetLocalRotation(restRot);
     shake = rig->AddComponent<PerlinShake>();
     testkit::Run(std::move(s));
   }
@@ -77,9 +77,9 @@ TEST_F(PerlinShakeTest, FirstStepOfEachKindFollowsTheNoiseFormula) {
     shake->testPosition = true;
     Engine::Frame(kDt);
     float m = FirstStepMagnitude(), g = Time::time() * shake->speed;
-    EXPECT_NEAR(rig().localPosition.x, kRest.x + Expected(g, 0.f, m), 1e-5f);
-    EXPECT_NEAR(rig().localPosition.y, kRest.y + Expected(0.f, g, m), 1e-5f);
-    EXPECT_EQ(rig().localPosition.z, kRest.z);
+    EXPECT_NEAR(rig().localPosition().x, kRest.x + Expected(g, 0.f, m), 1e-5f);
+    EXPECT_NEAR(rig().localPosition().y, kRest.y + Expected(0.f, g, m), 1e-5f);
+    EXPECT_EQ(rig().localPosition().z, kRest.z);
 
     shake->testRotation = true;
     Engine::Frame(kDt);
@@ -87,7 +87,7 @@ TEST_F(PerlinShakeTest, FirstStepOfEachKindFollowsTheNoiseFormula) {
     g = Time::time() * shake->speed;
     const Vec3 e = math::EulerAngles(restRot);
     const Quat want = math::Euler(e.x + Expected(g, 0.f, m), e.y + Expected(0.f, g, m), Expected(0.5f, g * 0.5f, m) + e.z);
-    EXPECT_NEAR(std::fabs(glm::dot(rig().localRotation, want)), 1.f, 1e-6f);
+    EXPECT_NEAR(std::fabs(glm::dot(rig().localRotation(), want)), 1.f, 1e-6f);
 
     shake->testProjection = true;
     Engine::Frame(kDt);
@@ -115,18 +115,18 @@ TEST_F(PerlinShakeTest, EachKindShakesWithinItsDampedBoundAndRestoresExactly) {
     int frames = 0;
     Engine::Frame(kDt);
     while (shaking()) {
-      spread = std::max(spread, glm::length(rig().localPosition - kRest) +
-                                    (1.f - std::fabs(glm::dot(rig().localRotation, restRot))) +
+      spread = std::max(spread, glm::length(rig().localPosition() - kRest) +
+                                    (1.f - std::fabs(glm::dot(rig().localRotation(), restRot))) +
                                     std::fabs(camera->projectionMatrix()[2][0]));
-      EXPECT_LE(std::fabs(rig().localPosition.x - kRest.x), shake->magnitude * 0.5f + 1e-5f);
-      EXPECT_EQ(rig().localPosition.z, kRest.z);
+      EXPECT_LE(std::fabs(rig().localPosition().x - kRest.x), shake->magnitude * 0.5f + 1e-5f);
+      EXPECT_EQ(rig().localPosition().z, kRest.z);
       Engine::Frame(kDt);
       ASSERT_LT(++frames, 200);
     }
     EXPECT_GT(spread, 0.f) << "it did shake";
     EXPECT_NEAR(frames, 0.5 / kDt, 2);
-    EXPECT_EQ(rig().localPosition, kRest);
-    EXPECT_EQ(rig().localRotation, restRot);  // the quaternion, bit for bit
+    EXPECT_EQ(rig().localPosition(), kRest);
+    EXPECT_EQ(rig().localRotation(), restRot);  // the quaternion, bit for bit
     EXPECT_FALSE(camera->hasCustomProjection());
   }
 }
@@ -135,9 +135,9 @@ TEST_F(PerlinShakeTest, LastStepsFadeToNothingWithTheDefaultDamper) {
   shake->duration = 2.f;
   shake->testPosition = true;
   Engine::Frame(kDt);
-  Vec3 last = rig().localPosition;
+  Vec3 last = rig().localPosition();
   while (shaking()) {
-    last = rig().localPosition;
+    last = rig().localPosition();
     Engine::Frame(kDt);
   }
   // The final shaken step reads the curve at or past 1, where it is 0.
@@ -149,12 +149,12 @@ TEST_F(PerlinShakeTest, NonPositiveDurationRestoresAtOnceWithoutShaking) {
   for (float d : {0.f, -1.f}) {
     SCOPED_TRACE(d);
     shake->duration = d;
-    rig().localPosition = kRest + Vec3(5.f);  // a stale offset the restore must clear
+    rig().SetLocalPosition(kRest + Vec3(5.f));  // a stale offset the restore must clear
     camera->SetProjectionMatrix(Mat4(2.f));
     shake->testPosition = true;
     shake->testProjection = true;
     Engine::Frame(kDt);
-    EXPECT_EQ(rig().localPosition, kRest);
+    EXPECT_EQ(rig().localPosition(), kRest);
     EXPECT_FALSE(shaking());
     Engine::Frame(kDt);
     EXPECT_FALSE(camera->hasCustomProjection());
@@ -166,16 +166,16 @@ TEST_F(PerlinShakeTest, PausedGameTimeFreezesTheShakeAndItsClock) {
   shake->testRotation = true;
   testkit::Advance(0.2);
   Time::SetTimeScale(0.f);
-  const Quat frozen = rig().localRotation;
+  const Quat frozen = rig().localRotation();
   testkit::Advance(1.0);
-  EXPECT_EQ(rig().localRotation, frozen);
+  EXPECT_EQ(rig().localRotation(), frozen);
   EXPECT_TRUE(shaking()) << "elapsed must not run on while paused";
   Time::SetTimeScale(1.f);
   testkit::Advance(0.2);
   EXPECT_TRUE(shaking());
   testkit::Advance(0.2);
   EXPECT_FALSE(shaking());
-  EXPECT_EQ(rig().localRotation, restRot);
+  EXPECT_EQ(rig().localRotation(), restRot);
 }
 
 TEST_F(PerlinShakeTest, TwoRequestsInOneFrameAreServedInTurnAndTheStoppedShakeIsNotRestored) {
@@ -184,16 +184,16 @@ TEST_F(PerlinShakeTest, TwoRequestsInOneFrameAreServedInTurnAndTheStoppedShakeIs
   Engine::Frame(kDt);
   EXPECT_FALSE(shake->testPosition);
   EXPECT_TRUE(shake->testRotation) << "the second request waits a frame";
-  const Vec3 offset = rig().localPosition;
+  const Vec3 offset = rig().localPosition();
   ASSERT_NE(offset, kRest);
-  EXPECT_EQ(rig().localRotation, restRot);
+  EXPECT_EQ(rig().localRotation(), restRot);
 
   Engine::Frame(kDt);
   EXPECT_FALSE(shake->testRotation);
-  EXPECT_NE(rig().localRotation, restRot);
+  EXPECT_NE(rig().localRotation(), restRot);
   testkit::Advance(3.0);
-  EXPECT_EQ(rig().localRotation, restRot);
-  EXPECT_EQ(rig().localPosition, offset) << "the position shake was stopped, not restored";
+  EXPECT_EQ(rig().localRotation(), restRot);
+  EXPECT_EQ(rig().localPosition(), offset) << "the position shake was stopped, not restored";
 }
 
 TEST_F(PerlinShakeTest, PoseShakeAfterAProjectionShakeLeavesTheProjectionWhereItWas) {
@@ -210,12 +210,12 @@ TEST_F(PerlinShakeTest, PoseShakeAfterAProjectionShakeLeavesTheProjectionWhereIt
 TEST_F(PerlinShakeTest, EnablingWhileDisplacedMakesThatTheRestPose) {
   GameObject& obj = shake->gameObject();
   obj.SetActive(false);
-  rig().localPosition = Vec3(-4.f, 0.f, 9.f);
-  rig().localRotation = math::Euler(0.f, 45.f, 0.f);
+  rig().SetLocalPosition(Vec3(-4.f, 0.f, 9.f));
+  rig().SetLocalRotation(math::Euler(0.f, 45.f, 0.f));
   obj.SetActive(true);
   shake->testPosition = true;
   testkit::Advance(3.0);
-  EXPECT_EQ(rig().localPosition, Vec3(-4.f, 0.f, 9.f));
+  EXPECT_EQ(rig().localPosition(), Vec3(-4.f, 0.f, 9.f));
   EXPECT_EQ(shake->originalRot, math::Euler(0.f, 45.f, 0.f));
 }
 

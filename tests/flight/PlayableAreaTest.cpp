@@ -33,7 +33,7 @@ class PlayableAreaTest : public ::testing::Test {
     auto s = std::make_unique<Scene>("area");
     // The centre comes from a parent so only the world position gives it.
     GameObject* space = s->CreateObject("Space");
-    space->transform().localPosition = kCentre;
+    space->transform().SetLocalPosition(kCentre);
     GameObject* boundary = s->CreateObject("Boundary", space);
     grid = boundary->AddComponent<MeshRenderer>();
     grid->mesh = "gridSphere";

@@ -42,10 +42,10 @@ TEST_F(RandomRotatorTest, LengthLiesBetweenTheBoundsAndEqualBoundsGiveExactlyTha
       const float len = glm::length(rotator->rotationSpeed);
       EXPECT_GE(len, c.lo - 1e-3f);
       EXPECT_LE(len, c.hi + 1e-3f);
-      const Quat before = rotator->transform().localRotation;
+      const Quat before = rotator->transform().localRotation();
       testkit::Advance(0.5);
       if (c.hi == 0.f) {
-        EXPECT_EQ(rotator->transform().localRotation, before) << "a zero rate does not spin";
+        EXPECT_EQ(rotator->transform().localRotation(), before) << "a zero rate does not spin";
       }
       testkit::Stop();
     }

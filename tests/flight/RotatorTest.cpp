@@ -18,12 +18,12 @@ class RotatorTest : public ::testing::Test {
     auto s = std::make_unique<Scene>("spin");
     GameObject* o = s->CreateObject("Rock");
     // Tilted, so a spin about world y would differ from one about its own y.
-    o->transform().localRotation = tilt;
+    o->transform().SetLocalRotation(tilt);
     rotator = o->AddComponent<Rotator>();
     testkit::Run(std::move(s));
   }
   void TearDown() override { testkit::Stop(); }
-  Quat rotation() const { return rotator->transform().localRotation; }
+  Quat rotation() const { return rotator->transform().localRotation(); }
 
   const Quat tilt = math::Euler(30.f, 0.f, 20.f);
   Rotator* rotator = nullptr;

@@ -25,7 +25,7 @@ class VelocityMarkerTest : public ::testing::Test {
     body = ship->AddComponent<Rigidbody>();
     // Turned, so only a world rotation points the marker right.
     GameObject* parent = s->CreateObject("VelocityMarkerParent", ship);
-    parent->transform().localRotation = math::Euler(10.f, 70.f, -30.f);
+    parent->transform().SetLocalRotation(math::Euler(10.f, 70.f, -30.f));
     GameObject* arrow = s->CreateObject("Marker", parent);
     marker = &arrow->transform();
     auto* m = ship->AddComponent<VelocityMarker>();

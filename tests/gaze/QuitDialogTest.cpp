@@ -15,8 +15,8 @@ class QuitDialogTest : public ::testing::Test {
   void SetUp() override {
     auto s = std::make_unique<Scene>("quit");
     view = s->CreateObject("Head");
-    view->transform().localPosition = Vec3(1.f, 2.f, 3.f);
-    view->transform().localRotation = math::Euler(0.f, 90.f, 0.f);  // looking along +X
+    view->transform().SetLocalPosition(Vec3(1.f, 2.f, 3.f));
+    view->transform().SetLocalRotation(math::Euler(0.f, 90.f, 0.f));  // looking along +X
     GameObject* host = s->CreateObject("Quit");
     dialog = host->AddComponent<QuitDialog>();
     panel = s->CreateObject("Panel", host);  // left active: the dialog hides it

@@ -17,8 +17,8 @@ TEST(ReticleTest, SitsAheadOfTheViewAndShowsTheGazedBarsFill) {
   auto s = std::make_unique<Scene>("reticle");
   s->CreateObject("Input")->AddComponent<HeadsetInput>();
   GameObject* head = s->CreateObject("Head");
-  head->transform().localPosition = Vec3(0.f, 1.f, 0.f);
-  head->transform().localRotation = math::Euler(0.f, 90.f, 0.f);
+  head->transform().SetLocalPosition(Vec3(0.f, 1.f, 0.f));
+  head->transform().SetLocalRotation(math::Euler(0.f, 90.f, 0.f));
   GameObject* dot = s->CreateObject("Reticle");
   auto* reticle = dot->AddComponent<Reticle>();
   auto* mesh = dot->AddComponent<MeshRenderer>();
@@ -30,7 +30,7 @@ TEST(ReticleTest, SitsAheadOfTheViewAndShowsTheGazedBarsFill) {
 
   gazetest::Frames(1);
   EXPECT_NEAR(glm::length(dot->transform().position() - Vec3(reticle->defaultDistance, 1.f, 0.f)), 0.f, 1e-4f);
-  EXPECT_NEAR(dot->transform().localScale.x, reticle->defaultDistance * reticle->size, 1e-6f);
+  EXPECT_NEAR(dot->transform().localScale().x, reticle->defaultDistance * reticle->size, 1e-6f);
   EXPECT_EQ(mesh->material().GetFloat("_Fill", -1.f), 0.f);
 
   Gaze::SetCurrentForTest(target);

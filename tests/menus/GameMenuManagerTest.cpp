@@ -84,8 +84,8 @@ TEST_F(GameMenuManagerTest, BarsAreNotHeardWhileTheManagerIsDisabled) {
 
 TEST_F(GameMenuManagerTest, PauseScreenSitsTenUnitsAlongWorldZWhereverThePlayerLooks) {
   LevelRig rig;
-  rig.player->transform().localPosition = Vec3(3.f, -2.f, 5.f);
-  rig.player->transform().localRotation = math::Euler(0.f, 180.f, 0.f);
+  rig.player->transform().SetLocalPosition(Vec3(3.f, -2.f, 5.f));
+  rig.player->transform().SetLocalRotation(math::Euler(0.f, 180.f, 0.f));
   rig.menus->ShowPauseCanvas();
   EXPECT_TRUE(rig.pauseCanvas->activeSelf());
   const Vec3 p = rig.pauseCanvas->transform().position();

@@ -12,7 +12,7 @@ using testkit::LevelRig;
 
 TEST(SpaceShipButtonTest, GazeOverMultipliesTheScaleAndGazeOutRestoresTheCapturedOne) {
   LevelRig rig;
-  rig.ship->transform().localScale = Vec3(2.f, 1.f, 0.5f);
+  rig.ship->transform().SetLocalScale(Vec3(2.f, 1.f, 0.5f));
   rig.ship->SetActive(false);
   rig.ship->SetActive(true);
   Engine::Frame(1.0 / 90);  // the scale is captured before the first frame
@@ -21,7 +21,7 @@ TEST(SpaceShipButtonTest, GazeOverMultipliesTheScaleAndGazeOutRestoresTheCapture
   rig.shipTarget->OnOver.Raise();
   EXPECT_TRUE(sound->isPlaying());
   rig.shipTarget->OnOver.Raise();
-  const Vec3 s = rig.ship->transform().localScale;
+  const Vec3 s = rig.ship->transform().localScale();
   EXPECT_NEAR(s.x, 2.42f, 1e-5f);
   EXPECT_NEAR(s.y, 1.21f, 1e-5f);
   EXPECT_NEAR(s.z, 0.605f, 1e-5f);
@@ -29,7 +29,7 @@ TEST(SpaceShipButtonTest, GazeOverMultipliesTheScaleAndGazeOutRestoresTheCapture
   sound->Stop();
   rig.shipTarget->OnOut.Raise();
   EXPECT_TRUE(sound->isPlaying());
-  EXPECT_EQ(rig.ship->transform().localScale, Vec3(2.f, 1.f, 0.5f));
+  EXPECT_EQ(rig.ship->transform().localScale(), Vec3(2.f, 1.f, 0.5f));
 }
 
 TEST(SpaceShipButtonTest, DoubleClickTogglesPauseOnlyDuringPlay) {

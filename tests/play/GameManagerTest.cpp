@@ -23,13 +23,13 @@ class GameManagerTest : public ::testing::Test {
 
 TEST_F(GameManagerTest, StartLevelCountsTheLevelShowsTheStartScreenAndResetsTheRig) {
   LevelRig rig(3);
-  rig.player->transform().localPosition = Vec3(1.f, 2.f, 3.f);
-  rig.player->transform().localRotation = math::Euler(0.f, 90.f, 0.f);
+  rig.player->transform().SetLocalPosition(Vec3(1.f, 2.f, 3.f));
+  rig.player->transform().SetLocalRotation(math::Euler(0.f, 90.f, 0.f));
   Engine::Frame(1.0 / 90);  // the start pose is taken before the first frame
   EXPECT_FALSE(rig.velocityMarker->activeSelf());
 
-  rig.player->transform().localPosition = Vec3(50.f, 0.f, 0.f);
-  rig.player->transform().localRotation = math::Euler(30.f, 0.f, 0.f);
+  rig.player->transform().SetLocalPosition(Vec3(50.f, 0.f, 0.f));
+  rig.player->transform().SetLocalRotation(math::Euler(30.f, 0.f, 0.f));
   GameManager::gameState = 2;
   rig.gm->StartLevel(1);
   EXPECT_EQ(GameManager::gameState, 0);

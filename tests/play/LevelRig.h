@@ -81,7 +81,7 @@ struct LevelRig {
 
     player = s.CreateObject("Player");
     player->tag = "Player";
-    player->transform().localPosition = Vec3(0.f, 0.f, 0.f);
+    player->transform().SetLocalPosition(Vec3(0.f, 0.f, 0.f));
     body = player->AddComponent<Rigidbody>();
     player->AddComponent<SphereCollider>()->radius = 0.5f;
     engineSound = player->AddComponent<AudioSource>();
@@ -92,7 +92,7 @@ struct LevelRig {
     head->AddComponent<Camera>();
     shake = head->AddComponent<CameraShake>();
     ship = s.CreateObject("Ship", player);
-    ship->transform().localPosition = Vec3(0.f, -0.6f, 0.3f);
+    ship->transform().SetLocalPosition(Vec3(0.f, -0.6f, 0.3f));
     ship->layer = 5;
     shipTarget = ship->AddComponent<GazeTarget>();
     auto* shipCollider = ship->AddComponent<SphereCollider>();
@@ -103,8 +103,8 @@ struct LevelRig {
     shipButton = ship->AddComponent<SpaceShipButton>();
 
     finishView = s.CreateObject("FinishView");
-    finishView->transform().localPosition = Vec3(0.f, 5.f, -20.f);
-    finishView->transform().localRotation = math::Euler(10.f, 0.f, 0.f);
+    finishView->transform().SetLocalPosition(Vec3(0.f, 5.f, -20.f));
+    finishView->transform().SetLocalRotation(math::Euler(10.f, 0.f, 0.f));
     velocityMarker = s.CreateObject("VelocityMarker");
     arrows = s.CreateObject("GuideArrows");
     arrows->SetActive(false);
@@ -147,7 +147,7 @@ struct LevelRig {
     levels->level.push_back(details);
     for (int i = 0; i < collectibles; ++i) {
       GameObject* c = s.CreateObject("Pickup" + std::to_string(i), levelRoot);
-      c->transform().localPosition = Vec3(0.f, 0.f, 6.f + 4.f * i);
+      c->transform().SetLocalPosition(Vec3(0.f, 0.f, 6.f + 4.f * i));
       auto* col = c->AddComponent<SphereCollider>();
       col->isTrigger = true;
       col->radius = 1.f;

@@ -1,0 +1,108 @@
+#include "engine/Transform.h"
+
+#include "engine/GameObject.h"
+
+namespace gf {
+
+// ---- Transform ---------------------------------------------------------------
+
+Transform* Transform::parent() const {
+  GameObject* p = owner_->parent();
+  return p ? &p->transform() : nullptr;
+}
+
+void Transform::SetLocalPosition(Vec3 p) {
+  TransformStore::Local l = store_->local(index_);
+  l.position = p;
+  store_->Set(index_, l, TransformStore::kMove);
+}
+
+void Transform::SetLocalScale(Vec3 s) {
+  TransformStore::Local l = store_->local(index_);
+  l.scale = s;
+  store_->Set(index_, l, TransformStore::kMove);
+}
+
+Mat4 Transform::localToWorldMatrix() const {
+  const TransformStore::Local& l = store_->local(index_);
+  Mat4 local = glm::translate(Mat4(1.f), l.position) * glm::mat4_cast(l.rotation) * glm::scale(Mat4(1.f), l.scale);
+  if (Transform* p = parent()) return p->localToWorldMatrix() * local;
+  return local;
+}
+
+Vec3 Transform::TransformPoint(Vec3 local) const { return Vec3(localToWorldMatrix() * Vec4(local, 1.f)); }
+
+Vec3 Transform::position() const {
+  Transform* p = parent();
+  if (!p) return localPosition();
+  return p->TransformPoint(localPosition());
+}
+
+void Transform::SetPosition(Vec3 world) {
+  Transform* p = parent();
+  if (!p) {
+    SetLocalPosition(world);
+    return;
+  }
+  SetLocalPosition(Vec3(glm::inverse(p->localToWorldMatrix()) * Vec4(world, 1.f)));
+}
+
+Quat Transform::rotation() const {
+  Transform* p = parent();
+  return p ? p->rotation() * localRotation() : localRotation();
+}
+
+void Transform::SetRotation(Quat world) {
+  Transform* p = parent();
+  SetLocalRotation(p ? glm::inverse(p->rotation()) * world : world);
+}
+
+Vec3 Transform::lossyScale() const {
+  Transform* p = parent();
+  return p ? p->lossyScale() * localScale() : localScale();
+}
+
+// ---- TransformStore ----------------------------------------------------------------
+
+TransformStore::~TransformStore() {
+  if (watcher_) watcher_->StoreGone(*this);
+}
+
+uint32_t TransformStore::Add(GameObject& owner) {
+  local_.emplace_back();
+  flags_.push_back(0);
+  cookie_.push_back(0);
+  owner_.push_back(&owner);
+  return static_cast<uint32_t>(local_.size() - 1);
+}
+
+void TransformStore::ChangedBelow(uint32_t i) {
+  // Whatever changed above a row moves it in the world, however it turned.
+  for (GameObject* child : owner_[i]->children()) {
+    const uint32_t c = child->transform().index();
+    if (flags_[c] & (kTurn | kMove)) watcher_->TransformChanged(cookie_[c]);
+    if (flags_[c] & kHasChildren) ChangedBelow(c);
+  }
+}
+
+void TransformStore::Reparented(uint32_t i) {
+  if (flags_[i] & (kTurn | kMove)) watcher_->TransformChanged(cookie_[i]);
+  if (flags_[i] & kHasChildren) ChangedBelow(i);
+}
+
+void TransformStore::Watch(uint32_t i, TransformWatcher& watcher, uint32_t cookie, uint8_t changes) {
+  if (watcher_ != &watcher) {
+    if (watcher_) Unwatch(*watcher_);
+    watcher_ = &watcher;
+  }
+  if (!watched(i)) cookie_[i] = cookie;
+  flags_[i] |= changes & (kTurn | kMove);
+}
+
+void TransformStore::Unwatch(TransformWatcher& watcher) {
+  if (watcher_ != &watcher) return;
+  for (uint8_t& f : flags_) f &= kHasChildren;
+  watcher_ = nullptr;
+}
+
+}  // namespace gf
