@@ -75,6 +75,7 @@ void BM_RoutineResume(benchmark::State& state) {
   for (Waiter* w : owners) w->StartRoutine(w->Forever());
   for (auto _ : state) {
     Time::BeginFrame(1.0 / 90);
+    Time::AdvanceScaled();
     Routines::Tick();
   }
   state.SetItemsProcessed(state.iterations() * n);

@@ -51,7 +51,6 @@
 #include <vector>
 
 #include "app/Autopilot.h"
-#include "app/AutopilotHook.h"
 #include "app/RunSession.h"
 #include "engine/Audio.h"
 #include "engine/Engine.h"
@@ -144,8 +143,8 @@ GameRun PlayWholeGame() {
   ResetProgram();
   TempPrefs prefs;
   std::string error;
-  if (!SceneManager::LoadNow("main", error) || !AutopilotHook::step || !AutopilotHook::reset) return run;
-  AutopilotHook::reset();
+  if (!SceneManager::LoadNow("main", error)) return run;
+  Autopilot::instance().Restart();
   run.cost.reserve(200000);
 
   GameManager* gm = nullptr;
@@ -153,7 +152,7 @@ GameRun PlayWholeGame() {
   float lastScore = HighScoreManager::GetCurrentScore();
   const Clock::time_point begin = Clock::now();
   while (!Application::quitRequested() && Time::unscaledTimePrecise() < kGameSecondsCap) {
-    AutopilotHook::step(Time::unscaledTimePrecise() + kFrame);
+    Autopilot::instance().Step(Time::NextFrameTime(kFrame));
     const int loadsBefore = SceneManager::loadCount();
     t_allocations = 0;
     t_counting = true;
@@ -375,13 +374,9 @@ bool StartCrowdedLevel(const Placement& p, std::string& error) {
   const bool loaded = SceneManager::LoadNow("crowded", error);
   SceneLoader::Install();
   if (!loaded) return false;
-  if (!AutopilotHook::step || !AutopilotHook::reset) {
-    error = "no autopilot linked in";
-    return false;
-  }
-  AutopilotHook::reset();
+  Autopilot::instance().Restart();
   for (int i = 0; i < 90 * 60 && GameManager::gameState != 1; ++i) {
-    AutopilotHook::step(Time::unscaledTimePrecise() + kFrame);
+    Autopilot::instance().Step(Time::NextFrameTime(kFrame));
     Engine::Frame(kFrame);
   }
   if (GameManager::gameState != 1) {

@@ -1,6 +1,5 @@
 #include "app/Autopilot.h"
 
-#include "app/AutopilotHook.h"
 #include "app/InputScript.h"
 
 #include <algorithm>
@@ -46,26 +45,21 @@ float WrapAngle(float a) {
 }
 
 Autopilot g_autopilot;
-double g_lastTime = -1.0;
-
-// The runners' hook: one shared player, on from the moment it is switched on.
-const bool kHooked = [] {
-  AutopilotHook::step = [](double t) {
-    const double dt = g_lastTime < 0 ? 0.0 : t - g_lastTime;
-    g_lastTime = t;
-    g_autopilot.Update(dt);
-  };
-  AutopilotHook::reset = [] {
-    g_autopilot = Autopilot();
-    g_autopilot.SetEnabled(true);
-    g_lastTime = -1.0;
-  };
-  return true;
-}();
 
 }  // namespace
 
 Autopilot& Autopilot::instance() { return g_autopilot; }
+
+void Autopilot::Restart() {
+  *this = Autopilot();
+  SetEnabled(true);
+}
+
+void Autopilot::Step(double frameTime) {
+  const double dt = lastStepTime_ < 0 ? 0.0 : frameTime - lastStepTime_;
+  lastStepTime_ = frameTime;
+  Update(dt);
+}
 
 bool Autopilot::AnglesToward(Vec3 worldPoint, float& yaw, float& pitch) {
   Scene* s = Scene::active();

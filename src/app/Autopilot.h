@@ -27,7 +27,13 @@ class Autopilot {
   static Autopilot& instance();  // the one the runners drive
   void SetEnabled(bool on);
   bool enabled() const { return enabled_; }
-  // Once per frame, before the frame runs, with the frame's real length.
+  // A fresh player, switched on: what `--autopilot` and a script's
+  // `autopilot on` start with.
+  void Restart();
+  // Once per frame, before the frame runs, with the real time the frame's
+  // clock will read (Time::NextFrameTime).
+  void Step(double frameTime);
+  // The same with the frame's real length.
   void Update(double realDelta);
   // After the last level has been finished: go back to the menu and quit.
   bool quitWhenDone = true;
@@ -54,6 +60,7 @@ class Autopilot {
   int backCooldown_ = 0;
   const GameObject* lastTarget_ = nullptr;
   Vec3 lastTargetPos_{0.f};
+  double lastStepTime_ = -1.0;  // none yet
 };
 
 }  // namespace gf

@@ -66,6 +66,64 @@ bool SaveScreenshot(const render::Renderer& renderer, const std::string& path, i
   return true;
 }
 
+// The window's side of the frame loop: real time between polls, the head
+// simulator, then the render of the active scene with the fade over it.
+class WindowPlatform final : public Platform {
+ public:
+  WindowPlatform(render::Window& window, render::Renderer& renderer, const RunOptions& options)
+      : window_(window), renderer_(renderer), options_(options) {}
+
+  bool Poll(double& realDelta) override {
+    const auto now = Clock::now();
+    // The first frame has no previous one to measure from.
+    realDelta = first_ ? 1.0 / 90.0 : std::chrono::duration<double>(now - last_).count();
+    first_ = false;
+    last_ = now;
+    window_.Poll(input_);
+    if (input_.closeRequested) return false;
+    head_.Apply(input_, static_cast<float>(realDelta));
+    return true;
+  }
+
+  bool Render() override {
+    Scene* scene = SceneManager::current();
+    Camera* camera = Camera::main();
+    render::ViewSettings view;
+    window_.drawableSize(view.width, view.height);
+    view.stereo = options_.stereo;
+    if (const ScreenFader* fader = ScreenFader::active())
+      view.veil = Color(Vec3(fader->fadeColor), fader->fadeColor.a * fader->alpha());
+    if (options_.comfortVignette && camera) {
+      comfort_.Observe(camera->transform().position(),
+                       static_cast<float>(Engine::fixedStepsThisFrame()) * Time::fixedDeltaTime(),
+                       Time::unscaledDeltaTime());
+      view.vignette = comfort_.strength();
+    }
+    renderer_.Render(scene, camera, view);
+
+    if (!options_.screenshotFile.empty() && Time::unscaledTimePrecise() >= options_.screenshotAt - 1e-9) {
+      if (!SaveScreenshot(renderer_, options_.screenshotFile, view.width, view.height)) status_ = 1;
+      return false;
+    }
+    return true;
+  }
+
+  void Present() override { window_.Present(); }
+  int status() const { return status_; }
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  render::Window& window_;
+  render::Renderer& renderer_;
+  const RunOptions& options_;
+  HeadSimulator head_;
+  ComfortVignette comfort_;
+  render::WindowInput input_;
+  Clock::time_point last_;
+  bool first_ = true;
+  int status_ = kExitOk;
+};
+
 }  // namespace
 
 int RunDesktop(const RunOptions& options) {
@@ -98,59 +156,14 @@ int RunDesktop(const RunOptions& options) {
     return status;
   }
 
-  HeadSimulator head;
-  ComfortVignette comfort;
-  render::WindowInput input;
-  using Clock = std::chrono::steady_clock;
-  auto last = Clock::now();
-  double realDelta = 1.0 / 90.0;  // the first frame has no previous one to measure from
-  int64_t frames = 0;
-  int status = kExitOk;
-  for (;;) {
-    if (options.frames && frames >= *options.frames) break;
-    if (options.seconds && Time::unscaledTimePrecise() >= *options.seconds - 1e-9) break;
-    if (Application::quitRequested()) break;
-
-    window.Poll(input);
-    if (input.closeRequested) break;
-    head.Apply(input, static_cast<float>(realDelta));
-    const double frameTime = Time::unscaledTimePrecise() + std::clamp(realDelta, 0.0, Time::kMaxFrameDelta);
-    if (!session.BeforeFrame(frameTime)) break;
-    Engine::Frame(realDelta);
-    ++frames;
-    session.AfterFrame();
-
-    Scene* scene = SceneManager::current();
-    Camera* camera = Camera::main();
-    render::ViewSettings view;
-    window.drawableSize(view.width, view.height);
-    view.stereo = options.stereo;
-    if (const ScreenFader* fader = ScreenFader::active())
-      view.veil = Color(Vec3(fader->fadeColor), fader->fadeColor.a * fader->alpha());
-    if (options.comfortVignette && camera) {
-      comfort.Observe(camera->transform().position(),
-                      static_cast<float>(Engine::fixedStepsThisFrame()) * Time::fixedDeltaTime(),
-                      Time::unscaledDeltaTime());
-      view.vignette = comfort.strength();
-    }
-    renderer.Render(scene, camera, view);
-
-    if (!options.screenshotFile.empty() && Time::unscaledTimePrecise() >= options.screenshotAt - 1e-9) {
-      if (!SaveScreenshot(renderer, options.screenshotFile, view.width, view.height)) status = 1;
-      break;
-    }
-    window.Present();
-
-    const auto now = Clock::now();
-    realDelta = std::chrono::duration<double>(now - last).count();
-    last = now;
+  WindowPlatform platform(window, renderer, options);
+  while (session.Step(platform)) {
   }
-
-  session.Finish(frames);
+  session.Finish();
   Audio::Shutdown();
   renderer.Shutdown();
   window.Close();
-  return status;
+  return platform.status();
 }
 
 }  // namespace gf

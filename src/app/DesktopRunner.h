@@ -9,9 +9,10 @@
 //
 // Start-up is the headless runner's (RunSession), so scripts, traces, the
 // autopilot (attract mode), --start-level and the exit statuses behave the
-// same; only the clock is real. Each frame: window input, the script and the
-// autopilot, Engine::Frame(real time since the last frame), then the render
-// of the active scene from Camera::main() with the screen fade over it.
+// same; only the clock is real. Each frame is RunSession::Step: window input
+// and the real time since the last frame, the script and the autopilot,
+// Engine::Frame, then the render of the active scene from Camera::main()
+// with the screen fade over it.
 // --screenshot FILE --at S writes the first frame whose clock reads S
 // seconds or more as a PNG and ends the run.
 //

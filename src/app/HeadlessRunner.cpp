@@ -1,34 +1,36 @@
 #include "app/HeadlessRunner.h"
 
 #include "app/RunSession.h"
-#include "engine/Engine.h"
 #include "engine/Log.h"
-#include "engine/Scene.h"
-#include "engine/Time.h"
 
 namespace gf {
+
+namespace {
+
+// A virtual clock: every frame is exactly 1/fps real seconds; input comes
+// only from the script and the autopilot; nothing is drawn.
+class HeadlessPlatform final : public Platform {
+ public:
+  explicit HeadlessPlatform(double fps) : dt_(1.0 / fps) {}
+  bool Poll(double& realDelta) override {
+    realDelta = dt_;
+    return true;
+  }
+
+ private:
+  double dt_;
+};
+
+}  // namespace
 
 int RunHeadless(const RunOptions& options) {
   Debug::SetEcho(false);
   RunSession session;
   if (const int status = session.Start(options); status != kExitOk) return status;
-
-  const double dt = 1.0 / options.fps;
-  int64_t frames = 0;
-  for (;;) {
-    if (options.frames && frames >= *options.frames) break;
-    if (options.seconds && Time::unscaledTimePrecise() >= *options.seconds - 1e-9) break;
-    if (Application::quitRequested()) break;
-
-    // The same addition Time::BeginFrame makes, so script times compare
-    // with exactly the clock the frame will read.
-    const double frameTime = Time::unscaledTimePrecise() + dt;
-    if (!session.BeforeFrame(frameTime)) break;
-    Engine::Frame(dt);
-    ++frames;
-    session.AfterFrame();
+  HeadlessPlatform platform(options.fps);
+  while (session.Step(platform)) {
   }
-  session.Finish(frames);
+  session.Finish();
   return kExitOk;
 }
 

@@ -6,8 +6,8 @@
 // any frame) and --start-level. Then frames of exactly 1/fps real seconds
 // each until --frames or --seconds is reached, a script's `quit`, or the
 // game asks to quit (with neither limit nor script, that is the only end).
-// Before each frame the script's due commands and the autopilot run; after
-// it the runner traces `state` whenever the game's phase changed. At the end: the `end` line, the store is closed, exit 0.
+// Each frame is RunSession::Step on the virtual clock. At
+// the end: the `end` line, the store is closed, exit 0.
 //
 // Deterministic: the same scene, script and seed give the same trace byte for
 // byte; nothing in the trace comes from the wall clock or from addresses.

@@ -5,7 +5,7 @@
 #include <iostream>
 #include <optional>
 
-#include "app/AutopilotHook.h"
+#include "app/Autopilot.h"
 #include "engine/Engine.h"
 #include "engine/Log.h"
 #include "engine/Prefs.h"
@@ -25,26 +25,20 @@ void PrintError(const std::string& message) { std::fprintf(stderr, "gazeflight: 
 
 namespace {
 
-class Autopilot {
+// The runner's switch for the built-in player (--autopilot, a script's
+// `autopilot on`/`off`); switching it on starts a fresh player.
+class AutopilotSwitch {
  public:
   void Set(bool on) {
-    if (on && !on_) {
-      if (!AutopilotHook::step) {
-        if (!warned_) Debug::Warning("this build has no autopilot; going on without it");
-        warned_ = true;
-        return;
-      }
-      if (AutopilotHook::reset) AutopilotHook::reset();
-    }
-    on_ = on && AutopilotHook::step;
+    if (on && !on_) Autopilot::instance().Restart();
+    on_ = on;
   }
-  void Step(double t) const {
-    if (on_) AutopilotHook::step(t);
+  void Step(double frameTime) const {
+    if (on_) Autopilot::instance().Step(frameTime);
   }
-  bool on() const { return on_; }
 
  private:
-  bool on_ = false, warned_ = false;
+  bool on_ = false;
 };
 
 // The trace goes to a file, to stdout, or nowhere; the sink is detached
@@ -73,7 +67,7 @@ class TraceSink {
   std::unique_ptr<std::ofstream> file_;
 };
 
-void Apply(const ScriptCommand& c, Autopilot& autopilot, bool& quit, std::vector<std::string>& keysDown) {
+void Apply(const ScriptCommand& c, AutopilotSwitch& autopilot, bool& quit, std::vector<std::string>& keysDown) {
   switch (c.kind) {
     case ScriptCommand::Kind::Look:
       HeadsetDevice::SetHead(c.yaw, c.pitch);
@@ -116,8 +110,10 @@ void Apply(const ScriptCommand& c, Autopilot& autopilot, bool& quit, std::vector
 struct RunSession::Impl {
   InputScript script;
   TraceSink sink;
-  Autopilot autopilot;
+  AutopilotSwitch autopilot;
   std::vector<std::string> keysDown;
+  RunOptions options;
+  int64_t frames = 0;
   int reportedState = 0;
   bool prefsOpen = false;
   std::optional<int> startLevel;  // asked for on the command line, not yet started
@@ -165,6 +161,7 @@ void ResetProgramState(uint64_t seed, bool headsetPresent) {
 
 int RunSession::Start(const RunOptions& options) {
   Impl& m = *impl_;
+  m.options = options;
   if (!options.inputFile.empty()) {
     std::string error;
     if (!m.script.Load(options.inputFile, error)) {
@@ -193,8 +190,17 @@ int RunSession::Start(const RunOptions& options) {
   return kExitOk;
 }
 
-bool RunSession::BeforeFrame(double frameTime) {
+bool RunSession::Step(Platform& platform) {
   Impl& m = *impl_;
+  const RunOptions& o = m.options;
+  if (o.frames && m.frames >= *o.frames) return false;
+  if (o.seconds && Time::unscaledTimePrecise() >= *o.seconds - 1e-9) return false;
+  if (Application::quitRequested()) return false;
+
+  double realDelta = 0;
+  if (!platform.Poll(realDelta)) return false;
+
+  const double frameTime = Time::NextFrameTime(realDelta);
   for (const std::string& k : m.keysDown) Input::ReleaseKey(k);  // a scripted key is down for one frame
   m.keysDown.clear();
   bool quit = false;
@@ -207,11 +213,10 @@ bool RunSession::BeforeFrame(double frameTime) {
     return false;
   }
   m.autopilot.Step(frameTime);
-  return true;
-}
 
-void RunSession::AfterFrame() {
-  Impl& m = *impl_;
+  Engine::Frame(realDelta);
+  ++m.frames;
+
   if (m.startLevel) {
     StartRequestedLevel(*m.startLevel);
     m.startLevel.reset();
@@ -220,11 +225,15 @@ void RunSession::AfterFrame() {
     m.reportedState = GameManager::gameState;
     Trace::State(m.reportedState);
   }
+
+  if (!platform.Render()) return false;
+  platform.Present();
+  return true;
 }
 
-void RunSession::Finish(int64_t frames) {
+void RunSession::Finish() {
   Impl& m = *impl_;
-  Trace::End(frames, Time::unscaledTimePrecise());
+  Trace::End(m.frames, Time::unscaledTimePrecise());
   // The end line is the last: what the scene does while it is torn down
   // (sources stopping, panels switching off) is not part of the run.
   m.sink.Close();
@@ -233,7 +242,7 @@ void RunSession::Finish(int64_t frames) {
   m.prefsOpen = false;
 }
 
-void RunSession::SetAutopilot(bool on) { impl_->autopilot.Set(on); }
-bool RunSession::autopilotOn() const { return impl_->autopilot.on(); }
+int64_t RunSession::frames() const { return impl_->frames; }
+
 
 }  // namespace gf

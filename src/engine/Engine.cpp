@@ -20,6 +20,7 @@ void Engine::Frame(double realDelta) {
   Time::BeginFrame(realDelta);
   Input::BeginFrame();
   for (auto* poll : s_pollers) poll();
+  Time::AdvanceScaled();
 
   Scene* scene = SceneManager::current();
   s_fixedSteps = 0;

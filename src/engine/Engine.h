@@ -1,16 +1,23 @@
-// Engine: the frame loop, shared by the desktop and headless runners.
+// Engine: the frame loop, shared by the desktop, headless and browser runners.
 //
-// One frame, in order:
-//   1. clocks advance (Time), keyboard keys latch, input pollers run (the
-//      gaze kit's headset input and gaze ray);
-//   2. pending Start calls;
-//   3. fixed steps: while the accumulator holds a fixed step of scaled time
+// Engine::Frame(realDelta) runs one frame of the game, in this order:
+//   1. the frame begins: its number and the real clocks advance (Time), the
+//      keyboard keys latch, and the input pollers run (the gaze kit's headset
+//      input and gaze ray), so what input raises is stamped with this frame;
+//   2. the scaled clocks take the frame's share at the time scale input has
+//      left: a pause from the back button or a double click holds this very
+//      frame still, with no fixed step. A pause decided later in the frame
+//      (key "p" read in Update, a routine) takes hold from the next frame;
+//   3. pending Start calls;
+//   4. fixed steps: while the accumulator holds a fixed step of scaled time
 //      (none while the time scale is 0): FixedUpdate on all, one physics step
 //      of exactly the fixed length, trigger events from that step;
-//   4. Update on all, then routines resume;
-//   5. a scene load requested during the frame happens here;
-//   6. audio advances and the frame's preference writes are committed.
-// The caller renders or writes the trace after Frame returns.
+//   5. Update on all, then routines resume;
+//   6. a scene load requested during the frame happens here;
+//   7. audio advances and the frame's preference writes are committed.
+// The caller renders or writes the trace after Frame returns. Runners do not
+// call it themselves: RunSession::Step (app/RunSession.h) is the one frame
+// of every runner around it.
 #pragma once
 
 #include <functional>

@@ -19,7 +19,10 @@ void Time::Reset() {
   s_timeScale = 1;
   s_fixedDelta = 0.02;
   s_frame = 0;
-  s_inFixed = false;
+}
+
+double Time::NextFrameTime(double realDelta) {
+  return s_unscaledTime + std::clamp(realDelta, 0.0, kMaxFrameDelta);
 }
 
 void Time::BeginFrame(double realDelta) {
@@ -27,21 +30,20 @@ void Time::BeginFrame(double realDelta) {
   ++s_frame;
   s_unscaledDelta = dt;
   s_unscaledTime += dt;
-  s_frameDelta = dt * s_timeScale;
+}
+
+void Time::AdvanceScaled() {
+  s_frameDelta = s_unscaledDelta * s_timeScale;
   s_deltaTime = s_frameDelta;
   s_time += s_frameDelta;
   s_accumulator += s_frameDelta;
 }
 
 void Time::BeginFixedStep() {
-  s_inFixed = true;
   s_deltaTime = s_fixedDelta;
   s_accumulator -= s_fixedDelta;
 }
 
-void Time::EndFixedStep() {
-  s_inFixed = false;
-  s_deltaTime = s_frameDelta;
-}
+void Time::EndFixedStep() { s_deltaTime = s_frameDelta; }
 
 }  // namespace gf

@@ -22,13 +22,20 @@ class Time {
   static float timeScale() { return static_cast<float>(s_timeScale); }
   static void SetTimeScale(float scale);
   static int64_t frameCount() { return s_frame; }
-  static bool inFixedStep() { return s_inFixed; }
 
   static constexpr double kMaxFrameDelta = 0.1;  // a stall is not a teleport
 
-  // Frame loop only.
+  // What unscaledTime will read once a frame of `realDelta` real seconds has
+  // begun: runners hand it to whatever must act at the frame's own time (the
+  // input script, the autopilot) before the frame runs.
+  static double NextFrameTime(double realDelta);
+
+  // Frame loop only. A frame begins in two parts: BeginFrame counts it and
+  // advances the real clocks; AdvanceScaled, once input has been handled,
+  // gives the scaled clocks the frame's share at the time scale input left.
   static void Reset();
   static void BeginFrame(double realDelta);
+  static void AdvanceScaled();
   static void BeginFixedStep();
   static void EndFixedStep();
   static double& FixedAccumulator() { return s_accumulator; }
@@ -38,7 +45,6 @@ class Time {
                        s_unscaledTime = 0, s_fixedDelta = 0.02, s_timeScale = 1,
                        s_accumulator = 0, s_frameDelta = 0;
   static inline int64_t s_frame = 0;
-  static inline bool s_inFixed = false;
 };
 
 }  // namespace gf

@@ -40,6 +40,7 @@ class EngineTest : public ::testing::Test {
   // with the same steps.
   void Frame(double dt = 0.02) {
     Time::BeginFrame(dt);
+    Time::AdvanceScaled();
     scene->RunPendingStarts();
     while (Time::FixedAccumulator() >= Time::fixedDeltaTime() - 1e-9) {
       Time::BeginFixedStep();

@@ -76,6 +76,7 @@ TEST_F(CameraControllerTest, TheForceIsProportionalToTheStepLength) {
     rig.controller->thrusting = true;
     rig.body->SetVelocity(Vec3(0.f));
     Time::BeginFrame(steps[i]);  // outside a fixed step deltaTime is the frame's
+    Time::AdvanceScaled();
     rig.controller->FixedUpdate();
     Physics::Step(0.02f);
     dvs[i] = rig.body->velocity().z;

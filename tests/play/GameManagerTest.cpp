@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include "engine/Prefs.h"
+#include "engine/Routine.h"
 #include "engine/Time.h"
+#include "gaze/Gaze.h"
+#include "gaze/HeadsetDevice.h"
 #include "play/LevelRig.h"
 
 namespace gf {
@@ -99,6 +102,59 @@ TEST_F(GameManagerTest, PauseTogglesOnlyDuringPlay) {
     EXPECT_FALSE(rig.pauseCanvas->activeSelf());
     EXPECT_FALSE(rig.arrows->activeSelf());
     Input::Reset();
+  }
+}
+
+// Pauses the level from a routine, as the game's own sequences do, on the
+// frame after it is asked to.
+class PauseNextFrame : public Component {
+ public:
+  GameManager* gm = nullptr;
+  Routine Run() {
+    co_await NextFrame{};
+    gm->PauseGame();
+  }
+  template <class V>
+  void Fields(V&) {}
+};
+
+// The frame order: input is handled before the scaled clocks take the
+// frame's share, so a pause from the headset holds the very frame it comes
+// in; one decided later in the frame (Update, a routine) holds from the next.
+TEST_F(GameManagerTest, APauseHoldsTheFrameItIsAskedInOnlyWhenItComesFromTheHeadset) {
+  Gaze::Install();
+  const struct {
+    const char* name;
+    int fixedStepsThatFrame;
+  } cases[] = {{"back button", 0}, {"key p", 1}, {"routine", 1}};
+  constexpr double kStep = 0.02;  // one frame, one fixed step while running
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    LevelRig rig;
+    auto* pauser = rig.gmObject->AddComponent<PauseNextFrame>();
+    pauser->gm = rig.gm;
+    Engine::Frame(kStep);
+    GameManager::gameState = 1;
+    rig.timer->StartTimer();
+    Engine::Frame(kStep);
+    ASSERT_EQ(Engine::fixedStepsThisFrame(), 1);
+
+    const std::string which = c.name;
+    if (which == "back button") HeadsetDevice::PressBack();
+    if (which == "key p") Input::PressKey("p");
+    if (which == "routine") pauser->StartRoutine(pauser->Run());
+    const float before = rig.timer->time;
+    Engine::Frame(kStep);
+    EXPECT_EQ(Time::timeScale(), 0.f);
+    EXPECT_EQ(Engine::fixedStepsThisFrame(), c.fixedStepsThatFrame);
+    EXPECT_NEAR(rig.timer->time - before, c.fixedStepsThatFrame * kStep, 1e-6);
+
+    Input::ReleaseKey("p");
+    Engine::Frame(kStep);  // paused, whatever asked
+    EXPECT_EQ(Engine::fixedStepsThisFrame(), 0);
+    Input::Reset();
+    HeadsetDevice::Reset();
+    Time::SetTimeScale(1.f);
   }
 }
 

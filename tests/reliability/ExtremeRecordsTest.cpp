@@ -19,11 +19,7 @@ namespace {
 // then drifts with the touchpad up for `drift` seconds, and the autopilot
 // finishes it. Returns the seconds of play the level took.
 double PlayLevelOneWithADrift(double drift) {
-  if (!AutopilotHook::step || !AutopilotHook::reset) {
-    ADD_FAILURE() << "this build has no autopilot";
-    return 0;
-  }
-  AutopilotHook::reset();
+  Autopilot::instance().Restart();
   for (int i = 0; i < 90 * 60 && GameManager::gameState != 1; ++i) Frame(true);
   EXPECT_EQ(GameManager::gameState, 1) << "the autopilot did not start level 1";
   double played = 0;
@@ -32,7 +28,7 @@ double PlayLevelOneWithADrift(double drift) {
     Frame(false);
     played += Time::deltaTime();
   }
-  AutopilotHook::reset();
+  Autopilot::instance().Restart();
   for (int i = 0; i < 90 * 600 && GameManager::gameState == 1; ++i) {
     Frame(true);
     played += Time::deltaTime();
@@ -56,8 +52,7 @@ TEST(ExtremeRecords, RunOfHoursIsRecordedAsTheTimeItTook) {
 
 TEST(ExtremeRecords, RunOfAFewFramesIsRecordedAndCountsAsABestTime) {
   StartGame(4);
-  ASSERT_TRUE(AutopilotHook::reset) << "this build has no autopilot";
-  AutopilotHook::reset();
+  Autopilot::instance().Restart();
   for (int i = 0; i < 90 * 60 && GameManager::gameState != 1; ++i) Frame(true);
   ASSERT_EQ(GameManager::gameState, 1);
   // Every pick-up of the level is brought to the ship: they are all taken
@@ -97,7 +92,7 @@ TEST(ExtremeRecords, EachLevelOfTheRosterRecordsUnderItsOwnNumber) {
   for (const int n : {1, levels}) {
     StartGame(5);
     GameManager::Find()->StartLevel(n);
-    AutopilotHook::reset();
+    Autopilot::instance().Restart();
     for (int i = 0; i < 90 * 900 && !Prefs::HasKey("currentScore"); ++i) Frame(true);
     ASSERT_TRUE(Prefs::HasKey("currentScore")) << "level " << n << " was not finished";
     const auto all = Prefs::All();

@@ -10,7 +10,7 @@
 
 #include <string>
 
-#include "app/AutopilotHook.h"
+#include "app/Autopilot.h"
 #include "app/RunSession.h"
 #include "engine/Engine.h"
 #include "engine/Log.h"
@@ -39,7 +39,7 @@ inline void StartGame(uint64_t seed, const std::string& scene = "main") {
 
 // One frame, with the autopilot's step first when `autopilot` is set.
 inline void Frame(bool autopilot) {
-  if (autopilot && AutopilotHook::step) AutopilotHook::step(Time::unscaledTimePrecise() + kFrame);
+  if (autopilot) Autopilot::instance().Step(Time::NextFrameTime(kFrame));
   Engine::Frame(kFrame);
 }
 

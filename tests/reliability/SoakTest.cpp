@@ -20,7 +20,7 @@
 
 #include "InProcessGame.h"
 #include "ReliabilityKit.h"
-#include "app/AutopilotHook.h"
+#include "app/Autopilot.h"
 #include "app/InputScript.h"
 #include "engine/Engine.h"
 #include "engine/Log.h"
@@ -65,7 +65,7 @@ class RandomPlayer {
     switch (action_) {
       case Action::Bar: AimAtBar(); break;
       case Action::Autopilot:
-        if (AutopilotHook::step) AutopilotHook::step(now);
+        Autopilot::instance().Step(now);
         break;
       case Action::DoubleClick:
         // Down, up, down, up: each held one frame, releases 0.1 s apart.
@@ -123,7 +123,7 @@ class RandomPlayer {
       if (bar_) ++barFills;
     } else {
       action_ = Action::Autopilot;
-      if (AutopilotHook::reset) AutopilotHook::reset();
+      Autopilot::instance().Restart();
       until_ = now + Uniform(5, 40);
       ++autopilotSpells;
     }
