@@ -1,8 +1,11 @@
 #include "app/Cli.h"
 
 #include <CLI/CLI.hpp>
+#include <fmt/format.h>
 #include <cmath>
 #include <sstream>
+
+#include "engine/Settings.h"
 
 namespace gf {
 
@@ -32,7 +35,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv, std::ostream& ou
 
   app.add_flag("--headless", o.headless, "No window, no audio device; virtual clock");
   app.add_flag("--stereo", o.stereo, "Side-by-side stereo view for a phone viewer");
-  app.add_flag("--comfort", o.comfortVignette, "Vignette that narrows the view under hard thrust");
+  app.set_version_flag("--version", "gazeflight " GF_VERSION, "Print the version and exit");
   app.add_option("--fps", o.fps, "Headless frame rate");
   auto* frames = app.add_option("--frames", o.frames, "Stop after N frames");
   auto* seconds = app.add_option("--seconds", o.seconds, "Stop after S seconds");
@@ -43,6 +46,30 @@ CommandLine ParseCommandLine(int argc, const char* const* argv, std::ostream& ou
   app.add_option("--start-level", o.startLevel, "Skip the menu and start level N");
   app.add_option("--scene", o.scene, "Scene name or path");
   app.add_option("--prefs", o.prefsPath, "The records file");
+  app.add_option("--settings", o.settingsPath, "The settings file");
+  // One flag per setting, for this run only: --volume 0.5, --invert-y,
+  // --no-camera-shake. Checked with the settings' own ranges below.
+  for (const Settings::Key& k : Settings::Keys()) {
+    const std::string flag = std::string("--") + k.flag;
+    if (k.isBool) {
+      CLI::Option* on = app.add_flag_callback(
+          flag, [&o, &k] { o.settings.emplace_back(k.name, "true"); }, std::string(k.label) + " on, this run only");
+      CLI::Option* off = app.add_flag_callback(
+          "--no-" + std::string(k.flag), [&o, &k] { o.settings.emplace_back(k.name, "false"); },
+          std::string(k.label) + " off, this run only");
+      on->group("Settings");
+      off->group("Settings")->excludes(on);
+    } else {
+      app.add_option_function<std::string>(
+             flag, [&o, &k](const std::string& v) { o.settings.emplace_back(k.name, v); },
+             fmt::format("{}, {} to {}, this run only", k.label, k.min, k.max))
+          ->group("Settings")
+          ->type_name("NUMBER");
+    }
+  }
+  app.add_flag_callback("--comfort", [&o] { o.settings.emplace_back("comfortVignette", "true"); },
+                        "Vignette that narrows the view under hard thrust (--comfort-vignette)")
+      ->group("Settings");
   app.add_option("--seed", o.seed, "Random seed (headless runs repeat exactly)");
   app.add_flag("--no-headset", o.noHeadset, "Run as if no headset were present");
   auto* shot = app.add_option("--screenshot", o.screenshotFile, "Save a PNG of the frame at --at seconds");
@@ -52,6 +79,13 @@ CommandLine ParseCommandLine(int argc, const char* const* argv, std::ostream& ou
   CLI::App* records = app.add_subcommand("records", "Print best times and medals");
   records->add_option("--prefs", cl.records.prefsPath, "The records file");
   records->add_flag("--json", cl.records.json, "One JSON object instead of a table");
+
+  CLI::App* settings = app.add_subcommand("settings", "Print the settings, or set one");
+  settings->add_option("--settings", cl.settings.path, "The settings file");
+  settings->add_flag("--json", cl.settings.json, "One JSON object instead of a table");
+  CLI::App* set = settings->add_subcommand("set", "Set one setting: settings set KEY VALUE");
+  set->add_option("KEY", cl.settings.key, "The setting, as in the JSON file (gazeFillTime)")->required();
+  set->add_option("VALUE", cl.settings.value, "Its new value")->required();
 
   try {
     std::vector<std::string> args;
@@ -67,6 +101,11 @@ CommandLine ParseCommandLine(int argc, const char* const* argv, std::ostream& ou
     cl.command = CommandLine::Command::Exit;
     cl.exitCode = kExitOk;
     return cl;
+  } catch (const CLI::CallForVersion&) {
+    out << "gazeflight " GF_VERSION "\n";
+    cl.command = CommandLine::Command::Exit;
+    cl.exitCode = kExitOk;
+    return cl;
   } catch (const CLI::ParseError& e) {
     err << "gazeflight: " << e.what() << "\nRun with --help for more information.\n";
     cl.command = CommandLine::Command::Exit;
@@ -78,7 +117,17 @@ CommandLine ParseCommandLine(int argc, const char* const* argv, std::ostream& ou
     cl.command = CommandLine::Command::Records;
     return cl;
   }
-  if (std::string why = Validate(o, at->count() > 0); !why.empty()) {
+  if (settings->parsed()) {
+    cl.settings.set = set->parsed();
+    cl.command = CommandLine::Command::Settings;
+    return cl;
+  }
+  std::string why = Validate(o, at->count() > 0);
+  PlayerSettings scratch;
+  for (const auto& [key, value] : o.settings)
+    if (why.empty())
+      if (auto bad = Settings::Parse(key, value, scratch)) why = "--" + std::string(Settings::Find(key)->flag) + ": " + *bad;
+  if (!why.empty()) {
     err << "gazeflight: " << why << "\n";
     cl.command = CommandLine::Command::Exit;
     cl.exitCode = kExitUsage;

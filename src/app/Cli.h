@@ -13,10 +13,11 @@
 namespace gf {
 
 struct CommandLine {
-  enum class Command { Run, Records, Exit };
+  enum class Command { Run, Records, Settings, Exit };
   Command command = Command::Run;
   RunOptions run;
   RecordsOptions records;
+  SettingsOptions settings;
   int exitCode = kExitOk;  // for Command::Exit
 };
 

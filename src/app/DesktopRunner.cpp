@@ -12,6 +12,7 @@
 #include "engine/Engine.h"
 #include "engine/Render.h"
 #include "engine/Scene.h"
+#include "engine/Settings.h"
 #include "engine/Time.h"
 #include "engine/render/Png.h"
 #include "engine/render/Renderer.h"
@@ -93,7 +94,7 @@ class WindowPlatform final : public Platform {
     view.stereo = options_.stereo;
     if (const ScreenFader* fader = ScreenFader::active())
       view.veil = Color(Vec3(fader->fadeColor), fader->fadeColor.a * fader->alpha());
-    if (options_.comfortVignette && camera) {
+    if (Settings::current().comfortVignette && camera) {
       comfort_.Observe(camera->transform().position(),
                        static_cast<float>(Engine::fixedStepsThisFrame()) * Time::fixedDeltaTime(),
                        Time::unscaledDeltaTime());

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace gf {
 
@@ -18,7 +20,6 @@ struct RunOptions {
   bool stereo = false;
   bool noHeadset = false;
   bool autopilot = false;
-  bool comfortVignette = false;
   double fps = 90.0;                 // headless frame rate
   std::optional<int64_t> frames;     // stop after N frames
   std::optional<double> seconds;     // stop after S seconds of real (virtual, headless) time
@@ -26,6 +27,9 @@ struct RunOptions {
   std::string traceFile;             // JSON Lines trace; "-" is stdout
   std::string scene = "main";        // scene name or path
   std::string prefsPath;             // empty: the default store
+  std::string settingsPath;          // empty: the default settings file
+  // Settings for this run only (key, value as typed), already range-checked.
+  std::vector<std::pair<std::string, std::string>> settings;
   uint64_t seed = 1;
   std::optional<int> startLevel;     // call GameManager.StartLevel(N) once the scene is up
   std::string screenshotFile;        // desktop: save a PNG ...
@@ -37,6 +41,14 @@ struct RunOptions {
 struct RecordsOptions {
   std::string prefsPath;  // empty: the default store
   bool json = false;
+};
+
+// gazeflight settings [--json] | settings set KEY VALUE
+struct SettingsOptions {
+  std::string path;  // empty: the default settings file
+  bool json = false;
+  bool set = false;
+  std::string key, value;
 };
 
 }  // namespace gf

@@ -11,6 +11,7 @@
 #include "engine/Prefs.h"
 #include "engine/Random.h"
 #include "engine/Scene.h"
+#include "engine/Settings.h"
 #include "engine/SceneLoader.h"
 #include "engine/Time.h"
 #include "engine/Trace.h"
@@ -176,6 +177,8 @@ int RunSession::Start(const RunOptions& options) {
 
   Prefs::Open(options.prefsPath.empty() ? Prefs::DefaultPath() : options.prefsPath);  // prints its own warnings
   m.prefsOpen = true;
+  Settings::Open(options.settingsPath.empty() ? Settings::DefaultPath() : options.settingsPath);  // warns itself
+  for (const auto& [key, value] : options.settings) Settings::Override(key, value);  // checked by the command line
   ResetProgramState(options.seed, !options.noHeadset);
 
   std::string error;

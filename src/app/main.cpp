@@ -6,6 +6,7 @@
 #include "app/DesktopRunner.h"
 #include "app/HeadlessRunner.h"
 #include "app/RecordsCommand.h"
+#include "app/SettingsCommand.h"
 
 int main(int argc, char** argv) {
   using namespace gf;
@@ -15,6 +16,8 @@ int main(int argc, char** argv) {
       return cl.exitCode;
     case CommandLine::Command::Records:
       return RunRecords(cl.records, std::cout, std::cerr);
+    case CommandLine::Command::Settings:
+      return RunSettings(cl.settings, std::cout, std::cerr);
     case CommandLine::Command::Run:
       break;
   }

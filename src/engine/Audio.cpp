@@ -89,6 +89,7 @@ bool g_device = false;
 bool g_warnedNoDevice = false;
 bool g_shutdownAtExit = false;
 float g_master = 1.f;
+float g_player = 1.f;  // the player's master volume, under the fade
 
 audio::Backend& Backend() {
   if (!g_backend) g_backend = audio::MakeSilentBackend().release();
@@ -98,7 +99,7 @@ audio::Backend& Backend() {
 void Replace(std::unique_ptr<audio::Backend> next) {
   delete g_backend;
   g_backend = next.release();
-  g_backend->SetMasterGain(g_master);
+  g_backend->SetMasterGain(g_master * g_player);
 }
 
 }  // namespace
@@ -181,7 +182,13 @@ void Audio::StopAll() {
 
 void Audio::SetMasterVolume(float v) {
   g_master = audio::DeviceGain(v);
-  Backend().SetMasterGain(g_master);
+  Backend().SetMasterGain(g_master * g_player);
+}
+
+void Audio::SetPlayerVolume(float master, float effects) {
+  g_player = audio::DeviceGain(master);
+  audio::effectsGain = audio::DeviceGain(effects);
+  Backend().SetMasterGain(g_master * g_player);
 }
 
 float Audio::masterVolume() { return g_master; }

@@ -46,6 +46,7 @@ class AudioClip {
   std::string name;
   int sampleRate = 44100;
   std::vector<float> samples;  // mono, -1..1
+  bool music = false;          // not a sound effect: the effects volume does not touch it
   float length() const { return samples.empty() ? 0.f : static_cast<float>(samples.size()) / sampleRate; }
 };
 
@@ -111,6 +112,9 @@ class Audio {
   // 0..1 applied to everything (the screen fader's audio fade).
   static void SetMasterVolume(float v);
   static float masterVolume();
+  // The player's own volumes, 0..1: `master` on top of the fade above, and
+  // `effects` on every clip that is not music.
+  static void SetPlayerVolume(float master, float effects);
 };
 
 }  // namespace gf

@@ -117,7 +117,8 @@ class OpenALBackend final : public Backend {
 
   // Only what changed goes to the device: the game writes pitch every frame.
   static void Push(const AudioSource& s, Voice& v) {
-    const float gain = DeviceGain(s.volume), pitch = DevicePitch(s.pitch);
+    const float effects = s.clip && s.clip->music ? 1.f : effectsGain;
+    const float gain = DeviceGain(s.volume) * effects, pitch = DevicePitch(s.pitch);
     const int loop = s.loop ? 1 : 0;
     if (gain != v.gain) alSourcef(v.source, AL_GAIN, v.gain = gain);
     if (pitch != v.pitch) alSourcef(v.source, AL_PITCH, v.pitch = pitch);

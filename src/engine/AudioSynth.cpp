@@ -232,6 +232,7 @@ const AudioClip* AudioClips::Get(const std::string& name) {
     for (size_t i = 0; i < samples.size(); ++i) {
       auto clip = std::make_unique<AudioClip>();
       clip->name = kRecipes[i].name;
+      clip->music = clip->name == "victory";  // the player's effects volume leaves it be
       clip->sampleRate = kRate;
       clip->samples = samples[i].get();
       made->emplace(clip->name, std::move(clip));

@@ -28,6 +28,7 @@
 #include <thread>
 #include <unordered_map>
 
+#include "engine/Files.h"
 #include "engine/Trace.h"
 
 namespace gf {
@@ -299,43 +300,6 @@ std::optional<std::string> PrepareForWriting(sqlite3* db, bool blank) {
   if (rc != SQLITE_OK) failure = Reason(db, rc);
   if (sqlite3_get_autocommit(db) == 0) Exec(db, "ROLLBACK");
   return failure;
-}
-
-// rename(2) would silently replace an existing .corrupt-N, which is the
-// player's file too.
-bool RenameNoReplace(const std::string& from, const std::string& to) {
-#ifdef RENAME_NOREPLACE
-  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
-  if (errno != EINVAL && errno != ENOSYS) return false;  // else: the file system cannot do it
-#endif
-  std::error_code ec;
-  if (fs::exists(fs::symlink_status(to, ec))) {
-    errno = EEXIST;
-    return false;
-  }
-  return std::rename(from.c_str(), to.c_str()) == 0;
-}
-
-// Moves `path` to the first free `path.corrupt-N`, with SQLite's side files
-// so that the moved copy still opens as it was. Returns the new name.
-std::optional<std::string> MoveAside(const std::string& path, std::string& error) {
-  for (int n = 1; n < 100000; ++n) {
-    const std::string target = path + ".corrupt-" + std::to_string(n);
-    if (RenameNoReplace(path, target)) {
-      for (const char* side : {"-wal", "-shm", "-journal"}) {
-        std::error_code ec;
-        if (fs::exists(fs::symlink_status(path + side, ec)))
-          RenameNoReplace(path + side, target + side);
-      }
-      return target;
-    }
-    if (errno != EEXIST) {
-      error = std::strerror(errno);
-      return std::nullopt;
-    }
-  }
-  error = "no free name to move it to";
-  return std::nullopt;
 }
 
 std::string FileUri(const std::string& path) {
@@ -613,7 +577,7 @@ Opened OpenFile(const std::string& path) {
     // Not ours: keep the bytes under another name and start afresh here.
     sqlite3_close_v2(conn.Release());
     std::string error;
-    const auto moved = attempt == 0 ? MoveAside(path, error) : std::nullopt;
+    const auto moved = attempt == 0 ? MoveAside(path, {"-wal", "-shm", "-journal"}, error) : std::nullopt;
     if (!moved) {
       if (attempt > 0) error = "it turned up again after being moved aside";
       out.warnings.push_back(Quoted(path) + " is not a readable records database (" + probe.reason +
@@ -670,20 +634,11 @@ std::string Prefs::DefaultPath() {
     return v ? v : "";
   };
   if (std::string p = env("GAZEFLIGHT_PREFS"); !p.empty()) return p;
-  // Relative XDG paths are to be ignored, so a stray value cannot scatter
-  // records into whatever folder the game was started from.
-  if (std::string xdg = env("XDG_DATA_HOME"); !xdg.empty() && xdg.front() == '/')
-    return (fs::path(xdg) / "gazeflight" / "records.sqlite3").string();
-  std::string home = env("HOME");
-  if (home.empty()) {
-    std::vector<char> buf(16384);
-    passwd pw{};
-    passwd* found = nullptr;
-    if (getpwuid_r(getuid(), &pw, buf.data(), buf.size(), &found) == 0 && found && found->pw_dir)
-      home = found->pw_dir;
-  }
-  if (home.empty()) return "gazeflight-records.sqlite3";
-  return (fs::path(home) / ".local" / "share" / "gazeflight" / "records.sqlite3").string();
+  // With neither XDG_DATA_HOME nor a home folder, beside the game's working
+  // folder rather than nowhere.
+  const std::string data = XdgDirectory("XDG_DATA_HOME", ".local/share");
+  if (data.empty()) return "gazeflight-records.sqlite3";
+  return (fs::path(data) / "gazeflight" / "records.sqlite3").string();
 }
 
 int Prefs::GetInt(const std::string& key) {

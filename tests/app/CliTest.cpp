@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <sstream>
 #include <vector>
@@ -27,7 +28,8 @@ TEST(Cli, FlagsFillTheRunOptions) {
                                 "--autopilot", "--start-level", "3", "--comfort"});
   ASSERT_EQ(cl.command, CommandLine::Command::Run);
   const RunOptions& o = cl.run;
-  EXPECT_TRUE(o.headless && o.noHeadset && o.autopilot && o.comfortVignette);
+  EXPECT_TRUE(o.headless && o.noHeadset && o.autopilot);
+  EXPECT_EQ(o.settings, (std::vector<std::pair<std::string, std::string>>{{"comfortVignette", "true"}}));
   EXPECT_FALSE(o.stereo);
   EXPECT_EQ(o.fps, 60.0);
   EXPECT_EQ(o.frames, 12);
@@ -73,6 +75,10 @@ TEST(Cli, RefusesBadLinesWithTheUsageStatus) {
       {{"--at", "2"}, "--at"},
       {{"--headless", "--screenshot", "a.png"}, "--screenshot needs the desktop window"},
       {{"records", "--frames", "3"}, "--frames"},
+      {{"--volume", "1.5"}, "--volume: volume must be a number from 0 to 1"},
+      {{"--gaze-fill-time", "abc"}, "--gaze-fill-time: gazeFillTime must be a number from 1 to 3"},
+      {{"settings", "set", "volume"}, "VALUE"},
+      {{"--invert-y", "--no-invert-y"}, "excludes"},
   };
   for (const Row& row : rows) {
     std::string err;
@@ -82,6 +88,27 @@ TEST(Cli, RefusesBadLinesWithTheUsageStatus) {
     EXPECT_EQ(cl.exitCode, kExitUsage);
     EXPECT_NE(err.find(row.message), std::string::npos) << err;
   }
+}
+
+TEST(Cli, SettingsFlagsOverrideForOneRun) {
+  const CommandLine cl = Parse({"--invert-y", "--no-camera-shake", "--volume", "0.5", "--settings", "s.json"});
+  ASSERT_EQ(cl.command, CommandLine::Command::Run);
+  EXPECT_EQ(cl.run.settingsPath, "s.json");
+  auto settings = cl.run.settings;
+  std::sort(settings.begin(), settings.end());
+  EXPECT_EQ(settings, (std::vector<std::pair<std::string, std::string>>{
+                          {"cameraShake", "false"}, {"invertY", "true"}, {"volume", "0.5"}}));
+  const CommandLine set = Parse({"settings", "--settings", "s.json", "set", "gazeFillTime", "1.5"});
+  ASSERT_EQ(set.command, CommandLine::Command::Settings);
+  EXPECT_TRUE(set.settings.set);
+  EXPECT_EQ(set.settings.key, "gazeFillTime");
+  EXPECT_EQ(set.settings.value, "1.5");
+}
+
+TEST(Cli, VersionPrintsTheProjectsVersion) {
+  const test::RunResult r = test::RunBinary("--version");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "gazeflight " GF_VERSION "\n");
 }
 
 TEST(Cli, HelpExitsNormallyAndTheBinaryReturnsTheStatus) {

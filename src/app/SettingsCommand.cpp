@@ -1,0 +1,45 @@
+#include "app/SettingsCommand.h"
+
+#include <fmt/format.h>
+
+#include "engine/Settings.h"
+
+namespace gf {
+
+int RunSettings(const SettingsOptions& options, std::ostream& out, std::ostream& err) {
+  const std::string path = options.path.empty() ? Settings::DefaultPath() : options.path;
+  if (!options.set) {
+    Settings::Open(path, /*readOnly=*/true);  // prints its own warnings
+    if (options.json) {
+      out << Settings::StoredJson() << "\n";
+      return kExitOk;
+    }
+    out << fmt::format("{:<18}{:<8}{}\n", "Setting", "Value", "Range");
+    for (const Settings::Key& k : Settings::Keys()) {
+      const float v = Settings::Get(Settings::stored(), k);
+      const std::string value = k.isBool ? (v != 0.f ? "true" : "false") : fmt::format("{}", v);
+      const std::string range = k.isBool ? "true or false" : fmt::format("{} to {}", k.min, k.max);
+      out << fmt::format("{:<18}{:<8}{}\n", k.name, value, range);
+    }
+    out << "File: " << path << "\n";
+    return kExitOk;
+  }
+
+  // Checked before the file is touched, so a typo changes nothing.
+  PlayerSettings next;
+  if (auto why = Settings::Parse(options.key, options.value, next)) {
+    err << "gazeflight: " << *why << "\n";
+    return kExitUsage;
+  }
+  Settings::Open(path);
+  next = Settings::stored();
+  Settings::Parse(options.key, options.value, next);
+  std::string error;
+  if (!Settings::Save(next, error)) {
+    err << "gazeflight: cannot save the settings to " << path << ": " << error << "\n";
+    return 1;
+  }
+  return kExitOk;
+}
+
+}  // namespace gf

@@ -1,0 +1,123 @@
+#include "engine/Files.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <stdio.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+namespace gf {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// rename(2) would silently replace an existing .corrupt-N, which is the
+// player's file too.
+bool RenameNoReplace(const std::string& from, const std::string& to) {
+#ifdef RENAME_NOREPLACE
+  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;  // else: the file system cannot do it
+#endif
+  std::error_code ec;
+  if (fs::exists(fs::symlink_status(to, ec))) {
+    errno = EEXIST;
+    return false;
+  }
+  return std::rename(from.c_str(), to.c_str()) == 0;
+}
+
+bool WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
+}  // namespace
+
+bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::string& error) {
+  const fs::path target(path);
+  fs::path dir = target.parent_path();
+  if (dir.empty()) dir = ".";
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  if (ec) {
+    error = "cannot create " + dir.string() + ": " + ec.message();
+    return false;
+  }
+  // A name of our own beside the target, so the rename stays on one file
+  // system and two games saving at once never share a temporary file.
+  std::string temp = (dir / ("." + target.filename().string() + ".XXXXXX")).string();
+  const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+  if (fd < 0) {
+    error = std::strerror(errno);
+    return false;
+  }
+  bool ok = WriteAll(fd, bytes) && ::fsync(fd) == 0;
+  const int writeErrno = errno;
+  ok = ::close(fd) == 0 && ok;
+  if (ok && ::rename(temp.c_str(), path.c_str()) != 0) ok = false;
+  if (!ok) {
+    error = std::strerror(writeErrno != 0 ? writeErrno : errno);
+    ::unlink(temp.c_str());
+    return false;
+  }
+  // The rename itself is durable only once the folder is.
+  if (const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dfd >= 0) {
+    ::fsync(dfd);
+    ::close(dfd);
+  }
+  return true;
+}
+
+std::optional<std::string> MoveAside(const std::string& path, const std::vector<std::string>& sides,
+                                     std::string& error) {
+  for (int n = 1; n < 100000; ++n) {
+    const std::string target = path + ".corrupt-" + std::to_string(n);
+    if (RenameNoReplace(path, target)) {
+      for (const std::string& side : sides) {
+        std::error_code ec;
+        if (fs::exists(fs::symlink_status(path + side, ec))) RenameNoReplace(path + side, target + side);
+      }
+      return target;
+    }
+    if (errno != EEXIST) {
+      error = std::strerror(errno);
+      return std::nullopt;
+    }
+  }
+  error = "no free name to move it to";
+  return std::nullopt;
+}
+
+std::string HomeDirectory() {
+  if (const char* home = std::getenv("HOME"); home && *home) return home;
+  std::string buf(16384, '\0');
+  passwd pw{};
+  passwd* found = nullptr;
+  if (getpwuid_r(getuid(), &pw, buf.data(), buf.size(), &found) == 0 && found && found->pw_dir)
+    return found->pw_dir;
+  return {};
+}
+
+std::string XdgDirectory(const char* variable, const char* fallback) {
+  // Relative XDG paths are to be ignored, so a stray value cannot scatter
+  // the player's files into whatever folder the game was started from.
+  if (const char* v = std::getenv(variable); v && v[0] == '/') return v;
+  const std::string home = HomeDirectory();
+  if (home.empty()) return {};
+  return (fs::path(home) / fallback).string();
+}
+
+}  // namespace gf

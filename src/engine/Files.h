@@ -1,0 +1,39 @@
+// Files: the few careful file operations the player's own files need.
+//
+//   WriteFileAtomically(path, bytes, error)  temporary file beside it, fsync,
+//                                            rename, fsync of the folder
+//   MoveAside(path, {"-wal"}, error)         to the first free path.corrupt-N
+//   HomeDirectory()                          $HOME, else the password entry
+//
+// Never throws, never deletes a file of the player's: a damaged file is
+// moved aside, and a failed write leaves the old file as it was. Errors come
+// back as a short reason ("Permission denied") for the caller's message.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace gf {
+
+// Replaces `path` with `bytes` so that a crash at any moment leaves either
+// the old file or the new one whole, never a mix. Creates missing folders.
+bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::string& error);
+
+// Renames `path` to the first free `path.corrupt-N` (never replacing one),
+// and each existing `path + side` to the same name plus that side. Returns
+// the new name.
+std::optional<std::string> MoveAside(const std::string& path, const std::vector<std::string>& sides,
+                                     std::string& error);
+
+// The user's home folder: $HOME, else the password database; empty when
+// neither knows.
+std::string HomeDirectory();
+
+// An XDG base folder: $`variable` when it is an absolute path (relative
+// ones are to be ignored), else `home`/`fallback` (".local/share"), else
+// empty.
+std::string XdgDirectory(const char* variable, const char* fallback);
+
+}  // namespace gf

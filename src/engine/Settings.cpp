@@ -1,0 +1,293 @@
+#include "engine/Settings.h"
+
+#include <fmt/format.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "engine/Audio.h"
+#include "engine/Files.h"
+#include "engine/Trace.h"
+
+namespace gf {
+
+namespace {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::ordered_json;
+
+struct State {
+  PlayerSettings stored;                    // what the file holds (or will)
+  std::map<std::string, float> overrides;   // this run's flags, by key
+  PlayerSettings current;                   // stored with the overrides on top
+  Json unknown = Json::object();            // keys of another version, kept as they were
+  std::string path;                         // empty: never saved
+  bool warnedSave = false;
+};
+
+State& S() {
+  static State s;
+  return s;
+}
+
+void Warn(const std::string& message, std::vector<std::string>& warnings) {
+  std::fprintf(stderr, "gazeflight: warning: %s\n", message.c_str());
+  warnings.push_back(message);
+}
+
+void Put(PlayerSettings& s, const Settings::Key& k, float v) {
+  if (k.isBool)
+    s.*k.flagValue = v != 0.f;
+  else
+    s.*k.number = v;
+}
+
+// Numbers as the shortest text that reads back as the same float (0.1, not
+// 0.100000001).
+std::string Shortest(float v) { return fmt::format("{}", v); }
+
+std::string Range(const Settings::Key& k) {
+  if (k.isBool) return fmt::format("{} must be true or false", k.name);
+  return fmt::format("{} must be a number from {} to {}", k.name, Shortest(k.min), Shortest(k.max));
+}
+
+void Recompute() {
+  State& s = S();
+  s.current = s.stored;
+  for (const auto& [name, v] : s.overrides)
+    if (const Settings::Key* k = Settings::Find(name)) Put(s.current, *k, v);
+}
+
+Json ToJson(const PlayerSettings& p, const Json& unknown) {
+  Json j = Json::object();
+  for (const Settings::Key& k : Settings::Keys()) {
+    if (k.isBool)
+      j[k.name] = p.*k.flagValue;
+    else
+      j[k.name] = std::stod(Shortest(p.*k.number));
+  }
+  for (const auto& [key, value] : unknown.items()) j[key] = value;
+  return j;
+}
+
+bool Write(const State& s, const PlayerSettings& p, std::string& error) {
+  return WriteFileAtomically(s.path, ToJson(p, s.unknown).dump(2) + "\n", error);
+}
+
+}  // namespace
+
+const std::vector<Settings::Key>& Settings::Keys() {
+  using P = PlayerSettings;
+  static const std::vector<Key> keys = {
+      {"volume", "volume", "Master volume", false, 0.f, 1.f, 0.1f, &P::volume, nullptr},
+      {"effectsVolume", "effects-volume", "Effects volume", false, 0.f, 1.f, 0.1f, &P::effectsVolume, nullptr},
+      {"mouseSensitivity", "mouse-sensitivity", "Mouse sensitivity", false, 0.25f, 4.f, 0.25f,
+       &P::mouseSensitivity, nullptr},
+      {"invertY", "invert-y", "Invert Y", true, 0.f, 1.f, 1.f, nullptr, &P::invertY},
+      {"fieldOfView", "field-of-view", "Field of view (window)", false, 50.f, 100.f, 5.f, &P::fieldOfView,
+       nullptr},
+      {"comfortVignette", "comfort-vignette", "Comfort vignette", true, 0.f, 1.f, 1.f, nullptr,
+       &P::comfortVignette},
+      {"cameraShake", "camera-shake", "Camera shake", true, 0.f, 1.f, 1.f, nullptr, &P::cameraShake},
+      {"gazeFillTime", "gaze-fill-time", "Gaze fill time", false, 1.f, 3.f, 0.25f, &P::gazeFillTime, nullptr},
+      {"selectByClick", "select-by-click", "Select by click", true, 0.f, 1.f, 1.f, nullptr, &P::selectByClick},
+  };
+  return keys;
+}
+
+const Settings::Key* Settings::Find(std::string_view name) {
+  for (const Key& k : Keys())
+    if (name == k.name) return &k;
+  return nullptr;
+}
+
+const PlayerSettings& Settings::current() { return S().current; }
+const PlayerSettings& Settings::stored() { return S().stored; }
+const std::string& Settings::path() { return S().path; }
+
+std::string Settings::DefaultPath() {
+  if (const char* p = std::getenv("GAZEFLIGHT_SETTINGS"); p && *p) return p;
+  const std::string config = XdgDirectory("XDG_CONFIG_HOME", ".config");
+  if (config.empty()) return "gazeflight-settings.json";
+  return (fs::path(config) / "gazeflight" / "settings.json").string();
+}
+
+float Settings::Get(const PlayerSettings& s, const Key& k) {
+  return k.isBool ? (s.*k.flagValue ? 1.f : 0.f) : s.*k.number;
+}
+
+std::optional<std::string> Settings::Parse(std::string_view key, std::string_view text, PlayerSettings& into) {
+  const Key* k = Find(key);
+  if (!k) {
+    std::string known;
+    for (const Key& each : Keys()) known += std::string(known.empty() ? "" : ", ") + each.name;
+    return fmt::format("unknown setting \"{}\" (the settings are {})", key, known);
+  }
+  if (k->isBool) {
+    static const std::pair<const char*, bool> words[] = {{"true", true}, {"false", false}, {"on", true},
+                                                         {"off", false}, {"yes", true},    {"no", false},
+                                                         {"1", true},    {"0", false}};
+    for (const auto& [word, value] : words)
+      if (text == word) {
+        into.*k->flagValue = value;
+        return std::nullopt;
+      }
+    return fmt::format("{} (got \"{}\")", Range(*k), text);
+  }
+  // strtod rather than from_chars: every standard library we build with has it.
+  const std::string copy(text);
+  char* end = nullptr;
+  const double v = copy.empty() ? NAN : std::strtod(copy.c_str(), &end);
+  const bool whole = !copy.empty() && end == copy.c_str() + copy.size() && !std::isspace(static_cast<unsigned char>(copy[0]));
+  if (!whole || !std::isfinite(v) || v < k->min || v > k->max) return fmt::format("{} (got \"{}\")", Range(*k), text);
+  into.*k->number = static_cast<float>(v);
+  return std::nullopt;
+}
+
+std::vector<std::string> Settings::Open(const std::string& path, bool readOnly) {
+  State& s = S();
+  s.stored = PlayerSettings{};
+  s.overrides.clear();
+  s.unknown = Json::object();
+  s.path = readOnly ? std::string() : path;
+  s.warnedSave = false;
+  std::vector<std::string> warnings;
+
+  std::error_code ec;
+  if (!fs::exists(fs::symlink_status(path, ec))) {
+    Recompute();
+    Apply();
+    return warnings;
+  }
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  if (!in) {
+    Warn(fmt::format("cannot read the settings file {}; using the defaults", path), warnings);
+    s.path.clear();  // never overwrite what we could not read
+    Recompute();
+    Apply();
+    return warnings;
+  }
+  Json j = Json::parse(text.str(), nullptr, false);
+  if (j.is_discarded() || !j.is_object()) {
+    std::string error;
+    if (readOnly)
+      Warn(fmt::format("the settings file {} is damaged; the game will move it aside and use the defaults", path),
+           warnings);
+    else if (const auto moved = MoveAside(path, {}, error))
+      Warn(fmt::format("the settings file {} is damaged; moved it to {} and using the defaults", path, *moved),
+           warnings);
+    else
+      Warn(fmt::format("the settings file {} is damaged and cannot be moved aside ({}); using the defaults", path,
+                       error),
+           warnings);
+    Recompute();
+    Apply();
+    return warnings;
+  }
+  for (const auto& [key, value] : j.items()) {
+    const Key* k = Find(key);
+    if (!k) {
+      s.unknown[key] = value;  // a newer game's setting: kept for it
+      continue;
+    }
+    const bool ok = k->isBool ? value.is_boolean()
+                              : value.is_number() && value.get<double>() >= k->min && value.get<double>() <= k->max;
+    if (!ok) {
+      Warn(fmt::format("{}: {} (found {}); using {}", path, Range(*k), value.dump(), Format(*k, Get(s.stored, *k))),
+           warnings);
+      continue;
+    }
+    Put(s.stored, *k, k->isBool ? (value.get<bool>() ? 1.f : 0.f) : value.get<float>());
+  }
+  Recompute();
+  Apply();
+  return warnings;
+}
+
+void Settings::OpenInMemory() {
+  State& s = S();
+  s.stored = PlayerSettings{};
+  s.overrides.clear();
+  s.unknown = Json::object();
+  s.path.clear();
+  Recompute();
+  Apply();
+}
+
+std::optional<std::string> Settings::Override(std::string_view key, std::string_view text) {
+  PlayerSettings parsed;
+  if (auto why = Parse(key, text, parsed)) return why;
+  const Key& k = *Find(key);
+  S().overrides[k.name] = Get(parsed, k);
+  Recompute();
+  Apply();
+  return std::nullopt;
+}
+
+bool Settings::Change(std::string_view key, float value) {
+  const Key* k = Find(key);
+  if (!k) return false;
+  State& s = S();
+  if (k->isBool) {
+    value = value != 0.f ? 1.f : 0.f;
+  } else {
+    if (std::isnan(value)) value = k->min;
+    value = std::clamp(value, k->min, k->max);
+    // Steps from the bottom of the range, so repeated presses never drift.
+    value = std::min(k->max, k->min + std::round((value - k->min) / k->step) * k->step);
+    value = std::stof(Shortest(value));
+  }
+  Put(s.stored, *k, value);
+  s.overrides.erase(k->name);  // chosen now, in the game: it outlives the flag
+  Recompute();
+  Apply();
+  Trace::Emit("setting", "\"key\":" + Trace::Quote(k->name) + ",\"value\":" +
+                             (k->isBool ? std::string(value != 0.f ? "true" : "false") : Shortest(value)));
+  if (s.path.empty()) return true;
+  std::string error;
+  if (!Write(s, s.stored, error) && !s.warnedSave) {
+    s.warnedSave = true;  // once: the panel may be pressed many times
+    std::fprintf(stderr, "gazeflight: warning: cannot save the settings to %s (%s); they last until the game ends\n",
+                 s.path.c_str(), error.c_str());
+  }
+  return true;
+}
+
+bool Settings::Save(const PlayerSettings& p, std::string& error) {
+  State& s = S();
+  if (s.path.empty()) {
+    error = "no settings file";
+    return false;
+  }
+  if (!Write(s, p, error)) return false;
+  s.stored = p;
+  Recompute();
+  Apply();
+  return true;
+}
+
+std::string Settings::StoredJson() { return ToJson(S().stored, Json::object()).dump(); }
+
+std::string Settings::Format(const Key& k, float value) {
+  if (k.isBool) return value != 0.f ? "On" : "Off";
+  const std::string_view name = k.name;
+  if (name == "volume" || name == "effectsVolume") return fmt::format("{}%", static_cast<int>(std::lround(value * 100.f)));
+  if (name == "fieldOfView") return fmt::format("{}\u00b0", static_cast<int>(std::lround(value)));
+  if (name == "gazeFillTime") return fmt::format("{:.2f} s", value);
+  return fmt::format("{:.2f}x", value);
+}
+
+void Settings::Apply() {
+  const PlayerSettings& c = S().current;
+  Audio::SetPlayerVolume(c.volume, c.effectsVolume);
+}
+
+}  // namespace gf

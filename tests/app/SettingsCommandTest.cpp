@@ -1,0 +1,76 @@
+// `gazeflight settings`: printing changes no file, setting checks the key
+// and range before it touches anything, and a run picks the file up.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+
+#include "app/Options.h"
+#include "app/RunBinary.h"
+
+namespace gf {
+namespace {
+
+namespace fs = std::filesystem;
+using test::RunBinary;
+
+TEST(SettingsCommand, PrintsTheDefaultsWithoutCreatingAFile) {
+  const std::string file = test::TempPath("settings.json");
+  fs::remove(file);
+  const test::RunResult table = RunBinary("settings --settings '" + file + "'");
+  ASSERT_EQ(table.status, 0) << table.err;
+  EXPECT_NE(table.out.find("gazeFillTime      2       1 to 3"), std::string::npos) << table.out;
+  const test::RunResult json = RunBinary("settings --json --settings '" + file + "'");
+  ASSERT_EQ(json.status, 0) << json.err;
+  const auto j = nlohmann::json::parse(json.out);
+  EXPECT_EQ(j.size(), 9u);
+  EXPECT_EQ(j["selectByClick"], false);
+  EXPECT_EQ(j["fieldOfView"], 75);
+  EXPECT_FALSE(fs::exists(file));
+}
+
+TEST(SettingsCommand, SetChecksBeforeItWrites) {
+  const std::string file = test::TempPath("settings.json");
+  fs::remove(file);
+  ASSERT_EQ(RunBinary("settings --settings '" + file + "' set gazeFillTime 1.25").status, 0);
+  ASSERT_EQ(RunBinary("settings --settings '" + file + "' set selectByClick true").status, 0);
+  const std::string before = test::ReadFile(file);
+  struct Row {
+    const char *args, *message;
+  } const rows[] = {
+      {"set gazeFillTime 4", "gazeFillTime must be a number from 1 to 3 (got \"4\")"},
+      {"set volume -0", ""},  // in range: accepted
+      {"set fieldOfView 49.9", "fieldOfView must be a number from 50 to 100"},
+      {"set speed 3", "unknown setting \"speed\""},
+      {"set invertY 2", "invertY must be true or false"},
+  };
+  for (const Row& r : rows) {
+    const test::RunResult got = RunBinary(std::string("settings --settings '") + file + "' " + r.args);
+    if (!*r.message) {
+      EXPECT_EQ(got.status, 0) << got.err;
+      continue;
+    }
+    EXPECT_EQ(got.status, kExitUsage) << r.args;
+    EXPECT_NE(got.err.find(r.message), std::string::npos) << got.err;
+  }
+  const auto j = nlohmann::json::parse(test::ReadFile(file));
+  EXPECT_EQ(j["gazeFillTime"], 1.25);
+  EXPECT_EQ(j["selectByClick"], true);
+  EXPECT_EQ(j["fieldOfView"], 75);
+  fs::remove(file);
+}
+
+TEST(SettingsCommand, ARunReadsTheFileAndRefusesBadOverrides) {
+  const std::string file = test::TempPath("settings.json");
+  test::WriteFile(file, "{\"gazeFillTime\": 9}");
+  const test::RunResult warned = RunBinary("--headless --frames 1 --settings '" + file + "'");
+  EXPECT_EQ(warned.status, 0);
+  EXPECT_NE(warned.err.find("gazeFillTime must be a number from 1 to 3"), std::string::npos) << warned.err;
+  const test::RunResult refused = RunBinary("--headless --frames 1 --field-of-view 200");
+  EXPECT_EQ(refused.status, kExitUsage);
+  EXPECT_NE(refused.err.find("fieldOfView must be a number from 50 to 100"), std::string::npos) << refused.err;
+  fs::remove(file);
+}
+
+}  // namespace
+}  // namespace gf
