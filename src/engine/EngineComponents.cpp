@@ -17,6 +17,7 @@ GF_COMPONENT(Image);
 GF_COMPONENT(Rigidbody);
 GF_COMPONENT(SphereCollider);
 GF_COMPONENT(BoxCollider);
+GF_COMPONENT(ConstantForce);
 GF_COMPONENT(AudioSource);
 
 }  // namespace gf

@@ -869,6 +869,13 @@ Collider::~Collider() {
 
 // ---- Rigidbody -------------------------------------------------------------------------
 
+void Rigidbody::Awake() {
+  if (velocitySet_) return;
+  // A collider listed before the body may have built its state already.
+  storedVelocity_ = initialVelocity;
+  if (state_) state_->body->setLinearVelocity(physics_detail::ToBt(initialVelocity));
+}
+
 void Rigidbody::OnEnable() { World::Get().EnableBody(*this); }
 
 void Rigidbody::OnDisable() {
@@ -885,6 +892,7 @@ Vec3 Rigidbody::velocity() const {
 
 void Rigidbody::SetVelocity(Vec3 v) {
   storedVelocity_ = v;
+  velocitySet_ = true;
   if (state_) state_->body->setLinearVelocity(physics_detail::ToBt(v));
 }
 
@@ -900,6 +908,20 @@ void Rigidbody::SetAngularVelocity(Vec3 w) {
 void Rigidbody::AddForce(Vec3 force) {
   if (isKinematic) return;
   World::Get().BodyFor(*this)->force += force;
+}
+
+// ---- ConstantForce ---------------------------------------------------------------------
+
+void ConstantForce::Awake() { body_ = GetComponent<Rigidbody>(); }
+
+void ConstantForce::FixedUpdate() {
+  if (body_) body_->AddForce(force);
+}
+
+bool ConstantForce::Validate(std::string& error) {
+  if (GetComponent<Rigidbody>()) return true;
+  error = "expected a Rigidbody on the same object for ConstantForce to push";
+  return false;
 }
 
 // ---- Physics ---------------------------------------------------------------------------

@@ -38,6 +38,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "engine/Component.h"
 #include "engine/Math.h"
@@ -117,6 +118,9 @@ class Rigidbody : public Component {
   bool isKinematic = false;
   // Contacts never spin the body; the transform's rotation stays the game's.
   bool freezeRotation = true;
+  // The velocity it starts with, taken when it first wakes (a SetVelocity
+  // before then wins).
+  Vec3 initialVelocity{0.f};
 
   Vec3 velocity() const;
   void SetVelocity(Vec3 v);
@@ -127,6 +131,7 @@ class Rigidbody : public Component {
   // bodies ignore forces.
   void AddForce(Vec3 force);
 
+  void Awake() override;
   void OnEnable() override;
   void OnDisable() override;
 
@@ -135,6 +140,7 @@ class Rigidbody : public Component {
     v("mass", mass);
     v("isKinematic", isKinematic);
     v("freezeRotation", freezeRotation);
+    v("initialVelocity", initialVelocity);
   }
 
  private:
@@ -144,6 +150,27 @@ class Rigidbody : public Component {
   // after the world was dropped).
   Vec3 storedVelocity_{0.f};
   Vec3 storedAngularVelocity_{0.f};
+  bool velocitySet_ = false;
+};
+
+// Pushes the Rigidbody on its own object with the same force every fixed
+// step while enabled (world axes), as if FixedUpdate called AddForce: a
+// scene can drive a body without a line of game code.
+class ConstantForce : public Component {
+ public:
+  Vec3 force{0.f};
+
+  void Awake() override;
+  void FixedUpdate() override;
+  bool Validate(std::string& error);
+
+  template <class V>
+  void Fields(V& v) {
+    v("force", force);
+  }
+
+ private:
+  Rigidbody* body_ = nullptr;
 };
 
 struct Ray {

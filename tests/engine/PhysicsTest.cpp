@@ -11,6 +11,7 @@
 
 #include "engine/Engine.h"
 #include "engine/Scene.h"
+#include "engine/SceneLoader.h"
 #include "engine/Time.h"
 
 namespace gf {
@@ -151,6 +152,45 @@ TEST_F(PhysicsTest, TheFrameLoopIntegratesAFixedUpdateForceOncePerStep) {
   EXPECT_NEAR(rb->velocity().z, 5.f, 1e-4f);
   SceneManager::Unload();
   SceneManager::SetLoader(nullptr);
+}
+
+// A scene file alone drives a body: an initial velocity and a constant force,
+// whichever of collider and body the object lists first.
+TEST_F(PhysicsTest, ASceneFileGivesABodyItsInitialVelocityAndAConstantForce) {
+  const std::string text = R"({"name": "drive", "objects": [
+    {"name": "ColliderFirst", "components": [
+      {"type": "SphereCollider", "radius": 0.5},
+      {"type": "Rigidbody", "mass": 2, "initialVelocity": [1, 0, 0]},
+      {"type": "ConstantForce", "force": [0, 0, 10]}]},
+    {"name": "BodyFirst", "position": [0, 50, 0], "components": [
+      {"type": "Rigidbody", "mass": 2, "initialVelocity": [1, 0, 0]},
+      {"type": "SphereCollider", "radius": 0.5},
+      {"type": "ConstantForce", "force": [0, 0, 10]}]}]})";
+  std::string error;
+  std::unique_ptr<Scene> loaded = SceneLoader::LoadText(text, "drive.json", error);
+  ASSERT_TRUE(loaded) << error;
+  Time::Reset();
+  SceneManager::Adopt(std::move(loaded));
+  for (const char* path : {"/ColliderFirst", "/BodyFirst"})
+    EXPECT_EQ(SceneManager::current()->FindPath(path)->GetComponent<Rigidbody>()->velocity(), Vec3(1.f, 0.f, 0.f))
+        << path;
+  int steps = 0;
+  while (steps < 50) {
+    Engine::Frame(1.0 / 90);
+    steps += static_cast<int>(Engine::fixedStepsThisFrame());
+  }
+  for (const char* path : {"/ColliderFirst", "/BodyFirst"}) {
+    SCOPED_TRACE(path);
+    const Vec3 v = SceneManager::current()->FindPath(path)->GetComponent<Rigidbody>()->velocity();
+    EXPECT_EQ(v.x, 1.f);
+    EXPECT_NEAR(v.z, 10.f / 2.f * 50 * 0.02f, 1e-4f);
+  }
+  SceneManager::Unload();
+
+  // Without a body to push the scene is refused, naming the component.
+  EXPECT_FALSE(SceneLoader::LoadText(R"({"objects": [{"name": "Lone", "components": [{"type": "ConstantForce"}]}]})",
+                                     "lone.json", error));
+  EXPECT_EQ(error, "lone.json: /objects/0/components/0: expected a Rigidbody on the same object for ConstantForce to push");
 }
 
 TEST_F(PhysicsTest, VelocitySetBeforeEnableIsKeptAndKinematicIgnoresForce) {

@@ -136,7 +136,7 @@ TEST(SceneLoader, ReportsEveryKindOfErrorWithFileAndJsonPath) {
       {"unknown component type", OneComponent(R"({"type":"Thruster"})"),
        "/objects/0/components/0/type: unknown component type \"Thruster\""},
       {"unknown field", OneComponent(R"({"type":"Rigidbody","mas":1})"),
-       "/objects/0/components/0/mas: unknown field (known: mass, isKinematic, freezeRotation)"},
+       "/objects/0/components/0/mas: unknown field (known: mass, isKinematic, freezeRotation, initialVelocity)"},
       {"field on a type without fields", OneComponent(R"({"type":"SceneProbe","nested":{"weight":1,"w":2}})"),
        "/objects/0/components/0/nested/w: unknown field (known: weight, label)"},
       {"number expected", OneComponent(R"({"type":"Camera","fieldOfView":"fast"})"),
