@@ -29,11 +29,15 @@ constexpr double kTwoPi = 2.0 * std::numbers::pi;
 // thread can be had.
 template <class F>
 auto Spawn(F f) {
+#ifdef GF_SINGLE_THREAD
+  return std::async(std::launch::deferred, f);
+#else
   try {
     return std::async(std::launch::async, f);
   } catch (const std::system_error&) {
     return std::async(std::launch::deferred, f);
   }
+#endif
 }
 
 struct Partial {

@@ -336,7 +336,9 @@ class Writer {
     for (int i = 0; i < 6; ++i)
       if (sqlite3_prepare_v3(db, sql[i], -1, SQLITE_PREPARE_PERSISTENT, out[i], nullptr) != SQLITE_OK)
         return nullptr;
+#ifndef GF_SINGLE_THREAD
     writer->thread = std::thread([w = writer.get()] { w->Run(); });
+#endif
     return writer;
   }
 
@@ -357,12 +359,20 @@ class Writer {
   }
 
   void Submit(Batch&& batch) {
+#ifdef GF_SINGLE_THREAD
+    // No threads (the browser build): the batch is committed here, still
+    // one transaction per frame.
+    if (!failed()) Commit(batch);
+    ++submitted;
+    ++committed;
+#else
     {
       std::lock_guard lock(mutex);
       queue.push_back(std::move(batch));
       ++submitted;
     }
     wake.notify_one();
+#endif
   }
 
   void Flush() {
@@ -371,6 +381,7 @@ class Writer {
   }
 
   bool failed() const { return failedFlag.load(std::memory_order_relaxed); }
+  uint64_t commits() const { return durable.load(std::memory_order_relaxed); }
 
  private:
   Writer(sqlite3* db, std::string path) : db(db), path(std::move(path)) {}
@@ -426,7 +437,10 @@ class Writer {
     for (auto it = batch.changes.begin(); rc == SQLITE_OK && it != batch.changes.end(); ++it)
       rc = Change(it->first, it->second);
     if (rc == SQLITE_OK) rc = Exec(db, "COMMIT");
-    if (rc == SQLITE_OK) return;
+    if (rc == SQLITE_OK) {
+      durable.fetch_add(1, std::memory_order_relaxed);
+      return;
+    }
     const std::string reason = Reason(db, rc);
     if (sqlite3_get_autocommit(db) == 0) Exec(db, "ROLLBACK");
     // Later batches would land on top of a missing one; stopping here keeps
@@ -450,6 +464,7 @@ class Writer {
   uint64_t submitted = 0, committed = 0;
   bool stopping = false;
   std::atomic<bool> failedFlag{false};
+  std::atomic<uint64_t> durable{0};
   std::thread thread;
 };
 
@@ -732,5 +747,10 @@ std::vector<std::pair<std::string, double>> Prefs::All() {
 }
 
 std::string Prefs::path() { return S().path; }
+
+uint64_t Prefs::commits() {
+  const Store& s = S();
+  return s.writer ? s.writer->commits() : 0;
+}
 
 }  // namespace gf

@@ -23,6 +23,7 @@
 // stderr and the store carries on in memory.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -76,6 +77,9 @@ class Prefs {
   // The file given to the last Open (even if it could not be written);
   // empty for in-memory records.
   static std::string path();
+  // Transactions the file has taken since the last Open (the browser build
+  // copies the file to lasting storage whenever this moves).
+  static uint64_t commits();
 };
 
 }  // namespace gf

@@ -71,8 +71,16 @@ void Gaze::Install() {
 }
 
 void Gaze::Poll() {
-  const Quat head = math::Euler(HeadsetDevice::pitch(), HeadsetDevice::yaw(), 0.f);
-  for (HeadTracker* t : s_trackers) t->transform().SetLocalRotation(head);
+  const bool tracked = HeadsetDevice::tracked();
+  const Quat head =
+      tracked ? HeadsetDevice::rotation() : math::Euler(HeadsetDevice::pitch(), HeadsetDevice::yaw(), 0.f);
+  for (HeadTracker* t : s_trackers) {
+    Transform& tf = t->transform();
+    tf.SetLocalRotation(head);
+    if (tracked && !t->moved_) t->rest_ = tf.localPosition();
+    if (tracked || t->moved_) tf.SetLocalPosition(t->rest_ + (tracked ? HeadsetDevice::position() : Vec3(0.f)));
+    t->moved_ = tracked;
+  }
 
   bool doubleClick = false;
   if (HeadsetInput* input = HeadsetInput::instance()) {

@@ -48,6 +48,12 @@ class HeadTracker : public Component {
   void OnDisable() override;
   template <class V>
   void Fields(V&) {}
+
+ private:
+  friend class Gaze;
+  // Where the head rests in the rig while a tracked pose moves it.
+  Vec3 rest_{0.f};
+  bool moved_ = false;
 };
 
 class Gaze {

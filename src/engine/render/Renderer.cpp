@@ -1,7 +1,5 @@
 #include "engine/render/Renderer.h"
 
-#include <epoxy/gl.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -17,6 +15,7 @@
 #include "engine/Scene.h"
 #include "engine/Time.h"
 #include "engine/render/FontAtlas.h"
+#include "engine/render/Gl.h"
 #include "engine/render/Meshes.h"
 #include "engine/render/Shaders.h"
 #include "engine/render/UiGeometry.h"
@@ -42,7 +41,9 @@ struct Program {
 
 GLuint Compile(GLenum type, const char* source, std::string& error) {
   GLuint s = glCreateShader(type);
-  glShaderSource(s, 1, &source, nullptr);
+  const std::string text = ShaderSource(source);
+  const char* chars = text.c_str();
+  glShaderSource(s, 1, &chars, nullptr);
   glCompileShader(s);
   GLint ok = 0;
   glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
@@ -253,7 +254,7 @@ struct Renderer::Impl {
     glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     for (GLenum w : {GL_TEXTURE_WRAP_S, GL_TEXTURE_WRAP_T, GL_TEXTURE_WRAP_R})
       glTexParameteri(GL_TEXTURE_CUBE_MAP, w, GL_CLAMP_TO_EDGE);
-    glEnable(GL_TEXTURE_CUBE_MAP_SEAMLESS);
+    if (!kGlEs) glEnable(GL_TEXTURE_CUBE_MAP_SEAMLESS);  // always on in ES 3.0
   }
 
   void UploadAtlas() {
@@ -510,8 +511,10 @@ bool Renderer::Init(const std::string& fontPath, std::string& error) {
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
   m.UploadAtlas();
   m.BuildSky();
-  glEnable(GL_PROGRAM_POINT_SIZE);
-  glEnable(GL_MULTISAMPLE);
+  if (!kGlEs) {  // both always on in ES 3.0
+    glEnable(GL_PROGRAM_POINT_SIZE);
+    glEnable(GL_MULTISAMPLE);
+  }
   m.ready = true;
   return true;
 }
@@ -541,21 +544,28 @@ void Renderer::Render(const Scene* scene, Camera* camera, const ViewSettings& vi
   Impl& m = *impl_;
   m.stats = {};
   if (!m.ready || view.width <= 0 || view.height <= 0) return;
-  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glBindFramebuffer(GL_FRAMEBUFFER, view.framebuffer);
   glViewport(0, 0, view.width, view.height);
   glDepthMask(GL_TRUE);
   const Color bg = camera ? camera->backgroundColor : Color(0.f, 0.f, 0.f, 1.f);
   glClearColor(bg.r, bg.g, bg.b, 1.f);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 
-  const int eyes = view.stereo ? 2 : 1;
-  const int eyeW = view.width / eyes;
+  const bool given = !view.eyes.empty();
+  const int eyes = given ? static_cast<int>(view.eyes.size()) : view.stereo ? 2 : 1;
+  const int eyeW = view.width / (given ? 1 : eyes);
+  auto viewport = [&](int i, Impl::Eye& eye) {
+    if (given) {
+      const EyeView& e = view.eyes[static_cast<size_t>(i)];
+      eye.x = e.x, eye.y = e.y, eye.w = e.width, eye.h = e.height;
+    } else {
+      eye.x = i * eyeW, eye.y = 0, eye.w = eyeW, eye.h = view.height;
+    }
+  };
   if (!scene || !camera || !camera->gameObject().activeInHierarchy()) {
     for (int i = 0; i < eyes; ++i) {
       Impl::Eye eye{};
-      eye.x = i * eyeW;
-      eye.w = eyeW;
-      eye.h = view.height;
+      viewport(i, eye);
       m.DrawVeil(eye, view);
     }
     return;
@@ -577,21 +587,30 @@ void Renderer::Render(const Scene* scene, Camera* camera, const ViewSettings& vi
                     m.uiVertices.data());
   }
 
-  camera->aspect = static_cast<float>(eyeW) / static_cast<float>(view.height);
+  Impl::Eye first;
+  viewport(0, first);
+  camera->aspect = static_cast<float>(first.w) / static_cast<float>(std::max(first.h, 1));
   const Mat4 proj = camera->projectionMatrix();
+  const Mat4 head = glm::translate(Mat4(1.f), centre) * glm::mat4_cast(rotation);
   for (int i = 0; i < eyes; ++i) {
     Impl::Eye eye;
-    const float offset = view.stereo ? (i == 0 ? -0.5f : 0.5f) * view.eyeSeparation : 0.f;
-    eye.right = rotation * math::Right();
-    eye.up = rotation * math::Up();
-    eye.position = centre + eye.right * offset;
-    eye.view = glm::mat4_cast(glm::conjugate(rotation)) * glm::translate(Mat4(1.f), -eye.position);
-    eye.proj = proj;
-    eye.viewProj = proj * eye.view;
-    eye.x = i * eyeW;
-    eye.y = 0;
-    eye.w = eyeW;
-    eye.h = view.height;
+    if (given) {
+      const Mat4 world = head * view.eyes[static_cast<size_t>(i)].eyeFromHead;
+      eye.right = glm::normalize(Vec3(world[0]));
+      eye.up = glm::normalize(Vec3(world[1]));
+      eye.position = Vec3(world[3]);
+      eye.view = glm::inverse(world);
+      eye.proj = view.eyes[static_cast<size_t>(i)].projection;
+    } else {
+      const float offset = view.stereo ? (i == 0 ? -0.5f : 0.5f) * view.eyeSeparation : 0.f;
+      eye.right = rotation * math::Right();
+      eye.up = rotation * math::Up();
+      eye.position = centre + eye.right * offset;
+      eye.view = glm::mat4_cast(glm::conjugate(rotation)) * glm::translate(Mat4(1.f), -eye.position);
+      eye.proj = proj;
+    }
+    eye.viewProj = eye.proj * eye.view;
+    viewport(i, eye);
     m.DrawEye(eye, view);
   }
   glBindVertexArray(0);

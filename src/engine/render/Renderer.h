@@ -36,9 +36,20 @@ class Camera;
 
 namespace gf::render {
 
+// An eye whose place and lens a headset runtime gives (WebXR): where it sits
+// in the head (the camera's space) and its projection, drawn into its
+// viewport of the target framebuffer.
+struct EyeView {
+  int x = 0, y = 0, width = 0, height = 0;  // viewport, pixels from the bottom left
+  Mat4 eyeFromHead{1.f};
+  Mat4 projection{1.f};
+};
+
 struct ViewSettings {
   int width = 0, height = 0;  // the drawable, pixels
   bool stereo = false;
+  std::vector<EyeView> eyes;   // given: these eyes instead of mono or stereo
+  unsigned framebuffer = 0;    // drawn into (0: the window's)
   float eyeSeparation = 0.064f;     // metres between the eyes
   Color veil{0.f, 0.f, 0.f, 0.f};   // the screen fade: colour, and alpha 0 clear .. 1 covered
   float vignette = 0.f;             // 0 none .. 1 the narrowest comfort view

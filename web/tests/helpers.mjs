@@ -1,0 +1,29 @@
+// What the web tests share: where the builds are, and running a program to
+// its end with its output kept.
+import { spawnSync } from 'node:child_process';
+import { mkdtempSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+export const root = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
+export const webBuild = process.env.GF_WEB_DIR ?? join(root, 'build', 'web');
+export const nativeBinary = process.env.GF_NATIVE_BINARY ?? join(root, 'build', 'default', 'gazeflight');
+
+export function scratch() {
+  return mkdtempSync(join(tmpdir(), 'gazeflight-web-'));
+}
+
+export function run(command, args, env = {}) {
+  const r = spawnSync(command, args, {
+    encoding: 'utf8',
+    maxBuffer: 256 * 1024 * 1024,
+    env: { ...process.env, ALSOFT_DRIVERS: 'null', ...env },
+  });
+  if (r.error) throw r.error;
+  return { status: r.status, stdout: r.stdout, stderr: r.stderr };
+}
+
+export function runWeb(args, env) {
+  return run(process.execPath, [join(webBuild, 'gazeflight.js'), ...args], env);
+}

@@ -1,0 +1,55 @@
+// The web build under node: the same program as the native one, on the real
+// file system.
+import assert from 'node:assert/strict';
+import { existsSync } from 'node:fs';
+import { join } from 'node:path';
+import { test } from 'node:test';
+
+import { nativeBinary, run, runWeb, scratch } from './helpers.mjs';
+
+test('level 1 by the autopilot traces byte for byte as the native build does', () => {
+  const dir = scratch();
+  const args = ['--headless', '--autopilot', '--start-level', '1', '--seed', '1', '--seconds', '40', '--trace', '-'];
+  const web = runWeb([...args, '--prefs', join(dir, 'web.sqlite3')]);
+  const native = run(nativeBinary, [...args, '--prefs', join(dir, 'native.sqlite3')]);
+  assert.equal(native.status, 0, native.stderr);
+  assert.equal(web.status, 0, web.stderr);
+  assert.ok(native.stdout.includes('"ev":"end"'));
+  assert.equal(web.stdout, native.stdout);
+});
+
+test('the whole game under node finishes all ten levels and keeps them on disk', () => {
+  const dir = scratch();
+  const prefs = join(dir, 'records.sqlite3');
+  const game = runWeb(['--headless', '--autopilot', '--seed', '1', '--prefs', prefs]);
+  assert.equal(game.status, 0, game.stderr);
+  assert.ok(existsSync(prefs));
+  const records = runWeb(['records', '--json', '--prefs', prefs]);
+  assert.equal(records.status, 0, records.stderr);
+  const levels = JSON.parse(records.stdout).levels;
+  assert.deepEqual(levels.map((l) => l.level), [1, 2, 3, 4, 5, 6, 7, 8, 9, 10]);
+  for (const l of levels) assert.ok(l.bestTime > 0, `level ${l.level}`);
+});
+
+test('the default records path follows the environment, as natively', () => {
+  const dir = scratch();
+  const env = { XDG_DATA_HOME: join(dir, 'data'), GAZEFLIGHT_PREFS: '' };
+  const game = runWeb(['--headless', '--autopilot', '--start-level', '1', '--seed', '2', '--seconds', '40'], env);
+  assert.equal(game.status, 0, game.stderr);
+  assert.ok(existsSync(join(dir, 'data', 'gazeflight', 'records.sqlite3')));
+});
+
+test('bad input gets the native exit statuses and messages', () => {
+  const dir = scratch();
+  const cases = [
+    { args: ['--no-such-flag'], status: 2, message: /--no-such-flag/ },
+    { args: ['--headless', '--scene', join(dir, 'missing.json'), '--frames', '1'], status: 3, message: /missing\.json/ },
+    { args: ['--headless', '--input', join(dir, 'missing.txt')], status: 2, message: /missing\.txt/ },
+    { args: ['--frames', '1'], status: 1, message: /--headless/ },
+  ];
+  for (const c of cases) {
+    const r = runWeb(c.args);
+    assert.equal(r.status, c.status, `${c.args.join(' ')}: ${r.stderr}`);
+    assert.match(r.stderr, c.message);
+  }
+});
