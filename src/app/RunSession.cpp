@@ -37,6 +37,7 @@ class AutopilotSwitch {
   void Step(double frameTime) const {
     if (on_) Autopilot::instance().Step(frameTime);
   }
+  bool on() const { return on_; }
 
  private:
   bool on_ = false;
@@ -246,6 +247,7 @@ void RunSession::Finish() {
 }
 
 int64_t RunSession::frames() const { return impl_->frames; }
+bool RunSession::autopilotOn() const { return impl_->autopilot.on(); }
 
 
 }  // namespace gf

@@ -63,6 +63,7 @@ class RunSession {
   bool Step(Platform& platform);  // one frame; false once the run is over
   void Finish();
   int64_t frames() const;
+  bool autopilotOn() const;  // the built-in player flies the head
 
  private:
   struct Impl;

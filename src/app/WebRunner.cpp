@@ -6,10 +6,10 @@
 // scripts, traces, the autopilot, --start-level and the exit statuses
 // behave alike), makes the WebGL2 context on the page's canvas and returns
 // to the browser with the runtime kept alive. From then on the page calls
-// gf_web_frame once per animation frame (the window's or the XR session's):
-// the script and the autopilot, Engine::Frame, then the render, either of
-// the camera in mono or of the eyes the page set for this frame
-// (gf_web_set_eye) into the framebuffer it names.
+// gf_web_frame once per animation frame (the window's or the XR session's),
+// which is one RunSession::Step, the frame every runner shares; its render
+// draws the camera in mono, or the eyes the page set (gf_web_set_eye) into
+// the framebuffer it names.
 //
 // Under node there is no canvas: the run says so, as the desktop does with
 // no display, and --headless is the way to run.
@@ -42,19 +42,6 @@ namespace gf {
 
 namespace {
 
-struct WebRun {
-  RunOptions options;
-  RunSession session;
-  render::Renderer renderer;
-  std::vector<render::EyeView> eyes;
-  EMSCRIPTEN_WEBGL_CONTEXT_HANDLE context = 0;
-  int64_t frames = 0;
-  uint64_t commitsSeen = 0;
-  bool running = false;
-  int status = kExitOk;
-};
-
-WebRun* g_run = nullptr;
 float g_eyeMatrices[32];  // the page writes an eye's two matrices here, column-major
 
 void TellRecordsCommitted() {
@@ -63,16 +50,74 @@ void TellRecordsCommitted() {
   });
 }
 
+// The page's side of the frame loop: the real time it measured, and the
+// render into the canvas or the XR layer's framebuffer. Its input reaches
+// HeadsetDevice and Input through the gf_web_* calls between frames.
+class PagePlatform final : public Platform {
+ public:
+  PagePlatform(render::Renderer& renderer, const RunOptions& options) : renderer_(renderer), options_(options) {}
+
+  bool Poll(double& realDelta) override {
+    realDelta = realDelta_;
+    return true;
+  }
+
+  bool Render() override {
+    if (const uint64_t c = Prefs::commits(); c != commitsSeen_) {
+      commitsSeen_ = c;
+      TellRecordsCommitted();
+    }
+    render::ViewSettings view;
+    view.width = width_;
+    view.height = height_;
+    view.stereo = options_.stereo;
+    view.framebuffer = framebuffer_;
+    view.eyes = eyes;
+    if (const ScreenFader* fader = ScreenFader::active())
+      view.veil = Color(Vec3(fader->fadeColor), fader->fadeColor.a * fader->alpha());
+    renderer_.Render(SceneManager::current(), Camera::main(), view);
+    return true;
+  }
+
+  void Next(double realDelta, int width, int height, unsigned framebuffer) {
+    realDelta_ = realDelta;
+    width_ = width;
+    height_ = height;
+    framebuffer_ = framebuffer;
+  }
+
+  std::vector<render::EyeView> eyes;
+  uint64_t commitsSeen_ = 0;
+
+ private:
+  render::Renderer& renderer_;
+  const RunOptions& options_;
+  double realDelta_ = 1.0 / 60.0;
+  int width_ = 0, height_ = 0;
+  unsigned framebuffer_ = 0;
+};
+
+struct WebRun {
+  RunOptions options;
+  RunSession session;
+  render::Renderer renderer;
+  PagePlatform platform{renderer, options};
+  EMSCRIPTEN_WEBGL_CONTEXT_HANDLE context = 0;
+  bool running = false;
+};
+
+WebRun* g_run = nullptr;
+
 void End(WebRun& run) {
   if (!run.running) return;
   run.running = false;
-  run.session.Finish(run.frames);
+  run.session.Finish();
   Audio::Shutdown();
   run.renderer.Shutdown();
   TellRecordsCommitted();  // the store flushed on closing
   EM_ASM({
-    if (Module.gfEnded) Module.gfEnded($0);
-  }, run.status);
+    if (Module.gfEnded) Module.gfEnded();
+  });
 }
 
 bool InBrowser() { return EM_ASM_INT({ return typeof document != 'undefined'; }) != 0; }
@@ -94,7 +139,8 @@ int RunDesktop(const RunOptions& options) {
   attrs.alpha = false;
   attrs.depth = true;
   attrs.antialias = true;
-  attrs.preserveDrawingBuffer = !options.screenshotFile.empty();
+  // Screenshots (the browser tests) read the canvas after the frame.
+  attrs.preserveDrawingBuffer = true;
   run->context = emscripten_webgl_create_context("#canvas", &attrs);
   if (run->context <= 0) {
     PrintError("this browser offers no WebGL2, which the game needs to draw");
@@ -113,7 +159,7 @@ int RunDesktop(const RunOptions& options) {
     return status;
   }
   run->running = true;
-  run->commitsSeen = Prefs::commits();
+  run->platform.commitsSeen_ = Prefs::commits();
   g_run = run.release();
   EM_ASM({
     if (Module.gfStarted) Module.gfStarted();
@@ -133,36 +179,11 @@ extern "C" {
 EMSCRIPTEN_KEEPALIVE int gf_web_frame(double realDelta, int width, int height, unsigned framebuffer) {
   if (!g_run || !g_run->running) return 0;
   WebRun& run = *g_run;
-  const RunOptions& o = run.options;
-  if ((o.frames && run.frames >= *o.frames) ||
-      (o.seconds && Time::unscaledTimePrecise() >= *o.seconds - 1e-9) || Application::quitRequested()) {
-    End(run);
-    return 0;
-  }
-  const double frameTime = Time::unscaledTimePrecise() + std::clamp(realDelta, 0.0, Time::kMaxFrameDelta);
-  if (!run.session.BeforeFrame(frameTime)) {
-    End(run);
-    return 0;
-  }
-  Engine::Frame(realDelta);
-  ++run.frames;
-  run.session.AfterFrame();
-  if (const uint64_t c = Prefs::commits(); c != run.commitsSeen) {
-    run.commitsSeen = c;
-    TellRecordsCommitted();
-  }
-
-  render::ViewSettings view;
-  view.width = width;
-  view.height = height;
-  view.stereo = o.stereo;
-  view.framebuffer = framebuffer;
-  view.eyes = run.eyes;
-  if (const ScreenFader* fader = ScreenFader::active())
-    view.veil = Color(Vec3(fader->fadeColor), fader->fadeColor.a * fader->alpha());
+  run.platform.Next(realDelta, width, height, framebuffer);
   emscripten_webgl_make_context_current(run.context);
-  run.renderer.Render(SceneManager::current(), Camera::main(), view);
-  return 1;
+  if (run.session.Step(run.platform)) return 1;
+  End(run);
+  return 0;
 }
 
 // The page's eyes for the coming frames (a WebXR session), each a viewport
@@ -174,10 +195,10 @@ EMSCRIPTEN_KEEPALIVE void gf_web_set_eye(int x, int y, int width, int height) {
   e.x = x, e.y = y, e.width = width, e.height = height;
   std::copy(g_eyeMatrices, g_eyeMatrices + 16, &e.eyeFromHead[0][0]);
   std::copy(g_eyeMatrices + 16, g_eyeMatrices + 32, &e.projection[0][0]);
-  g_run->eyes.push_back(e);
+  g_run->platform.eyes.push_back(e);
 }
 EMSCRIPTEN_KEEPALIVE void gf_web_clear_eyes() {
-  if (g_run) g_run->eyes.clear();
+  if (g_run) g_run->platform.eyes.clear();
 }
 
 // The headset's pose in the engine's axes (the page converts from WebXR's).
