@@ -43,6 +43,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv, std::ostream& ou
   app.add_option("--input", o.inputFile, "Scripted input ('-' reads stdin)");
   app.add_option("--trace", o.traceFile, "JSON Lines trace of what the game did ('-' is stdout)");
   app.add_flag("--autopilot", o.autopilot, "A built-in player that plays through menus and levels");
+  app.add_flag("--racing", o.racing, "The autopilot races: never brakes, flies through the pick-ups (implies --autopilot)");
   app.add_option("--start-level", o.startLevel, "Skip the menu and start level N");
   app.add_option("--scene", o.scene, "Scene name or path");
   app.add_option("--prefs", o.prefsPath, "The records file");

@@ -48,7 +48,7 @@ constexpr Form kForms[] = {
     {"release", ScriptCommand::Kind::Release, 0, "release"},
     {"back", ScriptCommand::Kind::Back, 0, "back"},
     {"key", ScriptCommand::Kind::Key, 1, "key NAME"},
-    {"autopilot", ScriptCommand::Kind::Autopilot, 1, "autopilot on|off"},
+    {"autopilot", ScriptCommand::Kind::Autopilot, 1, "autopilot on|off|careful|racing"},
     {"quit", ScriptCommand::Kind::Quit, 0, "quit"},
 };
 
@@ -117,9 +117,10 @@ bool InputScript::Parse(std::string_view text, const std::string& file, std::str
         c.arg = std::string(words[2]);
         break;
       case ScriptCommand::Kind::Autopilot:
-        if (words[2] != "on" && words[2] != "off")
-          return fail("expected autopilot on or off, got '" + std::string(words[2]) + "'");
-        c.on = words[2] == "on";
+        if (words[2] != "on" && words[2] != "off" && words[2] != "careful" && words[2] != "racing")
+          return fail("expected autopilot on, off, careful or racing, got '" + std::string(words[2]) + "'");
+        c.on = words[2] != "off";
+        if (words[2] == "careful" || words[2] == "racing") c.mode = std::string(words[2]);
         break;
       default:
         break;

@@ -8,7 +8,7 @@
 //   1.1 press / 3.3 release              touchpad
 //   4.0 back                             back button
 //   4.2 key p                            a key, held for one frame
-//   5.0 autopilot on|off
+//   5.0 autopilot on|off|careful|racing  on keeps the last mode (careful at first)
 //   9.0 quit
 //
 // Owned by the headless runner. The whole script is checked before the
@@ -36,6 +36,7 @@ struct ScriptCommand {
   float yaw = 0, pitch = 0;  // Look
   std::string arg;           // LookAt path, Key name
   bool on = false;           // Autopilot
+  std::string mode;          // Autopilot: "careful", "racing", or empty to keep the mode
   int line = 0;
 };
 

@@ -20,6 +20,7 @@ struct RunOptions {
   bool stereo = false;
   bool noHeadset = false;
   bool autopilot = false;
+  bool racing = false;               // the autopilot races (implies autopilot)
   double fps = 90.0;                 // headless frame rate
   std::optional<int64_t> frames;     // stop after N frames
   std::optional<double> seconds;     // stop after S seconds of real (virtual, headless) time

@@ -98,9 +98,12 @@ void Apply(const ScriptCommand& c, AutopilotSwitch& autopilot, bool& quit, std::
       Input::PressKey(c.arg);
       keysDown.push_back(c.arg);
       break;
-    case ScriptCommand::Kind::Autopilot:
+    case ScriptCommand::Kind::Autopilot: {
+      Autopilot::Mode mode;
+      if (Autopilot::ParseMode(c.mode, mode)) Autopilot::instance().SetMode(mode);
       autopilot.Set(c.on);
       break;
+    }
     case ScriptCommand::Kind::Quit:
       quit = true;
       break;
@@ -190,7 +193,8 @@ int RunSession::Start(const RunOptions& options) {
     return kExitLoadError;
   }
   m.startLevel = options.startLevel;
-  m.autopilot.Set(options.autopilot);
+  Autopilot::instance().SetMode(options.racing ? Autopilot::Mode::Racing : Autopilot::Mode::Careful);
+  m.autopilot.Set(options.autopilot || options.racing);
   return kExitOk;
 }
 

@@ -47,6 +47,7 @@ void SelectionBar::Update() {
     return;
   }
   filled_ = true;
+  ++fills_;
   needsRelease_ = true;
   Empty();
   Trace::BarFilled(gameObject());

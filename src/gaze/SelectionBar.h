@@ -36,7 +36,8 @@ class SelectionBar : public Component {
   Event<> BarFilled;
 
   float fill() const { return fill_; }  // 0..1 of the current hold
-  bool barFilled() const { return filled_; }
+  bool barFilled() const { return filled_; }  // since the last WaitUntilFilled
+  int fillCount() const { return fills_; }     // fills since the scene loaded
   bool gazeable() const;
 
   // Clears the filled state, then resumes each frame until the bar has been
@@ -64,6 +65,7 @@ class SelectionBar : public Component {
   float fill_ = 0.f;
   bool filled_ = false;
   bool needsRelease_ = false;
+  int fills_ = 0;
 };
 
 }  // namespace gf

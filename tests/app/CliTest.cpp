@@ -25,10 +25,10 @@ CommandLine Parse(std::vector<const char*> args, std::string* errText = nullptr)
 TEST(Cli, FlagsFillTheRunOptions) {
   const CommandLine cl = Parse({"--headless", "--fps", "60", "--frames", "12", "--input", "-", "--trace", "-",
                                 "--scene", "tests/x.json", "--prefs", "p.db", "--seed", "42", "--no-headset",
-                                "--autopilot", "--start-level", "3", "--comfort"});
+                                "--autopilot", "--racing", "--start-level", "3", "--comfort"});
   ASSERT_EQ(cl.command, CommandLine::Command::Run);
   const RunOptions& o = cl.run;
-  EXPECT_TRUE(o.headless && o.noHeadset && o.autopilot);
+  EXPECT_TRUE(o.headless && o.noHeadset && o.autopilot && o.racing);
   EXPECT_EQ(o.settings, (std::vector<std::pair<std::string, std::string>>{{"comfortVignette", "true"}}));
   EXPECT_FALSE(o.stereo);
   EXPECT_EQ(o.fps, 60.0);

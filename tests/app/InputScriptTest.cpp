@@ -30,7 +30,7 @@ TEST(InputScript, BadLinesNameTheFileAndLine) {
       {"1.0 press hard\n", "s.txt:1: unexpected 'hard': press"},
       {"1.0 key\n", "s.txt:1: missing argument: key NAME"},
       {"1.0 lookat Menus/Start\n", "s.txt:1: expected an object path such as /Menus/Start, got 'Menus/Start'"},
-      {"1.0 autopilot maybe\n", "s.txt:1: expected autopilot on or off, got 'maybe'"},
+      {"1.0 autopilot maybe\n", "s.txt:1: expected autopilot on, off, careful or racing, got 'maybe'"},
       {"nan press\n", "s.txt:1: expected a time in seconds, got 'nan'"},
       {"1.0x press\n", "s.txt:1: expected a time in seconds, got '1.0x'"},
   };

@@ -40,10 +40,14 @@ inline std::string TempPath(const std::string& name) {
 }
 
 // `args` is passed through the shell as written; keep it to plain words.
-inline RunResult RunBinary(const std::string& args, const std::string& stdinText = "") {
+// With `timeoutSeconds` a run that goes on longer is killed (status 124 or
+// 137), so a game that never ends fails its test instead of hanging it.
+inline RunResult RunBinary(const std::string& args, const std::string& stdinText = "", int timeoutSeconds = 0) {
   const std::string in = TempPath("stdin"), out = TempPath("stdout"), err = TempPath("stderr");
   WriteFile(in, stdinText);
-  const std::string cmd = std::string("'") + GF_BINARY + "' " + args + " <'" + in + "' >'" + out + "' 2>'" + err + "'";
+  const std::string limit = timeoutSeconds > 0 ? "timeout -k 5 " + std::to_string(timeoutSeconds) + " " : "";
+  const std::string cmd =
+      limit + "'" + GF_BINARY + "' " + args + " <'" + in + "' >'" + out + "' 2>'" + err + "'";
   const int raw = std::system(cmd.c_str());
   RunResult r;
   r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
