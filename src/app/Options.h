@@ -10,10 +10,14 @@
 
 namespace gf {
 
-// The program's exit statuses.
+// The program's exit statuses (the README lists them for players). A
+// signal that ends the game cleanly gives 128 + its number, as a shell
+// reports a process killed by it.
 inline constexpr int kExitOk = 0;
-inline constexpr int kExitUsage = 2;      // bad command line or input script
-inline constexpr int kExitLoadError = 3;  // a scene or asset cannot be loaded
+inline constexpr int kExitNoWindow = 1;    // no display, or the window cannot be opened
+inline constexpr int kExitUsage = 2;       // bad command line, input script or output path
+inline constexpr int kExitLoadError = 3;   // a scene, an asset or the records to report cannot be read
+inline constexpr int kExitWriteError = 4;  // the trace, a screenshot or standard output cannot be written
 
 struct RunOptions {
   bool headless = false;

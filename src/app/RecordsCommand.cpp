@@ -2,12 +2,15 @@
 
 #include <fmt/format.h>
 
+#include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <string_view>
 
 #include "engine/Prefs.h"
+#include "play/HighScoreManager.h"
 
 namespace gf {
 
@@ -39,21 +42,40 @@ const char* MedalName(int medal) {
   }
 }
 
+// The report goes to stdout; a full disk or a closed pipe there is the
+// player's to know about, not a silent success.
+int Finish(std::ostream& out, std::ostream& err) {
+  errno = 0;
+  out.flush();
+  if (out) return kExitOk;
+  const int why = errno;
+  err << "gazeflight: cannot write the records to standard output"
+      << (why ? std::string(" (") + std::strerror(why) + ")" : std::string()) << "\n";
+  return kExitWriteError;
+}
+
 }  // namespace
 
-int RunRecords(const RecordsOptions& options, std::ostream& out, std::ostream&) {
-  Prefs::Open(options.prefsPath.empty() ? Prefs::DefaultPath() : options.prefsPath);  // prints its own warnings
+int RunRecords(const RecordsOptions& options, std::ostream& out, std::ostream& err) {
+  HighScoreManager::DeclareRecords();
+  const std::string path = options.prefsPath.empty() ? Prefs::DefaultPath() : options.prefsPath;
+  const Prefs::Report report = Prefs::Read(path);
+  if (report.state == Prefs::Report::State::Unreadable) {
+    err << "gazeflight: '" << path << "' is not a readable records database (" << report.reason
+        << "); it was left as it is\n";
+    return kExitLoadError;
+  }
+  for (const std::string& w : report.warnings) err << "gazeflight: warning: " << w << "\n";
   std::map<int, LevelRecord> levels;
-  for (const auto& [key, value] : Prefs::All()) {
+  for (const auto& [key, value] : report.records) {
     int level = 0;
-    if (LevelOf(key, "highScoreLevel", level)) {
+    if (LevelOf(key, HighScoreManager::kHighScorePrefix, level)) {
       levels[level].hasTime = true;
       levels[level].bestTime = value;
-    } else if (LevelOf(key, "progressLevel", level)) {
-      levels[level].medal = Prefs::GetInt(key);
+    } else if (LevelOf(key, HighScoreManager::kProgressPrefix, level)) {
+      levels[level].medal = static_cast<int>(value);  // validated: 1 to 3
     }
   }
-  Prefs::Close();
 
   if (options.json) {
     nlohmann::ordered_json list = nlohmann::ordered_json::array();
@@ -68,18 +90,22 @@ int RunRecords(const RecordsOptions& options, std::ostream& out, std::ostream&) 
       list.push_back(std::move(j));
     }
     out << nlohmann::ordered_json{{"levels", std::move(list)}}.dump() << "\n";
-    return 0;
+    return Finish(out, err);
+  }
+  if (report.state == Prefs::Report::State::Missing) {
+    out << "No records yet (there is no records file at '" << path << "').\n";
+    return Finish(out, err);
   }
   if (levels.empty()) {
     out << "No records yet.\n";
-    return 0;
+    return Finish(out, err);
   }
   out << fmt::format("{:<7}{:>10}  {}\n", "Level", "Best time", "Medal");
   for (const auto& [level, r] : levels) {
     const std::string time = r.hasTime ? fmt::format("{:.2f}", r.bestTime) : "-";
     out << fmt::format("{:<7}{:>10}  {}\n", level, time, MedalName(r.medal));
   }
-  return 0;
+  return Finish(out, err);
 }
 
 }  // namespace gf

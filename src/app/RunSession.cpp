@@ -19,6 +19,7 @@
 #include "gaze/HeadsetDevice.h"
 #include "menus/MainMenuManager.h"
 #include "play/GameManager.h"
+#include "play/HighScoreManager.h"
 
 namespace gf {
 
@@ -179,6 +180,7 @@ int RunSession::Start(const RunOptions& options) {
     return kExitUsage;
   }
 
+  HighScoreManager::DeclareRecords();
   Prefs::Open(options.prefsPath.empty() ? Prefs::DefaultPath() : options.prefsPath);  // prints its own warnings
   m.prefsOpen = true;
   Settings::Open(options.settingsPath.empty() ? Settings::DefaultPath() : options.settingsPath);  // warns itself

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -26,7 +27,9 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "engine/Files.h"
 #include "engine/Trace.h"
@@ -118,6 +121,38 @@ struct Batch {
   bool empty() const { return !eraseAll && changes.empty(); }
 };
 
+// How a record key's stored and new values combine (Prefs::KeepBest,
+// Prefs::KeepWith). Copied into the writer at Open: the writer thread never
+// reads the main thread's list.
+struct Rule {
+  std::string prefix;
+  enum class Kind { Lower, Higher, With } kind = Kind::Lower;
+  bool (*valid)(double) = nullptr;  // Lower, Higher
+  std::string leader;               // With: the prefix of the record it belongs to
+};
+using Rules = std::vector<Rule>;
+
+const Rule* RuleFor(const Rules& rules, std::string_view key) {
+  for (const Rule& r : rules)
+    if (key.size() > r.prefix.size() && key.compare(0, r.prefix.size(), r.prefix) == 0) return &r;
+  return nullptr;
+}
+
+bool ValidRecord(const Rule* rule, const Value& v) {
+  return !rule || rule->kind == Rule::Kind::With || rule->valid(v.ToDouble());
+}
+
+std::string DescribeValue(const Value& v) {
+  if (v.kind == Kind::Blob) return std::to_string(v.blob.size()) + " bytes";
+  if (v.kind == Kind::Int) return std::to_string(v.AsStoredInt());
+  const float f = v.AsStoredFloat();
+  if (std::isnan(f)) return "nan";
+  if (std::isinf(f)) return f > 0 ? "inf" : "-inf";
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%g", static_cast<double>(f));
+  return buf;
+}
+
 void PrintWarning(const std::string& msg) {
   std::string line = "gazeflight: warning: " + msg + "\n";
   std::fputs(line.c_str(), stderr);
@@ -207,7 +242,13 @@ Probe Classify(sqlite3* db, int rc) {
   return {broken ? Found::NotOurs : Found::Unavailable, Reason(db, rc)};
 }
 
-Probe Examine(sqlite3* db, Records& records, int& skipped) {
+// What Examine found beside the records it loaded.
+struct Leftovers {
+  int skipped = 0;                    // rows we cannot represent
+  std::vector<std::string> invalid;   // "key = value" of records no game writes
+};
+
+Probe ExamineNow(sqlite3* db, const Rules& rules, Records& records, Leftovers& left) {
   int64_t appId = 0, version = 0, objects = 0;
   int rc = QueryInt(db, "PRAGMA application_id", appId);
   if (rc == SQLITE_OK) rc = QueryInt(db, "PRAGMA user_version", version);
@@ -232,20 +273,29 @@ Probe Examine(sqlite3* db, Records& records, int& skipped) {
   if ((rc & 0xff) == SQLITE_ERROR) return {Found::NotOurs, "its prefs table is missing or different"};
   if (rc != SQLITE_OK) return Classify(db, rc);
   Records loaded;
-  skipped = 0;
+  left = {};
   while ((rc = sqlite3_step(s.stmt)) == SQLITE_ROW) {
     const auto* text = static_cast<const char*>(sqlite3_column_blob(s.stmt, 0));
     std::string key(text ? text : "", static_cast<size_t>(sqlite3_column_bytes(s.stmt, 0)));
     const int64_t kind = sqlite3_column_int64(s.stmt, 1);
     const int64_t raw = sqlite3_column_int64(s.stmt, 2);
     const bool isInt = sqlite3_column_type(s.stmt, 2) == SQLITE_INTEGER;
+    Value v;
     if (isInt && kind == 0 && raw >= INT_MIN && raw <= INT_MAX) {
-      loaded[std::move(key)] = Value::OfInt(static_cast<int>(raw));
+      v = Value::OfInt(static_cast<int>(raw));
     } else if (isInt && kind == 1 && raw >= 0 && raw <= UINT32_MAX) {
-      loaded[std::move(key)] = {Kind::Float, static_cast<uint32_t>(raw), {}};
+      v = {Kind::Float, static_cast<uint32_t>(raw), {}};
     } else {
-      ++skipped;  // hand-edited rows we cannot represent
+      ++left.skipped;  // hand-edited rows we cannot represent
+      continue;
     }
+    // A NaN or zero best time would show as "nan" or never be beaten; such
+    // a record reads as none, and the next finished run replaces it.
+    if (!ValidRecord(RuleFor(rules, key), v)) {
+      left.invalid.push_back(key + " = " + DescribeValue(v));
+      continue;
+    }
+    loaded[std::move(key)] = v;
   }
   if (rc != SQLITE_DONE) return Classify(db, rc);
 
@@ -264,7 +314,7 @@ Probe Examine(sqlite3* db, Records& records, int& skipped) {
       const auto* text = static_cast<const char*>(sqlite3_column_blob(b.stmt, 0));
       std::string key(text ? text : "", static_cast<size_t>(sqlite3_column_bytes(b.stmt, 0)));
       if (sqlite3_column_type(b.stmt, 1) != SQLITE_BLOB) {
-        ++skipped;
+        ++left.skipped;
         continue;
       }
       const auto* bytes = static_cast<const char*>(sqlite3_column_blob(b.stmt, 1));
@@ -277,28 +327,66 @@ Probe Examine(sqlite3* db, Records& records, int& skipped) {
   return {Found::Ours, {}};
 }
 
-// Lays out a blank file, or checks that an existing one of ours can be
-// written. A write lock is taken either way, so a read-only file or folder
-// shows up here instead of at the first commit. Returns why not, or nothing.
-std::optional<std::string> PrepareForWriting(sqlite3* db, bool blank) {
+// All of Examine's reads in one read transaction: another game laying out
+// the same new file between two of them would otherwise look like somebody
+// else's database (an application id of 0 beside a table) and be moved aside.
+// Inside a transaction already begun (a write lock held), it reads in that.
+Probe Examine(sqlite3* db, const Rules& rules, Records& records, Leftovers& left) {
+  const bool own = sqlite3_get_autocommit(db) != 0;
+  if (own) {
+    if (const int rc = Exec(db, "BEGIN"); rc != SQLITE_OK) return Classify(db, rc);
+  }
+  Probe probe = ExamineNow(db, rules, records, left);
+  if (own && sqlite3_get_autocommit(db) == 0) Exec(db, "COMMIT");
+  return probe;
+}
+
+// Runs `sql` again while another process keeps the file locked in a way
+// SQLite does not wait out by itself (it answers a change of journal mode
+// with "database is locked" at once while anybody reads).
+int ExecPatiently(sqlite3* db, const char* sql, std::string* row = nullptr) {
+  using Clock = std::chrono::steady_clock;
+  const auto until = Clock::now() + std::chrono::milliseconds(kBusyTimeoutMs);
+  for (;;) {
+    std::string ignored;
+    const int rc = QueryText(db, sql, row ? *row : ignored);
+    const int primary = rc & 0xff;
+    if ((primary != SQLITE_BUSY && primary != SQLITE_LOCKED) || Clock::now() >= until) return rc;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+// Takes the write lock and looks at the file again under it: another game
+// may have laid out the same new file, or saved to it, since the first look.
+// A file still blank is laid out here. A read-only file or folder shows up
+// here instead of at the first commit. On success `probe` is what the file
+// holds now (Ours, with its records), or whatever else it turned out to be;
+// returns why the file cannot be written, or nothing.
+std::optional<std::string> PrepareForWriting(sqlite3* db, const Rules& rules, Records& records, Leftovers& left,
+                                             Probe& probe) {
   if (sqlite3_db_readonly(db, "main") == 1) return "the file is read-only";
   // WAL so a commit is one append and one fsync. Some file systems cannot
   // do WAL and answer with the old mode; commits are still durable then.
   std::string mode;
-  int rc = QueryText(db, "PRAGMA journal_mode=WAL", mode);
+  int rc = ExecPatiently(db, "PRAGMA journal_mode=WAL", &mode);
   if (rc == SQLITE_OK) rc = Exec(db, "PRAGMA synchronous=FULL");
-  if (rc == SQLITE_OK) rc = Exec(db, "BEGIN IMMEDIATE");
-  if (rc == SQLITE_OK && blank) {
-    const std::string layout = std::string(kCreateLayout) + ";" +
-                               "PRAGMA application_id=" + std::to_string(kApplicationId) + ";" +
-                               "PRAGMA user_version=" + std::to_string(kLayoutVersion) + ";";
-    rc = Exec(db, layout.c_str());
+  if (rc == SQLITE_OK) rc = ExecPatiently(db, "BEGIN IMMEDIATE");
+  if (rc == SQLITE_OK) {
+    probe = Examine(db, rules, records, left);
+    if (probe.found == Found::Blank) {
+      const std::string layout = std::string(kCreateLayout) + ";" +
+                                 "PRAGMA application_id=" + std::to_string(kApplicationId) + ";" +
+                                 "PRAGMA user_version=" + std::to_string(kLayoutVersion) + ";";
+      rc = Exec(db, layout.c_str());
+      if (rc == SQLITE_OK) probe = {Found::Ours, {}};
+    }
+    if (rc == SQLITE_OK && probe.found == Found::Ours) rc = Exec(db, kCreateBlobs);
+    if (rc == SQLITE_OK && probe.found == Found::Ours) rc = Exec(db, "COMMIT");
   }
-  if (rc == SQLITE_OK) rc = Exec(db, kCreateBlobs);
-  if (rc == SQLITE_OK) rc = Exec(db, "COMMIT");
   std::optional<std::string> failure;
   if (rc != SQLITE_OK) failure = Reason(db, rc);
   if (sqlite3_get_autocommit(db) == 0) Exec(db, "ROLLBACK");
+  if (!failure && probe.found == Found::Unavailable) failure = probe.reason;
   return failure;
 }
 
@@ -323,17 +411,18 @@ class Writer {
  public:
   // Takes `db` over, and closes it if it cannot start. May throw when no
   // thread can be had.
-  static std::unique_ptr<Writer> Start(sqlite3* db, std::string path) {
-    auto writer = std::unique_ptr<Writer>(new Writer(db, std::move(path)));
+  static std::unique_ptr<Writer> Start(sqlite3* db, std::string path, Rules rules) {
+    auto writer = std::unique_ptr<Writer>(new Writer(db, std::move(path), std::move(rules)));
     const char* sql[] = {"INSERT OR REPLACE INTO prefs(key, kind, value) VALUES(?1, ?2, ?3)",
                          "DELETE FROM prefs WHERE key = ?1",
                          "DELETE FROM prefs",
                          "INSERT OR REPLACE INTO blobs(key, value) VALUES(?1, ?2)",
                          "DELETE FROM blobs WHERE key = ?1",
-                         "DELETE FROM blobs"};
+                         "DELETE FROM blobs",
+                         "SELECT kind, value FROM prefs WHERE key = ?1"};
     sqlite3_stmt** out[] = {&writer->put,     &writer->erase,     &writer->eraseAll,
-                            &writer->putBlob, &writer->eraseBlob, &writer->eraseAllBlobs};
-    for (int i = 0; i < 6; ++i)
+                            &writer->putBlob, &writer->eraseBlob, &writer->eraseAllBlobs, &writer->get};
+    for (int i = 0; i < 7; ++i)
       if (sqlite3_prepare_v3(db, sql[i], -1, SQLITE_PREPARE_PERSISTENT, out[i], nullptr) != SQLITE_OK)
         return nullptr;
 #ifndef GF_SINGLE_THREAD
@@ -355,6 +444,7 @@ class Writer {
     sqlite3_finalize(putBlob);
     sqlite3_finalize(eraseBlob);
     sqlite3_finalize(eraseAllBlobs);
+    sqlite3_finalize(get);
     sqlite3_close_v2(db);  // checkpoints the WAL back into the file
   }
 
@@ -384,7 +474,7 @@ class Writer {
   uint64_t commits() const { return durable.load(std::memory_order_relaxed); }
 
  private:
-  Writer(sqlite3* db, std::string path) : db(db), path(std::move(path)) {}
+  Writer(sqlite3* db, std::string path, Rules rules) : db(db), path(std::move(path)), rules(std::move(rules)) {}
 
   void Run() {
     std::unique_lock lock(mutex);
@@ -430,12 +520,65 @@ class Writer {
     return rc;
   }
 
+  // The value stored under `key` inside the open transaction, if any.
+  int Stored(const std::string& key, std::optional<Value>& out) {
+    sqlite3_bind_text(get, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
+    int rc = sqlite3_step(get);
+    out.reset();
+    if (rc == SQLITE_ROW) {
+      const int64_t kind = sqlite3_column_int64(get, 0), raw = sqlite3_column_int64(get, 1);
+      if (kind == 0 && raw >= INT_MIN && raw <= INT_MAX) out = Value::OfInt(static_cast<int>(raw));
+      if (kind == 1 && raw >= 0 && raw <= UINT32_MAX) out = Value{Kind::Float, static_cast<uint32_t>(raw), {}};
+      rc = SQLITE_DONE;
+    }
+    sqlite3_reset(get);
+    sqlite3_clear_bindings(get);
+    return rc == SQLITE_DONE ? SQLITE_OK : rc;
+  }
+
+  // Whether `value` should replace what the file holds under `key`. Another
+  // game on the same file may have saved a better record since this one read
+  // it, and this game's copy does not know: records only ever improve.
+  int Improves(const std::string& key, const Rule& rule, const Value& value, bool& improves) {
+    std::optional<Value> stored;
+    const int rc = Stored(key, stored);
+    improves = true;
+    if (rc != SQLITE_OK || !stored || !rule.valid(stored->ToDouble())) return rc;
+    if (!rule.valid(value.ToDouble())) {
+      improves = false;
+      return rc;
+    }
+    const double now = stored->ToDouble(), next = value.ToDouble();
+    improves = rule.kind == Rule::Kind::Lower ? next < now : next > now;
+    return rc;
+  }
+
   void Commit(const Batch& batch) {
     int rc = Exec(db, "BEGIN IMMEDIATE");
     if (rc == SQLITE_OK && batch.eraseAll) rc = Step(eraseAll);
     if (rc == SQLITE_OK && batch.eraseAll) rc = Step(eraseAllBlobs);
-    for (auto it = batch.changes.begin(); rc == SQLITE_OK && it != batch.changes.end(); ++it)
-      rc = Change(it->first, it->second);
+    // Records first, so that what belongs to one (KeepWith) knows whether
+    // it was saved. Deletions always apply: a reset is the player's wish.
+    std::unordered_set<std::string> kept;  // records of this batch whose stored value stayed
+    for (auto it = batch.changes.begin(); rc == SQLITE_OK && it != batch.changes.end(); ++it) {
+      const Rule* rule = it->second ? RuleFor(rules, it->first) : nullptr;
+      if (!rule || rule->kind == Rule::Kind::With) continue;
+      bool improves = true;
+      rc = Improves(it->first, *rule, *it->second, improves);
+      if (rc != SQLITE_OK) break;
+      if (improves)
+        rc = Change(it->first, it->second);
+      else
+        kept.insert(it->first);
+    }
+    for (auto it = batch.changes.begin(); rc == SQLITE_OK && it != batch.changes.end(); ++it) {
+      const std::string& key = it->first;
+      const Rule* rule = it->second ? RuleFor(rules, key) : nullptr;
+      if (rule && rule->kind != Rule::Kind::With) continue;  // done above
+      if (rule && kept.contains(rule->leader + key.substr(rule->prefix.size())))
+        continue;  // its record lost to a better one: that one's stays with it
+      rc = Change(key, it->second);
+    }
     if (rc == SQLITE_OK) rc = Exec(db, "COMMIT");
     if (rc == SQLITE_OK) {
       durable.fetch_add(1, std::memory_order_relaxed);
@@ -452,6 +595,8 @@ class Writer {
 
   sqlite3* db;
   std::string path;
+  Rules rules;
+  sqlite3_stmt* get = nullptr;
   sqlite3_stmt* put = nullptr;
   sqlite3_stmt* erase = nullptr;
   sqlite3_stmt* eraseAll = nullptr;
@@ -473,6 +618,7 @@ struct Store {
   Batch pending;
   std::unique_ptr<Writer> writer;
   std::string path;
+  Rules rules;
   bool exitHookRegistered = false;
 
   bool persisting() const { return writer && !writer->failed(); }
@@ -504,45 +650,69 @@ int OpenReadWrite(const std::string& path, Connection& conn) {
   return rc;
 }
 
+// The one warning about records left out of what was read, if any.
+void WarnAbout(const Leftovers& left, const std::string& path, std::vector<std::string>& warnings) {
+  if (left.skipped > 0)
+    warnings.push_back("ignored " + std::to_string(left.skipped) + " unreadable records in " + Quoted(path));
+  if (!left.invalid.empty()) {
+    std::string list;
+    for (const std::string& item : left.invalid) list += (list.empty() ? "" : ", ") + item;
+    warnings.push_back("ignored " + std::to_string(left.invalid.size()) + " impossible records in " + Quoted(path) +
+                       " (" + list + "); they count as no record");
+  }
+}
+
+// Reads the file without creating, changing or moving anything: a plain
+// read-only open when a log is there to be read (a game is running, or one
+// was stopped before it could fold its log back in), else the immutable form
+// (SQLite would otherwise leave an empty log and index beside the file).
+Probe ReadWithoutWriting(const std::string& path, const Rules& rules, Records& records, Leftovers& left) {
+  std::error_code ec;
+  const bool logThere = fs::exists(path + "-wal", ec) && fs::exists(path + "-shm", ec);
+  Probe last{Found::Unavailable, "it cannot be opened"};
+  for (const bool immutable : {false, true}) {
+    if (!immutable && !logThere) continue;
+    Connection conn;
+    const std::string name = immutable ? FileUri(path) + "?immutable=1" : path;
+    const int flags = SQLITE_OPEN_READONLY | (immutable ? SQLITE_OPEN_URI : 0);
+    const int rc = sqlite3_open_v2(name.c_str(), &conn.db, flags, nullptr);
+    if (rc != SQLITE_OK) {
+      last = {Found::Unavailable, Reason(conn.db, rc)};
+      continue;
+    }
+    sqlite3_busy_timeout(conn.db, kBusyTimeoutMs);
+    last = Examine(conn.db, rules, records, left);
+    if (last.found != Found::Unavailable) return last;
+  }
+  return last;
+}
+
 // The file cannot be written: keep whatever can be read from it and play on
 // in memory, with one warning that says so.
-void OpenReadOnly(const std::string& path, const std::string& whyNotWritable, Opened& out) {
+void OpenReadOnly(const std::string& path, const Rules& rules, const std::string& whyNotWritable, Opened& out) {
   const std::string lead = "cannot write records to " + Quoted(path) + " (" + whyNotWritable + "); ";
   std::error_code ec;
   if (fs::exists(path, ec)) {
-    // A plain read-only open also reads a WAL left by a crash, but it needs
-    // the -shm index, and one created beside a read-only file is read-only
-    // too: SQLite would then refuse writes even after the player restores
-    // the file's permissions. So it is tried only when the index is already
-    // there; the immutable form reads the main file alone and creates nothing.
-    const bool indexThere = fs::exists(path + "-shm", ec);
-    for (const bool immutable : {false, true}) {
-      if (!immutable && !indexThere) continue;
-      Connection conn;
-      const std::string name = immutable ? FileUri(path) + "?immutable=1" : path;
-      const int flags = SQLITE_OPEN_READONLY | (immutable ? SQLITE_OPEN_URI : 0);
-      if (sqlite3_open_v2(name.c_str(), &conn.db, flags, nullptr) != SQLITE_OK) continue;
-      Records records;
-      int skipped = 0;
-      const Probe probe = Examine(conn.db, records, skipped);
-      if (probe.found == Found::Ours) {
-        out.records = std::move(records);
-        out.warnings.push_back(lead + "using the " + std::to_string(out.records.size()) +
-                               " records read from it; this session's changes are kept in memory only");
-        return;
-      }
-      if (probe.found == Found::Blank) break;
-      if (probe.found == Found::NotOurs) {
-        out.warnings.push_back(lead + "it is not a records database either (" + probe.reason +
-                               "), so it was left as it is; records are kept in memory only");
-        return;
-      }
+    Records records;
+    Leftovers left;
+    const Probe probe = ReadWithoutWriting(path, rules, records, left);
+    if (probe.found == Found::Ours) {
+      out.records = std::move(records);
+      out.warnings.push_back(lead + "using the " + std::to_string(out.records.size()) +
+                             " records read from it; this session's changes are kept in memory only");
+      WarnAbout(left, path, out.warnings);
+      return;
+    }
+    if (probe.found == Found::NotOurs) {
+      out.warnings.push_back(lead + "it is not a records database either (" + probe.reason +
+                             "), so it was left as it is; records are kept in memory only");
+      return;
     }
   }
   out.warnings.push_back(lead + "records are kept in memory only this session");
 }
 
-Opened OpenFile(const std::string& path) {
+Opened OpenFile(const std::string& path, const Rules& rules) {
   Opened out;
   if (path.empty()) {  // SQLite would make a throwaway temporary file of it
     out.warnings.push_back("no records file was given; records are kept in memory only this session");
@@ -559,47 +729,51 @@ Opened OpenFile(const std::string& path) {
   // Checked before SQLite sees it: a read-write open of a read-only file
   // quietly becomes read-only and leaves side files behind.
   if (fs::exists(status) && access(path.c_str(), W_OK) != 0) {
-    OpenReadOnly(path, std::strerror(errno), out);
+    OpenReadOnly(path, rules, std::strerror(errno), out);
     return out;
   }
 
-  for (int attempt = 0; attempt < 2; ++attempt) {
+  bool movedAside = false;
+  for (int attempt = 0; attempt < 3; ++attempt) {
     Connection conn;
     const int rc = OpenReadWrite(path, conn);
-    int skipped = 0;
+    Leftovers left;
     // A file that cannot even be opened says nothing about its contents.
-    const Probe probe = rc == SQLITE_OK ? Examine(conn.db, out.records, skipped)
-                                        : Probe{Found::Unavailable, Reason(conn.db, rc)};
+    Probe probe = rc == SQLITE_OK ? Examine(conn.db, rules, out.records, left)
+                                  : Probe{Found::Unavailable, Reason(conn.db, rc)};
 
     if (probe.found == Found::Ours || probe.found == Found::Blank) {
-      if (auto failure = PrepareForWriting(conn.db, probe.found == Found::Blank)) {
+      if (auto failure = PrepareForWriting(conn.db, rules, out.records, left, probe)) {
         conn = {};
         out.records.clear();
-        OpenReadOnly(path, *failure, out);
+        OpenReadOnly(path, rules, *failure, out);
         return out;
       }
-      if (skipped > 0)
-        out.warnings.push_back("ignored " + std::to_string(skipped) + " unreadable records in " + Quoted(path));
-      out.conn.db = conn.Release();
-      return out;
+      if (probe.found == Found::Ours) {
+        WarnAbout(left, path, out.warnings);
+        out.conn.db = conn.Release();
+        return out;
+      }
+      // Under the write lock it turned out to be something else after all.
     }
     if (probe.found == Found::Unavailable) {
       conn = {};
-      OpenReadOnly(path, probe.reason, out);
+      OpenReadOnly(path, rules, probe.reason, out);
       return out;
     }
 
     // Not ours: keep the bytes under another name and start afresh here.
     sqlite3_close_v2(conn.Release());
     std::string error;
-    const auto moved = attempt == 0 ? MoveAside(path, {"-wal", "-shm", "-journal"}, error) : std::nullopt;
+    const auto moved = movedAside ? std::nullopt : MoveAside(path, {"-wal", "-shm", "-journal"}, error);
     if (!moved) {
-      if (attempt > 0) error = "it turned up again after being moved aside";
+      if (movedAside) error = "it turned up again after being moved aside";
       out.warnings.push_back(Quoted(path) + " is not a readable records database (" + probe.reason +
                              ") and could not be moved aside (" + error +
                              "); records are kept in memory only this session");
       return out;
     }
+    movedAside = true;
     out.warnings.push_back(Quoted(path) + " is not a readable records database (" + probe.reason +
                            "); moved it to " + Quoted(*moved) + " and started with empty records");
   }
@@ -613,11 +787,11 @@ std::vector<std::string> Prefs::Open(const std::string& path) {
   Shutdown(s);
   s.pending = {};
   s.path = path;
-  Opened opened = OpenFile(path);
+  Opened opened = OpenFile(path, s.rules);
   s.records = std::move(opened.records);
   if (opened.conn.db) {
     try {
-      s.writer = Writer::Start(opened.conn.Release(), path);
+      s.writer = Writer::Start(opened.conn.Release(), path, s.rules);
     } catch (const std::exception&) {  // no thread to be had
       s.writer.reset();
     }
@@ -642,6 +816,52 @@ void Prefs::OpenInMemory() {
 }
 
 void Prefs::Close() { Shutdown(S()); }
+
+void Prefs::KeepBest(const std::string& prefix, Keep keep, bool (*valid)(double)) {
+  Rules& rules = S().rules;
+  std::erase_if(rules, [&](const Rule& r) { return r.prefix == prefix; });
+  rules.push_back({prefix, keep == Keep::Lower ? Rule::Kind::Lower : Rule::Kind::Higher, valid, {}});
+}
+
+void Prefs::KeepWith(const std::string& prefix, const std::string& leader) {
+  Rules& rules = S().rules;
+  std::erase_if(rules, [&](const Rule& r) { return r.prefix == prefix; });
+  rules.push_back({prefix, Rule::Kind::With, nullptr, leader});
+}
+
+Prefs::Report Prefs::Read(const std::string& path) {
+  Report report;
+  std::error_code ec;
+  const auto status = fs::status(path, ec);
+  if (path.empty() || !fs::exists(status)) {
+    report.state = Report::State::Missing;
+    return report;
+  }
+  report.state = Report::State::Unreadable;
+  if (!fs::is_regular_file(status)) {
+    report.reason = "it is not a file";
+    return report;
+  }
+  Records records;
+  Leftovers left;
+  const Probe probe = ReadWithoutWriting(path, S().rules, records, left);
+  switch (probe.found) {
+    case Found::Ours:
+      report.state = Report::State::Read;
+      break;
+    case Found::Blank:  // an empty file: nothing recorded yet
+      report.state = Report::State::Read;
+      return report;
+    case Found::NotOurs:
+    case Found::Unavailable:
+      report.reason = probe.reason;
+      return report;
+  }
+  for (const auto& [key, value] : records)
+    if (value.kind != Kind::Blob) report.records.emplace_back(key, value.ToDouble());
+  WarnAbout(left, path, report.warnings);
+  return report;
+}
 
 std::string Prefs::DefaultPath() {
   auto env = [](const char* name) -> std::string {

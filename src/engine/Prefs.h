@@ -43,6 +43,34 @@ class Prefs {
   // closes the file. The records stay readable in memory afterwards. Runs by
   // itself at process exit.
   static void Close();
+  // Records that only ever improve. A key that starts with `prefix` (and
+  // has more after it) holds a record where `keep` says which value is
+  // better. Each commit keeps the better of the value on disk and the new
+  // one: a second game on the same file may have saved a better record since
+  // this one read it, and this game's copy does not know (its own reads are
+  // not changed). Values that `valid` refuses (a best time of 0, NaN, a medal
+  // of 7) count as no record: left out when the file is read, with one
+  // warning, and beaten by any valid value. Deletions always apply. Call
+  // before Open; the same prefix again replaces its rule.
+  enum class Keep { Lower, Higher };
+  static void KeepBest(const std::string& prefix, Keep keep, bool (*valid)(double));
+  // Keys that start with `prefix` belong to the record under `leader` with
+  // the same rest (a best run's replay beside its time): when that record is
+  // written in the same frame and loses to the one on disk, they are not
+  // saved either, so the disk never pairs one run's time with another's.
+  static void KeepWith(const std::string& prefix, const std::string& leader);
+
+  // The records in a file as they stand, for a report: opens it read-only
+  // and never creates, changes or moves a file (not even SQLite's side
+  // files), whatever state it is in. Leaves the process's store alone.
+  struct Report {
+    enum class State { Missing, Read, Unreadable } state = State::Missing;
+    std::string reason;                                  // Unreadable: why
+    std::vector<std::pair<std::string, double>> records;  // Read: the numbers, sorted by key
+    std::vector<std::string> warnings;                   // Read: rows left out
+  };
+  static Report Read(const std::string& path);
+
   // $GAZEFLIGHT_PREFS, else $XDG_DATA_HOME/gazeflight/records.sqlite3, else
   // ~/.local/share/gazeflight/records.sqlite3.
   static std::string DefaultPath();

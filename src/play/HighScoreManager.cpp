@@ -1,6 +1,7 @@
 #include "play/HighScoreManager.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/Prefs.h"
 #include "play/LevelDetails.h"
@@ -38,6 +39,11 @@ bool HighScoreManager::NewHighScore(float score, const LevelDetails& levelDetail
     return true;
   }
   return false;
+}
+
+void HighScoreManager::DeclareRecords() {
+  Prefs::KeepBest(kHighScorePrefix, Prefs::Keep::Lower, [](double t) { return std::isfinite(t) && t > 0; });
+  Prefs::KeepBest(kProgressPrefix, Prefs::Keep::Higher, [](double m) { return m == 1 || m == 2 || m == 3; });
 }
 
 void HighScoreManager::ResetScores(int levels) {

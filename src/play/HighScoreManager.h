@@ -28,9 +28,17 @@ class HighScoreManager {
   // Deletes best time and tier of levels 0 .. levels-1; keeps "currentScore".
   static void ResetScores(int levels);
 
-  static std::string HighScoreKey(int levelNumber) { return "highScoreLevel" + std::to_string(levelNumber); }
-  static std::string ProgressKey(int levelNumber) { return "progressLevel" + std::to_string(levelNumber); }
+  // Tells the store that best times and medals are records that only
+  // improve (a second game on the same file cannot overwrite a better one)
+  // and which stored values are impossible: a best time that is not a
+  // positive number, a medal outside 1 to 3. Once, before the store opens.
+  static void DeclareRecords();
+
+  static std::string HighScoreKey(int levelNumber) { return kHighScorePrefix + std::to_string(levelNumber); }
+  static std::string ProgressKey(int levelNumber) { return kProgressPrefix + std::to_string(levelNumber); }
   static constexpr const char* kCurrentScoreKey = "currentScore";
+  static constexpr const char* kHighScorePrefix = "highScoreLevel";
+  static constexpr const char* kProgressPrefix = "progressLevel";
 };
 
 }  // namespace gf

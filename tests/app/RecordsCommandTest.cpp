@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <map>
 #include <sstream>
 
 #include "app/RunBinary.h"
@@ -57,6 +60,62 @@ TEST_F(RecordsCommand, TheBinaryPrintsTheSameStore) {
   const test::RunResult r = test::RunBinary("records --json --prefs '" + path + "'");
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, Print(true));
+}
+
+// A report: a missing or damaged store is said in one line, and nothing on
+// disk is created, changed or moved, whatever state the store is in.
+TEST_F(RecordsCommand, ReportsOnTheStoreWithoutTouchingIt) {
+  namespace fs = std::filesystem;
+  const fs::path dir = test::TempPath("dir");
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  auto listing = [&] {
+    std::map<std::string, std::string> files;
+    for (const auto& e : fs::recursive_directory_iterator(dir)) files[e.path().string()] = test::ReadFile(e.path());
+    return files;
+  };
+  struct Case {
+    const char* name;
+    std::string bytes;  // of the store; empty: no file
+    int status;
+    const char* out;
+    const char* err;
+  };
+  const Case cases[] = {
+      {"missing", "", 0, "No records yet (there is no records file at", ""},
+      {"ours", test::ReadFile(path), 0, "Level   Best time  Medal\n2  ", ""},
+      {"damaged", std::string(3000, '\x5a'), 3, "", "is not a readable records database (file is not a database); it was left as it is\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path store = dir / "sub" / c.name;
+    if (!c.bytes.empty()) {
+      fs::create_directories(store.parent_path());
+      test::WriteFile(store, c.bytes);
+    }
+    const auto before = listing();
+    const test::RunResult r = test::RunBinary("records --prefs '" + store.string() + "'");
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_EQ(r.out.rfind(c.out, 0), 0u) << r.out;
+    if (*c.err) {
+      EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+      EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+    } else {
+      EXPECT_EQ(r.err, "");
+    }
+    EXPECT_EQ(listing(), before);
+  }
+  fs::remove_all(dir);
+}
+
+TEST_F(RecordsCommand, AFullStandardOutputIsAnError) {
+  for (const char* json : {"", " --json"}) {
+    const std::string err = test::TempPath("stderr");
+    const int raw = std::system(
+        (std::string("'") + GF_BINARY + "' records" + json + " --prefs '" + path + "' >/dev/full 2>'" + err + "'").c_str());
+    EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 4) << raw;
+    EXPECT_EQ(test::ReadFile(err), "gazeflight: cannot write the records to standard output (No space left on device)\n");
+  }
 }
 
 }  // namespace

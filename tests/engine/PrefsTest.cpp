@@ -577,6 +577,170 @@ TEST_F(PrefsTest, EveryWriteAndDeleteCallIsTraced) {
   EXPECT_EQ(seen, want);
 }
 
+// Records for these tests: lower times and higher medals are better, and a
+// replay goes with its time. Other suites in this binary use other keys.
+void DeclareTestRecords() {
+  Prefs::KeepBest("best.", Prefs::Keep::Lower, [](double t) { return std::isfinite(t) && t > 0; });
+  Prefs::KeepBest("medal.", Prefs::Keep::Higher, [](double m) { return m == 1 || m == 2 || m == 3; });
+  Prefs::KeepWith("replay.", "best.");
+}
+
+// What another game sharing the file commits while this one runs.
+void OtherGameSaves(const fs::path& file, const std::string& key, float f) {
+  Sql(file, "INSERT OR REPLACE INTO prefs VALUES('" + key + "', 1, " + std::to_string(Bits(f)) + ")");
+}
+void OtherGameSaves(const fs::path& file, const std::string& key, int i) {
+  Sql(file, "INSERT OR REPLACE INTO prefs VALUES('" + key + "', 0, " + std::to_string(i) + ")");
+}
+
+std::optional<float> FloatOnDisk(const fs::path& file, const std::string& key) {
+  const auto bits = QueryOne(file, "SELECT value FROM prefs WHERE key = '" + key + "'");
+  if (!bits) return std::nullopt;
+  return FromBits(static_cast<uint32_t>(std::stoul(*bits)));
+}
+std::optional<std::string> OnDisk(const fs::path& file, const std::string& key) {
+  return QueryOne(file, "SELECT value FROM prefs WHERE key = '" + key + "'");
+}
+
+TEST_F(PrefsTest, ACommitNeverWorsensARecordAnotherGameSaved) {
+  DeclareTestRecords();
+  OpenClean(file);
+  auto commit = [] {
+    Prefs::EndFrame();
+    Prefs::Flush();
+  };
+  // The other game finished first and better; this game's copy never saw it.
+  OtherGameSaves(file, "best.1", 10.f);
+  OtherGameSaves(file, "medal.1", 3);
+  OtherGameSaves(file, "replay.1", 111);
+  Prefs::SetFloat("best.1", 12.f);
+  Prefs::SetInt("medal.1", 1);
+  Prefs::SetInt("replay.1", 222);
+  Prefs::SetFloat("last", 12.f);  // no rule: the last writer wins
+  commit();
+  EXPECT_EQ(FloatOnDisk(file, "best.1"), 10.f);
+  EXPECT_EQ(OnDisk(file, "medal.1"), "3");
+  EXPECT_EQ(OnDisk(file, "replay.1"), "111") << "a replay must stay with the time it belongs to";
+  EXPECT_EQ(FloatOnDisk(file, "last"), 12.f);
+  EXPECT_EQ(Prefs::GetFloat("best.1"), 12.f) << "this game's own reads are left alone";
+
+  // Better than what is stored: saved, with its replay.
+  Prefs::SetFloat("best.1", 8.f);
+  Prefs::SetInt("replay.1", 333);
+  commit();
+  EXPECT_EQ(FloatOnDisk(file, "best.1"), 8.f);
+  EXPECT_EQ(OnDisk(file, "replay.1"), "333");
+
+  // An equal time is no improvement; a replay written without its time
+  // stands on its own.
+  Prefs::SetFloat("best.1", 9.f);
+  commit();
+  Prefs::SetFloat("best.1", 8.f);
+  Prefs::SetInt("replay.1", 444);
+  commit();
+  EXPECT_EQ(FloatOnDisk(file, "best.1"), 8.f);
+  EXPECT_EQ(OnDisk(file, "replay.1"), "333");
+  Prefs::SetInt("replay.1", 555);
+  commit();
+  EXPECT_EQ(OnDisk(file, "replay.1"), "555");
+
+  // Impossible stored values are no record and lose to any real one.
+  OtherGameSaves(file, "best.2", std::numeric_limits<float>::quiet_NaN());
+  OtherGameSaves(file, "medal.2", 9);
+  Prefs::SetFloat("best.2", 30.f);
+  Prefs::SetInt("medal.2", 1);
+  commit();
+  EXPECT_EQ(FloatOnDisk(file, "best.2"), 30.f);
+  EXPECT_EQ(OnDisk(file, "medal.2"), "1");
+
+  // A reset is the player's wish: deletions and wipes always apply.
+  OtherGameSaves(file, "best.1", 1.f);
+  Prefs::DeleteKey("best.1");
+  commit();
+  EXPECT_EQ(OnDisk(file, "best.1"), std::nullopt);
+  Prefs::DeleteAll();
+  Prefs::SetFloat("best.3", 50.f);
+  OtherGameSaves(file, "best.3", 40.f);
+  commit();
+  EXPECT_EQ(FloatOnDisk(file, "best.3"), 50.f) << "the wipe comes first in its frame";
+  EXPECT_EQ(QueryOne(file, "SELECT count(*) FROM prefs"), "1");
+}
+
+TEST_F(PrefsTest, ImpossibleRecordsReadAsNoneWithOneWarningAndStayOnDisk) {
+  DeclareTestRecords();
+  OpenClean(file);
+  Prefs::Close();
+  const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  OtherGameSaves(file, "best.1", nan);
+  OtherGameSaves(file, "best.2", 0.f);
+  OtherGameSaves(file, "best.3", -4.f);
+  OtherGameSaves(file, "best.4", inf);
+  OtherGameSaves(file, "medal.1", 7);
+  OtherGameSaves(file, "medal.2", 0);
+  OtherGameSaves(file, "medal.3", 2.5f);
+  OtherGameSaves(file, "best.5", 4.5f);
+  OtherGameSaves(file, "medal.5", 2);
+  OtherGameSaves(file, "volume", nan);  // not a record: kept as it is
+  const std::string before = ReadBytes(file);
+
+  const auto check = [](const std::vector<std::string>& warnings, const std::vector<std::pair<std::string, double>>& all) {
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_TRUE(Contains(warnings[0], "7 impossible records")) << warnings[0];
+    EXPECT_TRUE(Contains(warnings[0], "best.1 = nan")) << warnings[0];
+    EXPECT_TRUE(Contains(warnings[0], "medal.1 = 7")) << warnings[0];
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : all) keys.push_back(key);
+    EXPECT_EQ(keys, (std::vector<std::string>{"best.5", "medal.5", "volume"}));
+  };
+  const auto warnings = Prefs::Open(file.string());
+  check(warnings, Prefs::All());
+  EXPECT_EQ(Prefs::GetFloat("best.1"), 0.f);
+  Prefs::Close();
+  const Prefs::Report report = Prefs::Read(file.string());
+  EXPECT_EQ(report.state, Prefs::Report::State::Read);
+  check(report.warnings, report.records);
+  EXPECT_EQ(ReadBytes(file), before) << "reading leaves the rows for the next finished run to replace";
+}
+
+TEST_F(PrefsTest, ReportReadsWithoutCreatingChangingOrMovingAFile) {
+  auto listing = [&] {
+    std::map<std::string, std::string> files;
+    for (const auto& e : fs::recursive_directory_iterator(dir)) files[e.path().string()] = ReadBytes(e.path());
+    return files;
+  };
+  // Missing, with missing folders: nothing is made.
+  EXPECT_EQ(Prefs::Read((dir / "no" / "such.sqlite3").string()).state, Prefs::Report::State::Missing);
+  EXPECT_TRUE(listing().empty());
+
+  // Ours, closed cleanly, and again while a game has it open.
+  OpenClean(file);
+  Prefs::SetFloat("volume", 0.5f);
+  Prefs::Close();
+  auto before = listing();
+  Prefs::Report r = Prefs::Read(file.string());
+  EXPECT_EQ(r.state, Prefs::Report::State::Read);
+  EXPECT_EQ(r.records, (std::vector<std::pair<std::string, double>>{{"volume", 0.5}}));
+  EXPECT_EQ(listing(), before);
+  OpenClean(file);
+  Prefs::SetFloat("volume", 0.25f);
+  Prefs::EndFrame();
+  Prefs::Flush();
+  r = Prefs::Read(file.string());
+  EXPECT_EQ(r.records, (std::vector<std::pair<std::string, double>>{{"volume", 0.25}})) << "it reads the log too";
+  Prefs::Close();
+
+  // Damaged: said, and left where it is.
+  std::mt19937 rng(3);
+  std::string garbage(4096, '\0');
+  for (char& c : garbage) c = static_cast<char>(rng());
+  WriteBytes(file, garbage);
+  before = listing();
+  r = Prefs::Read(file.string());
+  EXPECT_EQ(r.state, Prefs::Report::State::Unreadable);
+  EXPECT_FALSE(r.reason.empty());
+  EXPECT_EQ(listing(), before);
+}
+
 TEST_F(PrefsTest, DefaultPathFollowsTheEnvironment) {
   struct Case {
     const char* prefs;

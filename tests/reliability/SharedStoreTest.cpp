@@ -1,0 +1,84 @@
+// Several games on one records file. Games started at the same moment on a
+// file that does not exist yet must all save (no "table already exists", no
+// "database is locked" turning one memory-only, nobody moving aside a store
+// another has just made), and a game that read the file before another saved
+// a better record must not overwrite it when it finishes later: records only
+// ever improve.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "ReliabilityKit.h"
+
+namespace gf::reliability {
+namespace {
+
+struct Game {
+  std::vector<std::string> args;
+  const char* script = nullptr;  // input script text, if any
+};
+
+// What a trace says the game saved: per key the last value it wrote.
+Records SavedBy(const std::string& trace) {
+  Records saved;
+  std::istringstream in(trace);
+  for (std::string line; std::getline(in, line);) {
+    const auto j = nlohmann::json::parse(line, nullptr, false);
+    if (j.is_object() && j.value("ev", "") == "pref") saved[j["key"]] = j["value"].get<double>();
+  }
+  return saved;
+}
+
+TEST(SharedStore, GamesStartedTogetherOnANewFileAllSaveAndKeepTheBestRecords) {
+  // Three levels played at once; level 1 also by a slower player who starts
+  // flying six seconds in, finishes after the fast one and never saw its time.
+  const std::vector<Game> games = {
+      {{"--autopilot", "--start-level", "1"}},
+      {{"--autopilot", "--start-level", "2"}},
+      {{"--autopilot", "--start-level", "3"}},
+      {{"--start-level", "1"}, "0 autopilot off\n6 autopilot on\n"},
+  };
+  const int rounds = kSanitized ? 3 : 12;
+  for (int round = 0; round < rounds; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    ScratchDir dir;
+    const fs::path store = dir / "new" / "records.sqlite3";
+    std::vector<pid_t> pids;
+    for (size_t g = 0; g < games.size(); ++g) {
+      const std::string n = std::to_string(g);
+      std::vector<std::string> args = {"--headless", "--seconds", "40", "--prefs", store.string(),
+                                       "--trace",    (dir / ("trace" + n)).string()};
+      args.insert(args.end(), games[g].args.begin(), games[g].args.end());
+      if (games[g].script) {
+        WriteText(dir / ("script" + n), games[g].script);
+        args.insert(args.end(), {"--input", (dir / ("script" + n)).string()});
+      }
+      pids.push_back(Spawn(args, dir / ("out" + n), dir / ("err" + n)));
+    }
+    std::map<std::string, std::vector<double>> written;
+    for (size_t g = 0; g < games.size(); ++g) {
+      const std::string n = std::to_string(g);
+      EXPECT_EQ(Wait(pids[g]), 0) << "game " << g;
+      EXPECT_EQ(ReadText(dir / ("err" + n)), "") << "game " << g;
+      for (const auto& [key, value] : SavedBy(ReadText(dir / ("trace" + n)))) written[key].push_back(value);
+    }
+    ASSERT_TRUE(written.contains("highScoreLevel1") && written.contains("highScoreLevel3"));
+    ASSERT_EQ(written["highScoreLevel1"].size(), 2u) << "both level 1 games finished";
+
+    const auto onDisk = ReadStoreFromOutside(store);
+    ASSERT_TRUE(onDisk) << "the store reads as ours";
+    for (const auto& [key, values] : written) {
+      if (key == "currentScore") continue;  // the last run, whoever ran it
+      const bool isTime = key.rfind("highScoreLevel", 0) == 0;
+      const double best = isTime ? *std::min_element(values.begin(), values.end())
+                                 : *std::max_element(values.begin(), values.end());
+      ASSERT_TRUE(onDisk->contains(key)) << key << " was lost";
+      EXPECT_EQ(static_cast<float>(onDisk->at(key)), static_cast<float>(best)) << key;
+    }
+    EXPECT_FALSE(fs::exists(store.string() + ".corrupt-1")) << "nobody moved the new store aside";
+  }
+}
+
+}  // namespace
+}  // namespace gf::reliability
