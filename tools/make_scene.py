@@ -94,7 +94,7 @@ PALETTE = [
 def collectible(name, pos, color, radius=1.2):
     return obj(name, [
         comp("SphereCollider", isTrigger=True, radius=radius),
-        comp("MeshRenderer", mesh="collectible", color=[*color, 1.0], emission=0.8),
+        comp("MeshRenderer", mesh="collectible", halo=True, color=[*color, 1.0], emission=0.8),
         comp("Rotator", rotationSpeed=[0, 90, 0]),
         comp("TriggerObject", points=1, audioClip="clip:pickup"),
     ], pos=pos)
@@ -103,7 +103,7 @@ def collectible(name, pos, color, radius=1.2):
 def well(name, pos, radius, gravity):
     return obj(name, [
         comp("SphereCollider", isTrigger=True, radius=1.0),
-        comp("MeshRenderer", mesh="well", color=[0.55, 0.35, 1.0, 0.35], emission=0.6),
+        comp("MeshRenderer", mesh="well", shader="well", color=[0.55, 0.35, 1.0, 0.35], emission=0.6),
         comp("GravitationalPull", gravity=gravity),
     ], pos=pos, scale=(radius, radius, radius))
 
@@ -310,7 +310,7 @@ def build_player(hud):
         comp("ScreenFader", duration=0.8),
         comp("PerlinShake", duration=1.0, speed=20, magnitude=0.5),
     ], [
-        obj("Reticle", [comp("MeshRenderer", mesh="ring", color=[1, 1, 1, 0.9]),
+        obj("Reticle", [comp("MeshRenderer", mesh="ring", shader="reticle", color=[1, 1, 1, 0.9]),
                         comp("Reticle", view=ref("/Player/Head"), defaultDistance=8, size=0.012)]),
         hud,
     ], pos=(0, 0, 0), tag="MainCamera")
@@ -351,7 +351,7 @@ def build_scene(medals):
         d["goldTimeScore"], d["silverTimeScore"], d["bronzeTimeScore"] = gold, silver, bronze
     screens, hud = build_screens()
     objects = [
-        obj("Sky", [comp("MeshRenderer", mesh="starfield", color=[1, 1, 1, 1], emission=1)], scale=(1500,) * 3),
+        obj("Sky", [comp("MeshRenderer", mesh="starfield", shader="sky", color=[1, 1, 1, 1], emission=1)], scale=(1500,) * 3),
         obj("Input", [comp("HeadsetInput")]),
         build_player(hud),
         obj("FinishView"),
@@ -368,7 +368,7 @@ def build_scene(medals):
             comp("GameTimer", timerText=ref("/Player/Head/HUD/Timer")),
         ], tag="GameManager"),
         obj("Boundary", [
-            comp("MeshRenderer", mesh="gridSphere", color=[0.3, 0.7, 1, 1], enabled=False),
+            comp("MeshRenderer", mesh="gridSphere", shader="grid", color=[0.3, 0.7, 1, 1], enabled=False),
             comp("AudioSource", clip="clip:warning", loop=True, volume=0),
             comp("PlayableArea", collisionRadius=COLLISION_RADIUS, warningRadius=WARNING_RADIUS, pushbackForce=14,
                  playerRigidbody=ref("/Player"), playerTransform=ref("/Player"), audioSource=ref("/Boundary")),

@@ -28,6 +28,21 @@ Mat4 Camera::ComputedProjection() const {
 
 Mat4 Camera::projectionMatrix() const { return customProjection_ ? projection_ : ComputedProjection(); }
 
+const std::vector<std::string>& MeshRenderer::Shaders() {
+  static const std::vector<std::string> kShaders = {"lit",     "sky",     "well", "grid",
+                                                    "overlay", "reticle", "dust", "burst"};
+  return kShaders;
+}
+
+bool MeshRenderer::Validate(std::string& error) {
+  for (const std::string& s : Shaders())
+    if (s == shader) return true;
+  error = "shader must be one of";
+  for (const std::string& s : Shaders()) error += " \"" + s + "\"";
+  error += ", got \"" + shader + "\"";
+  return false;
+}
+
 void Text::SetText(const std::string& s) {
   if (s == text_) return;
   text_ = s;

@@ -1,8 +1,8 @@
 // Render data: what the desktop renderer draws. Game code writes these; only
 // the renderer reads them, so headless runs and tests need no GL context.
 //
-//   MeshRenderer  a built-in mesh, a colour and a material instance with
-//                 named floats ("_Alpha")
+//   MeshRenderer  a built-in mesh, the shader that draws it, a colour and a
+//                 material instance with named floats ("_Alpha") and vectors
 //   Camera        the view: near clip, vertical field of view, aspect and a
 //                 projection matrix that can be overridden and reset
 //   Canvas        a world-space panel of `size` world units (UI lives on it)
@@ -12,6 +12,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 #include "engine/Component.h"
 #include "engine/Math.h"
@@ -30,25 +31,56 @@ class Material {
     return it == floats_.end() ? fallback : it->second;
   }
   bool HasFloat(const std::string& name) const { return floats_.count(name) != 0; }
+  void SetVector(const std::string& name, Vec4 value) { vectors_[name] = value; }
+  Vec4 GetVector(const std::string& name, Vec4 fallback = Vec4(0.f)) const {
+    auto it = vectors_.find(name);
+    return it == vectors_.end() ? fallback : it->second;
+  }
 
  private:
   std::map<std::string, float> floats_;
+  std::map<std::string, Vec4> vectors_;
 };
 
+// The shader decides how and when a renderer is drawn; the mesh only gives
+// the shape:
+//   "lit"      key and fill light (the default); translucent, back to front,
+//              when the colour's alpha is below 1
+//   "sky"      behind everything: the mesh's points are stars, with the
+//              glow of the sky behind them
+//   "well"     a translucent swirl, stronger the deeper the eye is inside
+//   "grid"     latitude and longitude lines seen from inside, opacity
+//              material float "_Alpha"
+//   "overlay"  lit, but drawn over the world with the panels and the HUD
+//   "reticle"  the gaze dot and its fill ring (material float "_Fill"),
+//              over everything
+//   "dust"     motes streaked along material vector "_Velocity" (xyz, w the
+//              streak's seconds), wrapped in a box of material float
+//              "_Box" metres around the eye, "_Count" of them
+//   "burst"    a flash of light as wide as the object's scale, as bright as
+//              the colour's alpha
+// `halo` adds a glow around the object that keeps it visible from afar.
 class MeshRenderer : public Component {
  public:
   // "sphere", "cube", "ring", "gridSphere", "arrow", "ship", "quad",
-  // "collectible", "well", "starfield"
+  // "collectible", "well", "starfield", "console", "canopy"
   std::string mesh = "sphere";
+  std::string shader = "lit";
+  bool halo = false;
   Color color{1.f, 1.f, 1.f, 1.f};
   float emission = 0.f;  // 0 lit only .. 1 glows at full colour
   bool enabled = true;
   Material& material() { return material_; }
   const Material& material() const { return material_; }
 
+  static const std::vector<std::string>& Shaders();  // the names above, in that order
+  bool Validate(std::string& error);
+
   template <class V>
   void Fields(V& v) {
     v("mesh", mesh);
+    v("shader", shader);
+    v("halo", halo);
     v("color", color);
     v("emission", emission);
     v("enabled", enabled);
@@ -121,6 +153,11 @@ class Text : public Component {
  public:
   enum class Align { Left, Center, Right };
   const std::string& text() const { return text_; }
+  // A label that repeats another (the ship's console shows the HUD's count
+  // and time): drawn with `source`'s words while that label's object is
+  // active, and with nothing otherwise. Its own text is then unused and it
+  // never reaches the trace.
+  const Text* source = nullptr;
   // Traced as a `label` event when the text changes.
   void SetText(const std::string& s);
   float fontSize = 32.f;  // panel pixels
@@ -131,6 +168,7 @@ class Text : public Component {
   template <class V>
   void Fields(V& v) {
     v("text", text_);
+    v("source", source);
     v("fontSize", fontSize);
     v("color", color);
     v("alignment", alignment);

@@ -155,6 +155,28 @@ TEST_F(RenderTest, StereoHalvesAreTwoEyesOfOneView) {
   EXPECT_LT(differ, total / 10);
 }
 
+// A block stands between the eye and the panel: the panel's words are still
+// read, in one view and in both eyes.
+TEST_F(RenderTest, PanelsDrawOverTheWorldNearerThanThem) {
+  for (const char* extra : {"", "--stereo"}) {
+    SCOPED_TRACE(extra);
+    const std::string png = TempPath("overlay.png");
+    const RunResult r = Shoot(png, extra, "render_overlay.json");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const Frame f = LoadPng(png);
+    ASSERT_EQ(f.width, 1280);
+    const int eyes = *extra ? 2 : 1, eyeW = f.width / eyes;
+    for (int e = 0; e < eyes; ++e) {
+      // The block covers the middle of the view; the title sits in it.
+      const Blob words = Find(f, e * eyeW + eyeW / 2 - 120, 300, e * eyeW + eyeW / 2 + 120, 420, White);
+      const Blob block = Find(f, e * eyeW, 0, (e + 1) * eyeW, f.height,
+                              [](int r, int g, int b) { return r > 80 && r > 3 * g && r > 3 * b; });
+      EXPECT_GT(block.count, 8000) << "the block is not in front of the panel";
+      EXPECT_GT(words.count, 300) << "the block hides the panel's words";
+    }
+  }
+}
+
 TEST_F(RenderTest, AScreenFadedToBlackCoversEverything) {
   const std::string png = TempPath("faded.png");
   const RunResult r = Shoot(png, "", "render_faded.json");

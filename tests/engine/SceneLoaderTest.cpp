@@ -167,6 +167,9 @@ TEST(SceneLoader, ReportsEveryKindOfErrorWithFileAndJsonPath) {
        "/objects/0/components/0/object: no object at \"/A/Nope\""},
       {"reference to a missing component", OneComponent(R"({"type":"SceneProbe","cameras":[null,"@/A"]})"),
        "/objects/0/components/0/cameras/1: \"/A\" has no Camera"},
+      {"unknown shader", OneComponent(R"({"type":"MeshRenderer","shader":"glass"})"),
+       "/objects/0/components/0: shader must be one of \"lit\" \"sky\" \"well\" \"grid\" \"overlay\" "
+       "\"reticle\" \"dust\" \"burst\", got \"glass\""},
       {"component's own validation", OneComponent(R"({"type":"SceneRadii","collisionRadius":0.5})"),
        "/objects/0/components/0: collisionRadius must be greater than warningRadius"},
   };

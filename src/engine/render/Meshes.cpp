@@ -209,6 +209,90 @@ MeshData Ship() {
   return m;
 }
 
+// A straight strut of `sides` facets from a to b.
+void Strut(Builder& b, Vec3 from, Vec3 to, float radius, int sides = 6) {
+  const Vec3 axis = glm::normalize(to - from);
+  const Vec3 helper = std::abs(axis.y) < 0.9f ? Vec3(0.f, 1.f, 0.f) : Vec3(1.f, 0.f, 0.f);
+  const Vec3 u = glm::normalize(glm::cross(axis, helper)), w = glm::cross(axis, u);
+  auto corner = [&](Vec3 c, int i) {
+    const float a = (static_cast<float>(i) + 0.5f) / sides * 2.f * kPi;
+    return c + (u * std::cos(a) + w * std::sin(a)) * radius;
+  };
+  for (int i = 0; i < sides; ++i) {
+    const Vec3 p0 = corner(from, i), p1 = corner(from, i + 1), p2 = corner(to, i + 1), p3 = corner(to, i);
+    b.FlatQuad(p0, p1, p2, p3, (p0 + p1 + p2 + p3) * 0.25f - (from + to) * 0.5f);
+  }
+}
+
+// The dashboard: a block whose top slopes up toward the nose, with a raised
+// bezel round its face where the count and the time are shown, and a low
+// hood over the back edge.
+MeshData Console() {
+  MeshData m;
+  Builder b(m);
+  // Corners of the body: x half-width, y bottom/top at the back (pilot side)
+  // and front.
+  const float w = 0.5f, wFront = 0.42f;
+  const Vec3 bl(-w, -0.12f, -0.16f), br(w, -0.12f, -0.16f), tl(-w, 0.02f, -0.16f), tr(w, 0.02f, -0.16f);
+  const Vec3 fbl(-wFront, -0.12f, 0.2f), fbr(wFront, -0.12f, 0.2f), ftl(-wFront, 0.14f, 0.2f),
+      ftr(wFront, 0.14f, 0.2f);
+  const Vec3 c = (bl + tr + fbl + ftr) * 0.25f;
+  auto quad = [&](Vec3 a, Vec3 bb, Vec3 cc, Vec3 d) { b.FlatQuad(a, bb, cc, d, (a + bb + cc + d) * 0.25f - c); };
+  quad(tl, tr, ftr, ftl);    // the sloped face
+  quad(bl, br, tr, tl);      // back, toward the pilot's knees
+  quad(fbl, fbr, ftr, ftl);  // front
+  quad(bl, fbl, ftl, tl);    // sides
+  quad(br, fbr, ftr, tr);
+  quad(bl, br, fbr, fbl);    // bottom
+  // The bezel: a thin raised frame on the face, inset from its edges.
+  const Vec3 slope = glm::normalize(ftl - tl), across(1.f, 0.f, 0.f);
+  const Vec3 normal = glm::normalize(glm::cross(slope, across)) * (glm::cross(slope, across).y > 0.f ? 1.f : -1.f);
+  const Vec3 faceCentre = (tl + tr + ftl + ftr) * 0.25f;
+  const float lenHalf = glm::length(ftl - tl) * 0.5f;
+  auto onFace = [&](float x, float s, float lift) { return faceCentre + across * x + slope * s + normal * lift; };
+  const float bx = 0.4f, bs = lenHalf * 0.78f;
+  const float rail = 0.018f;
+  Strut(b, onFace(-bx, -bs, rail), onFace(bx, -bs, rail), rail, 4);
+  Strut(b, onFace(-bx, bs, rail), onFace(bx, bs, rail), rail, 4);
+  Strut(b, onFace(-bx, -bs, rail), onFace(-bx, bs, rail), rail, 4);
+  Strut(b, onFace(bx, -bs, rail), onFace(bx, bs, rail), rail, 4);
+  // A divider between the count and the time.
+  Strut(b, onFace(0.f, -bs, rail * 0.6f), onFace(0.f, bs, rail * 0.6f), rail * 0.6f, 4);
+  Finish(m);
+  return m;
+}
+
+// The canopy frame around the pilot's head (at the origin, looking +Z): a
+// bow arch ahead, two rails sweeping back over the head, and the sill the
+// glass would sit in, all kept to the edges of the view.
+MeshData Canopy() {
+  MeshData m;
+  Builder b(m);
+  constexpr int kSegments = 10;
+  constexpr float kBar = 0.022f;
+  auto arch = [](float t, float z, float width, float height, float base) {
+    const float a = t * kPi;
+    return Vec3(-std::cos(a) * width, base + std::sin(a) * (height - base), z);
+  };
+  // The bow: far enough ahead and wide enough to frame, not cross, the view.
+  for (int i = 0; i < kSegments; ++i) {
+    const float t0 = static_cast<float>(i) / kSegments, t1 = static_cast<float>(i + 1) / kSegments;
+    Strut(b, arch(t0, 1.05f, 1.05f, 0.85f, -0.55f), arch(t1, 1.05f, 1.05f, 0.85f, -0.55f), kBar);
+  }
+  // Rails from the bow's shoulders back over the head.
+  for (float s : {-1.f, 1.f}) {
+    const Vec3 shoulder = arch(s < 0 ? 0.25f : 0.75f, 1.05f, 1.05f, 0.85f, -0.55f);
+    const Vec3 over(s * 0.45f, 0.62f, -0.2f), back(s * 0.5f, 0.3f, -0.9f);
+    Strut(b, shoulder, over, kBar);
+    Strut(b, over, back, kBar);
+    // The sill along each side.
+    Strut(b, Vec3(s * 1.05f, -0.55f, 1.05f), Vec3(s * 0.85f, -0.55f, -0.7f), kBar * 1.3f);
+  }
+  Strut(b, Vec3(-1.05f, -0.55f, 1.05f), Vec3(1.05f, -0.55f, 1.05f), kBar * 1.3f);
+  Finish(m);
+  return m;
+}
+
 // Stars on the unit sphere, a third of them crowded into a tilted band.
 // uv = (brightness 0..1, size in pixels); normal = tint.
 MeshData Starfield() {
@@ -248,13 +332,22 @@ MeshData Starfield() {
 }  // namespace
 
 const std::vector<std::string_view>& BuiltinMeshNames() {
-  static const std::vector<std::string_view> kNames = {"sphere", "cube",        "ring", "gridSphere", "arrow",
-                                                       "ship",   "quad",        "well", "collectible", "starfield"};
+  static const std::vector<std::string_view> kNames = {
+      "sphere", "cube", "ring",        "gridSphere", "arrow",   "ship",
+      "quad",   "well", "collectible", "starfield",  "console", "canopy"};
   return kNames;
 }
 
-MeshData BuildMesh(std::string_view name) {
-  if (name == "sphere") return Sphere(32, 16);
+int LodLevels(std::string_view name) { return name == "sphere" ? 3 : 1; }
+
+MeshData BuildMesh(std::string_view name, int lod) {
+  if (lod < 0 || lod >= LodLevels(name)) return {};
+  if (name == "sphere") {
+    // Near, 32 x 16; a few tens of pixels across, 16 x 8 is as round; a dot,
+    // 8 x 6.
+    static constexpr int kSlices[] = {32, 16, 8}, kStacks[] = {16, 8, 6};
+    return Sphere(kSlices[lod], kStacks[lod]);
+  }
   if (name == "well") return Sphere(48, 24);
   if (name == "gridSphere") return Sphere(72, 36);
   if (name == "cube") return Cube();
@@ -264,6 +357,8 @@ MeshData BuildMesh(std::string_view name) {
   if (name == "ship") return Ship();
   if (name == "collectible") return Collectible();
   if (name == "starfield") return Starfield();
+  if (name == "console") return Console();
+  if (name == "canopy") return Canopy();
   return {};
 }
 

@@ -151,7 +151,56 @@ float MaxScale(const Mat4& m) {
   return std::max({glm::length(Vec3(m[0])), glm::length(Vec3(m[1])), glm::length(Vec3(m[2]))});
 }
 
+// What the instanced lit program reads per instance (locations 3..11).
+struct Instance {
+  Vec4 model[4];
+  Vec4 normal[3];  // xyz used
+  Vec4 color;
+  Vec4 params;  // x emission
+};
+// What the glow program reads per instance (locations 3, 4).
+struct GlowInstance {
+  Vec4 centreSize;
+  Vec4 color;  // rgb times strength; a: 0 a halo, 1 a burst
+};
+
+// A frustum as six planes (xyz inward normal, w offset), from a
+// view-projection matrix.
+struct Frustum {
+  Vec4 planes[6];
+  explicit Frustum(const Mat4& m) {
+    const glm::mat4 t = glm::transpose(m);
+    planes[0] = t[3] + t[0];
+    planes[1] = t[3] - t[0];
+    planes[2] = t[3] + t[1];
+    planes[3] = t[3] - t[1];
+    planes[4] = t[3] + t[2];
+    planes[5] = t[3] - t[2];
+    for (Vec4& p : planes) p /= glm::length(Vec3(p));
+  }
+  bool Sees(Vec3 centre, float radius) const {
+    for (const Vec4& p : planes)
+      if (glm::dot(Vec3(p), centre) + p.w < -radius) return false;
+    return true;
+  }
+};
+
+const char* const kKnownShaders = "lit, sky, well, grid, overlay, reticle, dust, burst";
+
 }  // namespace
+
+Pass ChoosePass(const MeshRenderer& r) {
+  const std::string& s = r.shader;
+  if (s == "lit") return r.color.a < 0.999f ? Pass::Blend : Pass::Opaque;
+  if (s == "sky") return Pass::Sky;
+  if (s == "well") return Pass::Well;
+  if (s == "grid") return Pass::Grid;
+  if (s == "overlay") return Pass::Overlay;
+  if (s == "reticle") return Pass::Reticle;
+  if (s == "dust") return Pass::Dust;
+  if (s == "burst") return Pass::Burst;
+  return Pass::Unknown;
+}
 
 struct Renderer::Impl {
   struct GpuMesh {
@@ -160,34 +209,59 @@ struct Renderer::Impl {
     Primitive primitive = Primitive::Triangles;
     float radius = 0.f;
   };
-  enum class Pass { Opaque, Sky, Blend, Well, Grid, Reticle };
-  struct Draw {
+  // Lit meshes of one mesh, drawn with one instanced call.
+  struct Batch {
+    const GpuMesh* mesh;
+    GLint first;
+    GLsizei count;
+  };
+  // Translucent draws, back to front: a lit mesh (one instance), a well or
+  // the grid.
+  struct Single {
+    Pass pass;
     const MeshRenderer* renderer;
     const GpuMesh* mesh;
     Mat4 model;
-    Pass pass;
     float distance;
-    bool glow;  // a collectible's halo instead of the mesh itself
+    GLint instance;
+    float inside;  // a well: 0 outside .. 1 at its centre
   };
   struct Eye {
     Mat4 view, proj, viewProj;
     Vec3 position, right, up;
     int x, y, w, h;
   };
+  struct Pending {
+    const GpuMesh* mesh;
+    Instance instance;
+  };
 
-  Program lit, well, grid, reticle, star, sky, glow, ui, veil;
+  Program lit, well, grid, reticle, star, sky, glow, dust, ui, veil, fxaa, lens;
   std::unordered_map<std::string, GpuMesh> meshes;
   std::unordered_set<std::string> warned;
   GLuint emptyVao = 0, uiVao = 0, uiVbo = 0, atlas = 0, skyTex = 0;
+  GLuint instanceVbo = 0, glowVao = 0, glowVbo = 0, quadVbo = 0;
+  GLuint frameFbo = 0, frameTex = 0, frameDepth = 0;
+  int frameW = 0, frameH = 0;
   FontAtlas font;
   std::vector<UiVertex> uiVertices;
-  std::vector<Draw> draws;
+
+  // The frame's draw list, shared by both eyes.
+  std::vector<Pending> opaquePending, overlayPending;
+  std::vector<Instance> instances;
+  std::vector<Batch> opaque, overlay;
+  std::vector<Single> translucent;
+  std::vector<GlowInstance> glows;
+  std::vector<std::pair<const MeshRenderer*, Mat4>> skies, reticles;
+  const MeshRenderer* dustRenderer = nullptr;
+  Color wellTint{0.f};
   RenderStats stats;
   bool ready = false;
 
-  const GpuMesh* Mesh(const std::string& name) {
-    if (auto it = meshes.find(name); it != meshes.end()) return &it->second;
-    MeshData data = BuildMesh(name);
+  const GpuMesh* Mesh(const std::string& name, int lod = 0) {
+    const std::string key = lod ? name + "#" + std::to_string(lod) : name;
+    if (auto it = meshes.find(key); it != meshes.end()) return &it->second;
+    MeshData data = BuildMesh(name, lod);
     if (data.vertices.empty()) {
       if (warned.insert(name).second) Debug::Warning("renderer: no built-in mesh named \"" + name + "\"");
       return nullptr;
@@ -208,6 +282,12 @@ struct Renderer::Impl {
     glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(Vertex, normal)));
     glEnableVertexAttribArray(2);
     glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(Vertex, uv)));
+    // The per-instance attributes of the lit program; pointed at the
+    // frame's instances when a batch is drawn.
+    for (GLuint loc = 3; loc <= 11; ++loc) {
+      glEnableVertexAttribArray(loc);
+      glVertexAttribDivisor(loc, 1);
+    }
     if (!data.indices.empty()) {
       glGenBuffers(1, &g.ebo);
       glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.ebo);
@@ -218,7 +298,35 @@ struct Renderer::Impl {
       g.count = static_cast<GLsizei>(data.vertices.size());
     }
     glBindVertexArray(0);
-    return &(meshes[name] = g);
+    return &(meshes[key] = g);
+  }
+
+  // Mesh VAOs whose instance attributes are unset draw nothing sensible;
+  // only the lit program's batches use them.
+  void PointInstances(GLint first) {
+    glBindBuffer(GL_ARRAY_BUFFER, instanceVbo);
+    const auto stride = static_cast<GLsizei>(sizeof(Instance));
+    const size_t base = static_cast<size_t>(first) * sizeof(Instance);
+    for (GLuint i = 0; i < 4; ++i)
+      glVertexAttribPointer(3 + i, 4, GL_FLOAT, GL_FALSE, stride,
+                            reinterpret_cast<void*>(base + offsetof(Instance, model) + i * sizeof(Vec4)));
+    for (GLuint i = 0; i < 3; ++i)
+      glVertexAttribPointer(7 + i, 3, GL_FLOAT, GL_FALSE, stride,
+                            reinterpret_cast<void*>(base + offsetof(Instance, normal) + i * sizeof(Vec4)));
+    glVertexAttribPointer(10, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(base + offsetof(Instance, color)));
+    glVertexAttribPointer(11, 4, GL_FLOAT, GL_FALSE, stride,
+                          reinterpret_cast<void*>(base + offsetof(Instance, params)));
+  }
+
+  void DrawBatch(const Batch& b) {
+    glBindVertexArray(b.mesh->vao);
+    PointInstances(b.first);
+    if (b.mesh->ebo)
+      glDrawElementsInstanced(GL_TRIANGLES, b.mesh->count, GL_UNSIGNED_INT, nullptr, b.count);
+    else
+      glDrawArraysInstanced(GL_TRIANGLES, 0, b.mesh->count, b.count);
+    ++stats.drawCalls;
+    stats.meshes += b.count;
   }
 
   void DrawMesh(const GpuMesh& m) {
@@ -257,6 +365,31 @@ struct Renderer::Impl {
     if (!kGlEs) glEnable(GL_TEXTURE_CUBE_MAP_SEAMLESS);  // always on in ES 3.0
   }
 
+  void BuildGlow() {
+    const MeshData quad = BuildMesh("quad");
+    std::vector<Vec3> corners;
+    for (uint32_t i : quad.indices) corners.push_back(quad.vertices[i].position);
+    glGenVertexArrays(1, &glowVao);
+    glBindVertexArray(glowVao);
+    glGenBuffers(1, &quadVbo);
+    glBindBuffer(GL_ARRAY_BUFFER, quadVbo);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(corners.size() * sizeof(Vec3)), corners.data(),
+                 GL_STATIC_DRAW);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(Vec3), nullptr);
+    glGenBuffers(1, &glowVbo);
+    glBindBuffer(GL_ARRAY_BUFFER, glowVbo);
+    const auto stride = static_cast<GLsizei>(sizeof(GlowInstance));
+    glEnableVertexAttribArray(3);
+    glVertexAttribPointer(3, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(GlowInstance, centreSize)));
+    glVertexAttribDivisor(3, 1);
+    glEnableVertexAttribArray(4);
+    glVertexAttribPointer(4, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(GlowInstance, color)));
+    glVertexAttribDivisor(4, 1);
+    glBindVertexArray(0);
+    glGenBuffers(1, &instanceVbo);
+  }
+
   void UploadAtlas() {
     if (!font.TakeDirty()) return;
     glBindTexture(GL_TEXTURE_2D, atlas);
@@ -265,69 +398,158 @@ struct Renderer::Impl {
                  font.pixels().data());
   }
 
-  void Collect(const Scene& scene, Vec3 eye) {
-    draws.clear();
+  static Instance MakeInstance(const MeshRenderer& r, const Mat4& model) {
+    Instance in;
+    for (int i = 0; i < 4; ++i) in.model[i] = model[i];
+    const glm::mat3 n = glm::inverseTranspose(glm::mat3(model));
+    for (int i = 0; i < 3; ++i) in.normal[i] = Vec4(n[i], 0.f);
+    in.color = r.color;
+    in.params = Vec4(r.emission, 0.f, 0.f, 0.f);
+    return in;
+  }
+
+  void WarnShader(const MeshRenderer& r) {
+    if (warned.insert("shader:" + r.shader).second)
+      Debug::Warning("renderer: no shader named \"" + r.shader + "\" (" + kKnownShaders + ")");
+  }
+
+  // Everything both eyes share: what is drawn, in which pass, at which level
+  // of detail, with its per-instance data in one upload.
+  void Collect(const Scene& scene, Vec3 eye, const Frustum& frustum, float slack, float pixelsPerRadian,
+               bool withHalos) {
+    opaquePending.clear();
+    overlayPending.clear();
+    instances.clear();
+    opaque.clear();
+    overlay.clear();
+    translucent.clear();
+    glows.clear();
+    skies.clear();
+    reticles.clear();
+    dustRenderer = nullptr;
+    wellTint = Color(0.f);
+    std::vector<std::pair<size_t, Instance>> blended;  // translucent index, instance
     for (const auto& o : scene.objects()) {
       if (!o->activeInHierarchy()) continue;
       const auto* r = o->GetComponent<MeshRenderer>();
       if (!r || !r->enabled) continue;
-      const GpuMesh* mesh = Mesh(r->mesh);
-      if (!mesh) continue;
+      const Pass pass = ChoosePass(*r);
+      if (pass == Pass::Unknown) {
+        WarnShader(*r);
+        continue;
+      }
+      if (pass == Pass::Dust) {
+        dustRenderer = r;
+        continue;
+      }
       const Mat4 model = o->transform().localToWorldMatrix();
       const Vec3 centre(model[3]);
-      Pass pass = Pass::Opaque;
-      if (r->mesh == "starfield") pass = Pass::Sky;
-      else if (r->mesh == "well") pass = Pass::Well;
-      else if (r->mesh == "gridSphere") pass = Pass::Grid;
-      else if (r->mesh == "ring") pass = Pass::Reticle;
-      else if (r->color.a < 0.999f) pass = Pass::Blend;
       const float distance = math::Distance(eye, centre);
-      draws.push_back({r, mesh, model, pass, distance, false});
-      if (r->mesh == "collectible" && r->emission > 0.f)
-        draws.push_back({r, Mesh("quad"), model, Pass::Blend, distance, true});
+      if (pass == Pass::Burst) {
+        const float size = MaxScale(model);
+        if (r->color.a > 0.f && size > 0.f && withHalos && frustum.Sees(centre, size + slack))
+          glows.push_back({Vec4(centre, size), Vec4(Vec3(r->color) * r->color.a, 1.f)});
+        continue;
+      }
+      const GpuMesh* mesh = Mesh(r->mesh);
+      if (!mesh) continue;
+      if (pass == Pass::Sky) {
+        skies.emplace_back(r, model);
+        continue;
+      }
+      if (pass == Pass::Reticle) {
+        reticles.emplace_back(r, model);
+        continue;
+      }
+      const float radius = mesh->radius * MaxScale(model);
+      if (pass == Pass::Well) {
+        const float inside = radius > 0.f ? math::Clamp01(1.f - distance / radius) : 0.f;
+        if (inside > wellTint.a) wellTint = Color(Vec3(r->color), inside);
+        if (!frustum.Sees(centre, radius + slack)) {
+          ++stats.culled;
+          continue;
+        }
+        translucent.push_back({pass, r, mesh, model, distance, 0, inside});
+        continue;
+      }
+      if (pass == Pass::Grid) {
+        translucent.push_back({pass, r, mesh, model, distance, 0, 0.f});
+        continue;
+      }
+      // Halos: near, a soft aura; far, a beacon a few pixels wide that never
+      // shrinks to nothing, so the next gem can be found from across the
+      // level.
+      if (r->halo && r->emission > 0.f && withHalos) {
+        const float size = std::max(radius * 2.6f, distance * 0.02f);
+        if (frustum.Sees(centre, size + slack)) {
+          const float strength = math::Clamp01(r->emission) * (0.35f + 0.65f * Smooth(4.f, 30.f, distance));
+          glows.push_back({Vec4(centre, size), Vec4(Vec3(r->color) * strength, 0.f)});
+        }
+      }
+      if (pass != Pass::Overlay && !frustum.Sees(centre, radius + slack)) {
+        ++stats.culled;
+        continue;
+      }
+      // Coarser meshes once the object is a few tens of pixels across.
+      const GpuMesh* drawn = mesh;
+      if (const int levels = LodLevels(r->mesh); levels > 1 && distance > radius) {
+        const float pixels = radius / distance * pixelsPerRadian;
+        const int lod = pixels > 40.f ? 0 : (pixels > 12.f ? 1 : 2);
+        if (lod > 0 && lod < levels)
+          if (const GpuMesh* coarse = Mesh(r->mesh, lod)) drawn = coarse;
+      }
+      if (pass == Pass::Opaque)
+        opaquePending.push_back({drawn, MakeInstance(*r, model)});
+      else if (pass == Pass::Overlay)
+        overlayPending.push_back({drawn, MakeInstance(*r, model)});
+      else {
+        blended.emplace_back(translucent.size(), MakeInstance(*r, model));
+        translucent.push_back({pass, r, drawn, model, distance, 0, 0.f});
+      }
     }
-    // Back to front for everything blended; opaque order does not matter.
-    std::stable_sort(draws.begin(), draws.end(), [](const Draw& a, const Draw& b) {
-      if (a.pass != b.pass) return a.pass < b.pass;
-      return a.distance > b.distance;
-    });
+    // One batch per mesh: the order of opaque draws does not matter.
+    auto batch = [this](std::vector<Pending>& pending, std::vector<Batch>& out) {
+      std::stable_sort(pending.begin(), pending.end(),
+                       [](const Pending& a, const Pending& b) { return a.mesh < b.mesh; });
+      for (const Pending& p : pending) {
+        if (out.empty() || out.back().mesh != p.mesh)
+          out.push_back({p.mesh, static_cast<GLint>(instances.size()), 0});
+        instances.push_back(p.instance);
+        ++out.back().count;
+      }
+    };
+    batch(opaquePending, opaque);
+    batch(overlayPending, overlay);
+    for (auto& [index, in] : blended) {
+      translucent[index].instance = static_cast<GLint>(instances.size());
+      instances.push_back(in);
+    }
+    std::stable_sort(translucent.begin(), translucent.end(),
+                     [](const Single& a, const Single& b) { return a.distance > b.distance; });
+    if (!instances.empty()) {
+      glBindBuffer(GL_ARRAY_BUFFER, instanceVbo);
+      glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instances.size() * sizeof(Instance)), instances.data(),
+                   GL_STREAM_DRAW);
+    }
+    if (!glows.empty()) {
+      glBindBuffer(GL_ARRAY_BUFFER, glowVbo);
+      glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(glows.size() * sizeof(GlowInstance)), glows.data(),
+                   GL_STREAM_DRAW);
+    }
   }
 
-  void DrawLit(const Draw& d, const Eye& eye) {
+  void UseLit(const Eye& eye) {
     glUseProgram(lit.id);
     SetMat4(lit["uViewProj"], eye.viewProj);
-    SetMat4(lit["uModel"], d.model);
-    SetMat3(lit["uNormalMatrix"], glm::inverseTranspose(glm::mat3(d.model)));
-    SetVec4(lit["uColor"], d.renderer->color);
-    glUniform1f(lit["uEmission"], d.renderer->emission);
     SetVec3(lit["uEye"], eye.position);
     SetVec3(lit["uLightDir"], kLightDir);
-    DrawMesh(*d.mesh);
   }
 
-  void DrawGlow(const Draw& d, const Eye& eye) {
-    const Vec3 centre(d.model[3]);
-    const float distance = math::Distance(centre, eye.position);
-    const float radius = Mesh(d.renderer->mesh)->radius * MaxScale(d.model);
-    // Near, a soft aura; far, a beacon a few pixels wide that never shrinks
-    // to nothing, so the next gem can be found from across the level.
-    const float size = std::max(radius * 2.6f, distance * 0.02f);
-    const float strength = math::Clamp01(d.renderer->emission) * (0.35f + 0.65f * Smooth(4.f, 30.f, distance));
-    glUseProgram(glow.id);
-    SetMat4(glow["uViewProj"], eye.viewProj);
-    SetVec3(glow["uCentre"], centre);
-    SetVec3(glow["uRight"], eye.right);
-    SetVec3(glow["uUp"], eye.up);
-    glUniform1f(glow["uSize"], size);
-    SetVec4(glow["uColor"], Vec4(Vec3(d.renderer->color), strength));
-    DrawMesh(*d.mesh);
-  }
-
-  void DrawSky(const Draw& d, const Eye& eye) {
-    const Mat4 rotation = glm::mat4_cast(glm::quat_cast(glm::mat3(d.model) / MaxScale(d.model)));
+  void DrawSky(const MeshRenderer& r, const Mat4& model, const Eye& eye) {
+    const Mat4 rotation = glm::mat4_cast(glm::quat_cast(glm::mat3(model) / MaxScale(model)));
     glUseProgram(sky.id);
     SetMat4(sky["uInverseViewProj"], glm::inverse(eye.proj * Mat4(glm::mat3(eye.view)) * rotation));
-    SetVec4(sky["uColor"], d.renderer->color);
+    SetVec4(sky["uColor"], r.color);
     glUniform1i(sky["uSky"], 1);
     glActiveTexture(GL_TEXTURE1);
     glBindTexture(GL_TEXTURE_CUBE_MAP, skyTex);
@@ -340,90 +562,147 @@ struct Renderer::Impl {
     SetMat4(star["uViewProj"], eye.viewProj);
     SetMat4(star["uModel"], glm::translate(Mat4(1.f), eye.position) * rotation);  // stars never come closer
     glUniform1f(star["uPointScale"], std::max(1.f, eye.h / 720.f));
-    SetVec4(star["uColor"], d.renderer->color);
+    SetVec4(star["uColor"], r.color);
     Blend(GL_ONE, GL_ONE);
+    if (const GpuMesh* m = Mesh(r.mesh)) DrawMesh(*m);
+  }
+
+  void DrawWell(const Single& d, const Eye& eye) {
+    Blend(GL_SRC_ALPHA, GL_ONE);
+    glUseProgram(well.id);
+    SetMat4(well["uViewProj"], eye.viewProj);
+    SetMat4(well["uModel"], d.model);
+    SetMat3(well["uNormalMatrix"], glm::inverseTranspose(glm::mat3(d.model)));
+    SetVec4(well["uColor"], d.renderer->color);
+    glUniform1f(well["uEmission"], d.renderer->emission);
+    SetVec3(well["uEye"], eye.position);
+    glUniform1f(well["uTime"], Time::time());
+    glUniform1f(well["uInside"], d.inside);
+    // Far side first, then the near side over it.
+    glCullFace(GL_FRONT);
     DrawMesh(*d.mesh);
+    glCullFace(GL_BACK);
+    if (d.inside <= 0.f) DrawMesh(*d.mesh);
+  }
+
+  void DrawGrid(const Single& d, const Eye& eye) {
+    const float alpha = d.renderer->material().GetFloat("_Alpha", 1.f);
+    if (alpha <= 0.f) return;
+    glDisable(GL_CULL_FACE);  // the player sees the boundary from inside
+    Blend(GL_SRC_ALPHA, GL_ONE);
+    glUseProgram(grid.id);
+    SetMat4(grid["uViewProj"], eye.viewProj);
+    SetMat4(grid["uModel"], d.model);
+    SetMat3(grid["uNormalMatrix"], glm::inverseTranspose(glm::mat3(d.model)));
+    SetVec4(grid["uColor"], d.renderer->color);
+    glUniform1f(grid["uAlpha"], alpha);  // above 1 past the boundary: the shader holds it at 1
+    DrawMesh(*d.mesh);
+    glEnable(GL_CULL_FACE);
+  }
+
+  void DrawDust(const Eye& eye) {
+    const MeshRenderer& r = *dustRenderer;
+    const Material& m = r.material();
+    const Vec4 velocity = m.GetVector("_Velocity");
+    const int count = static_cast<int>(m.GetFloat("_Count", 0.f));
+    // At rest there is nothing to streak: the motes stay away.
+    if (count <= 0 || glm::length(Vec3(velocity)) < 0.5f) return;
+    glDisable(GL_CULL_FACE);
+    Blend(GL_ONE, GL_ONE);
+    glUseProgram(dust.id);
+    SetMat4(dust["uViewProj"], eye.viewProj);
+    SetVec3(dust["uEye"], eye.position);
+    SetVec4(dust["uVelocity"], velocity);
+    glUniform1f(dust["uBox"], std::max(1.f, m.GetFloat("_Box", 40.f)));
+    glUniform1f(dust["uWidth"], 0.0012f * 720.f / std::max(eye.h, 1));
+    SetVec4(dust["uColor"], r.color);
+    glBindVertexArray(emptyVao);
+    glDrawArraysInstanced(GL_TRIANGLES, 0, 6, count);
+    ++stats.drawCalls;
+    ++stats.meshes;
+    glEnable(GL_CULL_FACE);
+  }
+
+  void DrawGlows(const Eye& eye) {
+    if (glows.empty()) return;
+    glDisable(GL_CULL_FACE);
+    Blend(GL_ONE, GL_ONE);
+    glUseProgram(glow.id);
+    SetMat4(glow["uViewProj"], eye.viewProj);
+    SetVec3(glow["uRight"], eye.right);
+    SetVec3(glow["uUp"], eye.up);
+    glBindVertexArray(glowVao);
+    glDrawArraysInstanced(GL_TRIANGLES, 0, 6, static_cast<GLsizei>(glows.size()));
+    ++stats.drawCalls;
+    stats.meshes += static_cast<int>(glows.size());
+    glEnable(GL_CULL_FACE);
   }
 
   void DrawEye(const Eye& eye, const ViewSettings& view) {
     glViewport(eye.x, eye.y, eye.w, eye.h);
-    glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
     glFrontFace(GL_CW);  // meshes wind with cross(b - a, c - a) outward; the view is left-handed
     glCullFace(GL_BACK);
-    glEnable(GL_CULL_FACE);
 
     // Sky: behind everything, writing no depth.
     glDisable(GL_CULL_FACE);
     glDisable(GL_DEPTH_TEST);
     glDepthMask(GL_FALSE);
     glEnable(GL_BLEND);
-    for (const Draw& d : draws) {
-      if (d.pass != Pass::Sky) continue;
+    for (const auto& [r, model] : skies) {
       Blend(GL_ONE, GL_ZERO);
-      DrawSky(d, eye);
+      DrawSky(*r, model, eye);
       ++stats.meshes;
     }
     glEnable(GL_CULL_FACE);
     glEnable(GL_DEPTH_TEST);
     glDepthMask(GL_TRUE);
     glDisable(GL_BLEND);
-    for (const Draw& d : draws)
-      if (d.pass == Pass::Opaque) {
-        DrawLit(d, eye);
-        ++stats.meshes;
-      }
+    if (!opaque.empty()) {
+      UseLit(eye);
+      for (const Batch& b : opaque) DrawBatch(b);
+    }
 
     // Translucent, back to front; nothing here writes depth.
     glDepthMask(GL_FALSE);
     glEnable(GL_BLEND);
-    std::vector<const Draw*> blended;
-    for (const Draw& d : draws)
-      if (d.pass == Pass::Blend || d.pass == Pass::Well || d.pass == Pass::Grid) blended.push_back(&d);
-    std::stable_sort(blended.begin(), blended.end(),
-                     [](const Draw* a, const Draw* b) { return a->distance > b->distance; });
-    for (const Draw* d : blended) {
-      ++stats.meshes;
-      if (d->glow) {
-        glDisable(GL_CULL_FACE);
-        Blend(GL_ONE, GL_ONE);
-        DrawGlow(*d, eye);
-        glEnable(GL_CULL_FACE);
-      } else if (d->pass == Pass::Blend) {
-        Blend(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-        DrawLit(*d, eye);
-      } else if (d->pass == Pass::Well) {
-        Blend(GL_SRC_ALPHA, GL_ONE);
-        glUseProgram(well.id);
-        SetMat4(well["uViewProj"], eye.viewProj);
-        SetMat4(well["uModel"], d->model);
-        SetMat3(well["uNormalMatrix"], glm::inverseTranspose(glm::mat3(d->model)));
-        SetVec4(well["uColor"], d->renderer->color);
-        glUniform1f(well["uEmission"], d->renderer->emission);
-        SetVec3(well["uEye"], eye.position);
-        glUniform1f(well["uTime"], Time::time());
-        // Far side first, then the near side over it.
-        glCullFace(GL_FRONT);
-        DrawMesh(*d->mesh);
-        glCullFace(GL_BACK);
-        DrawMesh(*d->mesh);
+    bool litReady = false;
+    for (const Single& d : translucent) {
+      if (d.pass == Pass::Well) {
+        DrawWell(d, eye);
+        litReady = false;
+      } else if (d.pass == Pass::Grid) {
+        DrawGrid(d, eye);
+        litReady = false;
       } else {
-        const float alpha = d->renderer->material().GetFloat("_Alpha", 1.f);
-        if (alpha <= 0.f) continue;
-        glDisable(GL_CULL_FACE);  // the player sees the boundary from inside
-        Blend(GL_SRC_ALPHA, GL_ONE);
-        glUseProgram(grid.id);
-        SetMat4(grid["uViewProj"], eye.viewProj);
-        SetMat4(grid["uModel"], d->model);
-        SetMat3(grid["uNormalMatrix"], glm::inverseTranspose(glm::mat3(d->model)));
-        SetVec4(grid["uColor"], d->renderer->color);
-        glUniform1f(grid["uAlpha"], alpha);  // above 1 past the boundary: the shader holds it at 1
-        DrawMesh(*d->mesh);
-        glEnable(GL_CULL_FACE);
+        if (!litReady) UseLit(eye);
+        litReady = true;
+        Blend(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        DrawBatch({d.mesh, d.instance, 1});
+        continue;
       }
+      ++stats.meshes;
     }
+    if (dustRenderer && view.dust) DrawDust(eye);
+    DrawGlows(eye);
 
-    // World-space UI: tested against the scene, two-sided, in its own order.
+    // The overlay: over the world whatever is nearer in it. The depth of
+    // this eye alone is cleared, so overlay meshes still hide one another.
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(eye.x, eye.y, eye.w, eye.h);
+    glDepthMask(GL_TRUE);
+    glClear(GL_DEPTH_BUFFER_BIT);
+    glDisable(GL_SCISSOR_TEST);
+    if (!overlay.empty()) {
+      glDisable(GL_BLEND);
+      UseLit(eye);
+      for (const Batch& b : overlay) DrawBatch(b);
+      glEnable(GL_BLEND);
+    }
+    // World-space UI: two-sided, in its own back-to-front order, over the
+    // world and the overlay meshes.
+    glDepthMask(GL_FALSE);
+    glDisable(GL_DEPTH_TEST);
     glDisable(GL_CULL_FACE);
     Blend(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     if (!uiVertices.empty()) {
@@ -439,16 +718,16 @@ struct Renderer::Impl {
 
     // The reticle marks where the gaze lands: always seen, never hidden by
     // the panel it rests on.
-    glDisable(GL_DEPTH_TEST);
-    for (const Draw& d : draws) {
-      if (d.pass != Pass::Reticle) continue;
+    for (const auto& [r, model] : reticles) {
+      const GpuMesh* mesh = Mesh(r->mesh);
+      if (!mesh) continue;
       glUseProgram(reticle.id);
       SetMat4(reticle["uViewProj"], eye.viewProj);
-      SetMat4(reticle["uModel"], d.model);
-      SetMat3(reticle["uNormalMatrix"], glm::inverseTranspose(glm::mat3(d.model)));
-      SetVec4(reticle["uColor"], d.renderer->color);
-      glUniform1f(reticle["uFill"], d.renderer->material().GetFloat("_Fill", 0.f));
-      DrawMesh(*d.mesh);
+      SetMat4(reticle["uModel"], model);
+      SetMat3(reticle["uNormalMatrix"], glm::inverseTranspose(glm::mat3(model)));
+      SetVec4(reticle["uColor"], r->color);
+      glUniform1f(reticle["uFill"], r->material().GetFloat("_Fill", 0.f));
+      DrawMesh(*mesh);
       ++stats.meshes;
     }
     DrawVeil(eye, view);
@@ -456,7 +735,7 @@ struct Renderer::Impl {
   }
 
   void DrawVeil(const Eye& eye, const ViewSettings& view) {
-    if (view.veil.a <= 0.f && view.vignette <= 0.f) return;
+    if (view.veil.a <= 0.f && view.vignette <= 0.f && wellTint.a <= 0.f) return;
     glViewport(eye.x, eye.y, eye.w, eye.h);
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_CULL_FACE);
@@ -465,10 +744,81 @@ struct Renderer::Impl {
     glUseProgram(veil.id);
     SetVec4(veil["uVeil"], view.veil);
     glUniform1f(veil["uVignette"], math::Clamp01(view.vignette));
+    SetVec4(veil["uTint"], wellTint);
     glUniform1f(veil["uAspect"], static_cast<float>(eye.w) / std::max(eye.h, 1));
     glBindVertexArray(emptyVao);
     glDrawArrays(GL_TRIANGLES, 0, 3);
     ++stats.drawCalls;
+  }
+
+  // The offscreen frame the post passes read, remade when the size changes.
+  bool EnsureFrame(int w, int h) {
+    if (frameFbo && frameW == w && frameH == h) return true;
+    ReleaseFrame();
+    glGenFramebuffers(1, &frameFbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, frameFbo);
+    glGenTextures(1, &frameTex);
+    glBindTexture(GL_TEXTURE_2D, frameTex);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, frameTex, 0);
+    glGenRenderbuffers(1, &frameDepth);
+    glBindRenderbuffer(GL_RENDERBUFFER, frameDepth);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, w, h);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, frameDepth);
+    const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    if (!complete) {
+      if (warned.insert("framebuffer").second)
+        Debug::Warning("renderer: no offscreen frame on this driver; drawing without smoothing or lens");
+      ReleaseFrame();
+      return false;
+    }
+    frameW = w;
+    frameH = h;
+    return true;
+  }
+
+  void ReleaseFrame() {
+    if (frameFbo) glDeleteFramebuffers(1, &frameFbo);
+    if (frameTex) glDeleteTextures(1, &frameTex);
+    if (frameDepth) glDeleteRenderbuffers(1, &frameDepth);
+    frameFbo = frameTex = frameDepth = 0;
+    frameW = frameH = 0;
+  }
+
+  void Post(const ViewSettings& view, int eyes) {
+    glBindFramebuffer(GL_FRAMEBUFFER, view.framebuffer);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_BLEND);
+    glDisable(GL_CULL_FACE);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, frameTex);
+    glBindVertexArray(emptyVao);
+    if (view.lens) {
+      glUseProgram(lens.id);
+      glUniform1i(lens["uFrame"], 0);
+      const int eyeW = view.width / eyes;
+      glUniform1f(lens["uAspect"], static_cast<float>(eyeW) / static_cast<float>(view.height));
+      glUniform3f(lens["uLens"], view.lensSettings.k1, view.lensSettings.k2, view.lensSettings.chromatic);
+      for (int i = 0; i < eyes; ++i) {
+        glViewport(i * eyeW, 0, eyeW, view.height);
+        const float w = static_cast<float>(eyeW) / static_cast<float>(view.width);
+        glUniform4f(lens["uEyeRect"], static_cast<float>(i) * w, 0.f, w, 1.f);
+        glDrawArrays(GL_TRIANGLES, 0, 3);
+        ++stats.drawCalls;
+      }
+    } else {
+      glViewport(0, 0, view.width, view.height);
+      glUseProgram(fxaa.id);
+      glUniform1i(fxaa["uFrame"], 0);
+      glUniform2f(fxaa["uTexel"], 1.f / static_cast<float>(view.width), 1.f / static_cast<float>(view.height));
+      glDrawArrays(GL_TRIANGLES, 0, 3);
+      ++stats.drawCalls;
+    }
   }
 };
 
@@ -478,12 +828,13 @@ Renderer::~Renderer() { Shutdown(); }
 bool Renderer::Init(const std::string& fontPath, std::string& error) {
   Impl& m = *impl_;
   namespace s = shaders;
-  if (!Link(m.lit, s::kMeshVs, s::kLitFs, "lit", error) || !Link(m.well, s::kWellVs, s::kWellFs, "well", error) ||
+  if (!Link(m.lit, s::kLitVs, s::kLitFs, "lit", error) || !Link(m.well, s::kWellVs, s::kWellFs, "well", error) ||
       !Link(m.grid, s::kMeshVs, s::kGridFs, "grid", error) ||
       !Link(m.reticle, s::kMeshVs, s::kReticleFs, "reticle", error) ||
       !Link(m.star, s::kStarVs, s::kStarFs, "star", error) || !Link(m.sky, s::kSkyVs, s::kSkyFs, "sky", error) ||
-      !Link(m.glow, s::kGlowVs, s::kGlowFs, "glow", error) || !Link(m.ui, s::kUiVs, s::kUiFs, "ui", error) ||
-      !Link(m.veil, s::kScreenVs, s::kVeilFs, "veil", error))
+      !Link(m.glow, s::kGlowVs, s::kGlowFs, "glow", error) || !Link(m.dust, s::kDustVs, s::kDustFs, "dust", error) ||
+      !Link(m.ui, s::kUiVs, s::kUiFs, "ui", error) || !Link(m.veil, s::kScreenVs, s::kVeilFs, "veil", error) ||
+      !Link(m.fxaa, s::kScreenVs, s::kFxaaFs, "fxaa", error) || !Link(m.lens, s::kScreenVs, s::kLensFs, "lens", error))
     return false;
   if (!m.font.Load(fontPath, error)) return false;
 
@@ -511,6 +862,7 @@ bool Renderer::Init(const std::string& fontPath, std::string& error) {
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
   m.UploadAtlas();
   m.BuildSky();
+  m.BuildGlow();
   if (!kGlEs) {  // both always on in ES 3.0
     glEnable(GL_PROGRAM_POINT_SIZE);
     glEnable(GL_MULTISAMPLE);
@@ -528,13 +880,16 @@ void Renderer::Shutdown() {
     if (g.ebo) glDeleteBuffers(1, &g.ebo);
   }
   m.meshes.clear();
-  for (Program* p : {&m.lit, &m.well, &m.grid, &m.reticle, &m.star, &m.sky, &m.glow, &m.ui, &m.veil}) {
+  for (Program* p : {&m.lit, &m.well, &m.grid, &m.reticle, &m.star, &m.sky, &m.glow, &m.dust, &m.ui, &m.veil, &m.fxaa,
+                     &m.lens}) {
     glDeleteProgram(p->id);
     *p = Program{};
   }
+  m.ReleaseFrame();
   glDeleteVertexArrays(1, &m.emptyVao);
   glDeleteVertexArrays(1, &m.uiVao);
-  glDeleteBuffers(1, &m.uiVbo);
+  glDeleteVertexArrays(1, &m.glowVao);
+  for (GLuint* b : {&m.uiVbo, &m.instanceVbo, &m.glowVbo, &m.quadVbo}) glDeleteBuffers(1, b);
   glDeleteTextures(1, &m.atlas);
   glDeleteTextures(1, &m.skyTex);
   m.ready = false;
@@ -544,7 +899,8 @@ void Renderer::Render(const Scene* scene, Camera* camera, const ViewSettings& vi
   Impl& m = *impl_;
   m.stats = {};
   if (!m.ready || view.width <= 0 || view.height <= 0) return;
-  glBindFramebuffer(GL_FRAMEBUFFER, view.framebuffer);
+  const bool post = (view.fxaa || view.lens) && m.EnsureFrame(view.width, view.height);
+  glBindFramebuffer(GL_FRAMEBUFFER, post ? m.frameFbo : view.framebuffer);
   glViewport(0, 0, view.width, view.height);
   glDepthMask(GL_TRUE);
   const Color bg = camera ? camera->backgroundColor : Color(0.f, 0.f, 0.f, 1.f);
@@ -563,18 +919,32 @@ void Renderer::Render(const Scene* scene, Camera* camera, const ViewSettings& vi
     }
   };
   if (!scene || !camera || !camera->gameObject().activeInHierarchy()) {
+    m.wellTint = Color(0.f);
     for (int i = 0; i < eyes; ++i) {
       Impl::Eye eye{};
       viewport(i, eye);
       m.DrawVeil(eye, view);
     }
+    if (post) m.Post(view, eyes);
     return;
   }
 
   const Transform& t = camera->transform();
   const Quat rotation = t.rotation();
   const Vec3 centre = t.position();
-  m.Collect(*scene, centre);
+  Impl::Eye first;
+  viewport(0, first);
+  camera->aspect = static_cast<float>(first.w) / static_cast<float>(std::max(first.h, 1));
+  const Mat4 proj = given ? view.eyes[0].projection : camera->projectionMatrix();
+  const Mat4 head = glm::translate(Mat4(1.f), centre) * glm::mat4_cast(rotation);
+  const Mat4 centreView = glm::mat4_cast(glm::conjugate(rotation)) * glm::translate(Mat4(1.f), -centre);
+  // Every eye sees what the centre sees, give or take half their separation
+  // (a runtime's eyes are a few centimetres apart as well; its projections
+  // may differ a little, so they get a margin too).
+  const float slack = given ? 0.1f : view.stereo ? 0.5f * view.eyeSeparation : 0.f;
+  const float pixelsPerRadian = 0.5f * static_cast<float>(first.h) * proj[1][1];
+  const Mat4 cullProj = given ? glm::scale(Mat4(1.f), Vec3(0.8f, 0.8f, 1.f)) * proj : proj;
+  m.Collect(*scene, centre, Frustum(cullProj * centreView), slack, pixelsPerRadian, view.halos);
   m.uiVertices.clear();
   BuildUi(*scene, centre, m.font, m.uiVertices);
   m.stats.uiVertices = static_cast<int>(m.uiVertices.size());
@@ -587,11 +957,6 @@ void Renderer::Render(const Scene* scene, Camera* camera, const ViewSettings& vi
                     m.uiVertices.data());
   }
 
-  Impl::Eye first;
-  viewport(0, first);
-  camera->aspect = static_cast<float>(first.w) / static_cast<float>(std::max(first.h, 1));
-  const Mat4 proj = camera->projectionMatrix();
-  const Mat4 head = glm::translate(Mat4(1.f), centre) * glm::mat4_cast(rotation);
   for (int i = 0; i < eyes; ++i) {
     Impl::Eye eye;
     if (given) {
@@ -613,6 +978,7 @@ void Renderer::Render(const Scene* scene, Camera* camera, const ViewSettings& vi
     viewport(i, eye);
     m.DrawEye(eye, view);
   }
+  if (post) m.Post(view, eyes);
   glBindVertexArray(0);
 }
 
@@ -621,6 +987,7 @@ bool Renderer::ReadFrame(int width, int height, std::vector<uint8_t>& rgba) cons
   rgba.assign(static_cast<size_t>(width) * height * 4, 0);
   while (glGetError() != GL_NO_ERROR) {
   }
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
   glReadBuffer(GL_BACK);
   glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());

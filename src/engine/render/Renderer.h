@@ -5,12 +5,23 @@
 //   each frame:  r.Render(scene, Camera::main(), view);
 //                r.ReadFrame(...) for a screenshot, before the window presents
 //
-// One frame, per eye: the sky (a starfield renderer draws the stars and the
-// glow behind them), opaque meshes, then translucent ones back to front
-// (wells, the boundary grid, collectible halos, meshes with colour alpha
-// below 1), then the world-space UI (UiGeometry.h: depth-tested against the
-// scene, never writing depth), then the gaze reticle (every "ring" mesh) on
-// top of everything, then the comfort vignette and the screen fade.
+// One frame. What every eye shares is worked out once: the draw list, the
+// culling (against a frustum wide enough for both eyes), the level of detail
+// and the per-instance data, uploaded in one buffer. Then, per eye: the sky
+// (a "sky" renderer draws the stars and the glow behind them), opaque lit
+// meshes, one instanced draw per mesh, then translucent ones back to front
+// (wells, the boundary grid, lit meshes with colour alpha below 1), the
+// dust, then the halos and bursts in one additive draw. Then the overlay:
+// the depth of the world is cleared, so "overlay" meshes, the world-space UI
+// (UiGeometry.h: panels, the HUD, the quit dialog), and the gaze reticle
+// on top of that are never hidden by what is nearer in the world. Last the
+// comfort vignette, a well's tint and the screen fade.
+//
+// Post passes work on the whole frame drawn into a texture: FXAA smooths
+// the edges where multisampling is too dear (ViewSettings::fxaa), and the
+// lens pass (ViewSettings::lens) draws each eye through barrel distortion
+// for a phone viewer, with the colours split apart the way the lens brings
+// them together again, and black outside the lens.
 //
 // The camera's `aspect` is set to the eye's viewport before its projection is
 // read, so game code that builds on projectionMatrix() (the projection
@@ -32,6 +43,7 @@
 namespace gf {
 class Scene;
 class Camera;
+class MeshRenderer;
 }  // namespace gf
 
 namespace gf::render {
@@ -45,6 +57,14 @@ struct EyeView {
   Mat4 projection{1.f};
 };
 
+// A phone viewer's lens, as the pass that undoes it sees it: radius r (1 at
+// the top and bottom of an eye's view) is drawn from r * (1 + k1 r^2 + k2 r^4)
+// of the picture, red a little nearer the centre and blue a little further.
+struct LensSettings {
+  float k1 = 0.22f, k2 = 0.24f;
+  float chromatic = 0.015f;  // how much further blue is taken than green, and red nearer
+};
+
 struct ViewSettings {
   int width = 0, height = 0;  // the drawable, pixels
   bool stereo = false;
@@ -53,13 +73,23 @@ struct ViewSettings {
   float eyeSeparation = 0.064f;     // metres between the eyes
   Color veil{0.f, 0.f, 0.f, 0.f};   // the screen fade: colour, and alpha 0 clear .. 1 covered
   float vignette = 0.f;             // 0 none .. 1 the narrowest comfort view
+  bool fxaa = false;                // smooth edges in a post pass (no multisampling)
+  bool lens = false;                // barrel distortion for a phone viewer (each eye, or the view)
+  LensSettings lensSettings;
+  // Passes a benchmark can switch off to measure what each costs.
+  bool dust = true, halos = true;
 };
 
 struct RenderStats {
   int drawCalls = 0;
   int meshes = 0;     // mesh renderers drawn, counted once per eye
+  int culled = 0;     // mesh renderers outside the view, counted once a frame
   int uiVertices = 0;
 };
+
+// The pass a mesh renderer is drawn in, from its shader and colour alone.
+enum class Pass { Opaque, Sky, Blend, Well, Grid, Dust, Overlay, Reticle, Burst, Unknown };
+Pass ChoosePass(const MeshRenderer& r);
 
 class Renderer {
  public:

@@ -1,7 +1,11 @@
-// Shaders: the GLSL 3.30 sources of the renderer's programs.
+// Shaders: the GLSL 3.30 sources of the renderer's programs. They keep to
+// what GLSL ES 3.00 accepts as well (explicit float literals, no clip
+// distances, no features past ES 3.0), so a browser build can use them with
+// only the version line and precision statements changed.
 //
-//   kMeshVs + kLitFs     lit meshes: key and fill light, highlight, rim; the
-//                        renderer's emission mixes toward a self-lit glow
+//   kLitVs + kLitFs      lit meshes, instanced: key and fill light,
+//                        highlight, rim; emission mixes toward a self-lit
+//                        glow
 //   kWellVs + kWellFs    gravity wells: a translucent swirl, bright at the rim
 //   kMeshVs + kGridFs    the boundary grid: latitude and longitude lines,
 //                        drawn from inside, opacity "_Alpha"
@@ -9,9 +13,12 @@
 //                        arc shows "_Fill"
 //   kStarVs + kStarFs    stars as round points
 //   kSkyVs + kSkyFs      the sky behind the stars, from a cube map
-//   kGlowVs + kGlowFs    the halo that keeps collectibles visible far away
+//   kGlowVs + kGlowFs    halos and bursts, instanced billboards
+//   kDustVs + kDustFs    space dust: streaks made in the vertex shader
+//   kScreenVs + kFxaaFs  edge smoothing of the finished frame
+//   kScreenVs + kLensFs  barrel distortion and colour split for a viewer
 //   kUiVs + kUiFs        panels, bars and distance-field text
-//   kScreenVs + kVeilFs  comfort vignette and the screen fade
+//   kScreenVs + kVeilFs  comfort vignette, a well's tint and the screen fade
 //
 // Only the renderer reads these.
 #pragma once
@@ -39,11 +46,40 @@ void main() {
 }
 )";
 
+// One instance a mesh renderer: its model matrix, normal matrix, colour and
+// emission ride in per-instance attributes.
+inline constexpr const char* kLitVs = R"(#version 330 core
+layout(location = 0) in vec3 aPosition;
+layout(location = 1) in vec3 aNormal;
+layout(location = 3) in vec4 aModel0;
+layout(location = 4) in vec4 aModel1;
+layout(location = 5) in vec4 aModel2;
+layout(location = 6) in vec4 aModel3;
+layout(location = 7) in vec3 aNormal0;
+layout(location = 8) in vec3 aNormal1;
+layout(location = 9) in vec3 aNormal2;
+layout(location = 10) in vec4 aColor;
+layout(location = 11) in vec4 aParams;  // x emission
+uniform mat4 uViewProj;
+out vec3 vWorld;
+out vec3 vNormal;
+flat out vec4 vColor;
+flat out float vEmission;
+void main() {
+  vec4 w = mat4(aModel0, aModel1, aModel2, aModel3) * vec4(aPosition, 1.0);
+  vWorld = w.xyz;
+  vNormal = mat3(aNormal0, aNormal1, aNormal2) * aNormal;
+  vColor = aColor;
+  vEmission = aParams.x;
+  gl_Position = uViewProj * w;
+}
+)";
+
 inline constexpr const char* kLitFs = R"(#version 330 core
 in vec3 vWorld;
 in vec3 vNormal;
-uniform vec4 uColor;
-uniform float uEmission;
+flat in vec4 vColor;
+flat in float vEmission;
 uniform vec3 uEye;
 uniform vec3 uLightDir;  // the way the key light travels
 out vec4 fragColor;
@@ -56,13 +92,13 @@ void main() {
   float fill = max(dot(n, normalize(vec3(-0.5, -0.2, -0.4))), 0.0);
   float highlight = pow(max(dot(n, normalize(l + v)), 0.0), 40.0);
   float rim = pow(1.0 - max(dot(n, v), 0.0), 3.0);
-  vec3 base = uColor.rgb;
+  vec3 base = vColor.rgb;
   vec3 lit = base * (0.14 + 0.9 * key) + base * fill * vec3(0.22, 0.27, 0.4) + vec3(0.5 * highlight)
            + base * rim * 0.25;
   // Self-lit surfaces keep their facets readable: the light still shades
   // them a little, and the rim burns brighter.
   vec3 glow = base * (0.6 + 0.4 * key) + vec3(0.6 * highlight) + mix(base, vec3(1.0), 0.3) * rim * 0.9;
-  fragColor = vec4(mix(lit, glow, clamp(uEmission, 0.0, 1.0)), uColor.a);
+  fragColor = vec4(mix(lit, glow, clamp(vEmission, 0.0, 1.0)), vColor.a);
 }
 )";
 
@@ -100,14 +136,18 @@ in float vSwirl;
 uniform vec4 uColor;
 uniform float uEmission;
 uniform vec3 uEye;
+uniform float uInside;  // 0 outside the well .. 1 at its centre
 out vec4 fragColor;
 void main() {
   vec3 n = normalize(vNormal);
   vec3 v = normalize(uEye - vWorld);
   float fres = 1.0 - abs(dot(n, v));
   fres *= fres;
-  float a = uColor.a * (0.2 + 1.2 * fres) * vSwirl;
-  vec3 c = uColor.rgb * (0.5 + 0.5 * clamp(uEmission, 0.0, 1.0) + 0.9 * fres);
+  // From inside the rim is everywhere and nowhere: the swirl itself carries
+  // the cue, sharper and brighter toward the centre.
+  float swirl = mix(vSwirl, smoothstep(0.35, 0.95, vSwirl), uInside);
+  float a = uColor.a * (0.2 + 1.2 * fres + 1.6 * uInside) * swirl;
+  vec3 c = uColor.rgb * (0.5 + 0.5 * clamp(uEmission, 0.0, 1.0) + 0.9 * fres + 0.8 * uInside);
   fragColor = vec4(c, clamp(a, 0.0, 1.0));
 }
 )";
@@ -220,31 +260,164 @@ void main() {
 }
 )";
 
+// One instance a halo or burst: centre and size, colour times strength, and
+// the profile (0 a halo, 1 a burst's ring of light).
 inline constexpr const char* kGlowVs = R"(#version 330 core
 layout(location = 0) in vec3 aPosition;
+layout(location = 3) in vec4 aCentreSize;
+layout(location = 4) in vec4 aColor;
 uniform mat4 uViewProj;
-uniform vec3 uCentre;
 uniform vec3 uRight;
 uniform vec3 uUp;
-uniform float uSize;
 out vec2 vCorner;
+flat out vec4 vColor;
 void main() {
   vCorner = aPosition.xy;
-  vec3 w = uCentre + (uRight * aPosition.x + uUp * aPosition.y) * uSize;
+  vColor = aColor;
+  vec3 w = aCentreSize.xyz + (uRight * aPosition.x + uUp * aPosition.y) * aCentreSize.w;
   gl_Position = uViewProj * vec4(w, 1.0);
 }
 )";
 
 inline constexpr const char* kGlowFs = R"(#version 330 core
 in vec2 vCorner;
-uniform vec4 uColor;
+flat in vec4 vColor;  // rgb times strength; a: 0 halo, 1 burst
 out vec4 fragColor;
 void main() {
   float d = length(vCorner);
   if (d >= 1.0) discard;
   float core = exp(-d * d * 18.0);
   float halo = exp(-d * d * 4.0) * (1.0 - d);
-  fragColor = vec4(uColor.rgb * (0.8 * halo + 0.6 * core) * uColor.a, 1.0);
+  // A burst: a white-hot core inside a bright expanding ring.
+  float e = (d - 0.7) * 7.0;
+  float ring = exp(-e * e) * (1.0 - d) * 3.0;
+  vec3 c = mix(vColor.rgb * (0.8 * halo + 0.6 * core),
+               vColor.rgb * ring + (vColor.rgb + vec3(0.6)) * core * 1.5, vColor.a);
+  fragColor = vec4(c, 1.0);
+}
+)";
+
+// Each instance is one mote, placed from its number alone: a fixed spot in
+// a box that is wrapped around the eye, so the motes never run out and cost
+// nothing to move. It is drawn as a thin quad from where it is to where the
+// ship's velocity carried it a moment ago, facing the eye; it fades toward
+// the edge of the box (the wrap is never seen) and away at low speed.
+inline constexpr const char* kDustVs = R"(#version 330 core
+uniform mat4 uViewProj;
+uniform vec3 uEye;
+uniform vec4 uVelocity;  // xyz metres a second, w the streak's seconds
+uniform float uBox;
+uniform float uWidth;    // metres per metre of distance
+out float vAlpha;
+out float vAcross;
+vec3 Hash3(uint n) {
+  uvec3 v = uvec3(n * 1664525u + 1013904223u, n * 22695477u + 1u, n * 1103515245u + 12345u);
+  v = (v ^ (v >> 16u)) * 2246822519u;
+  v = (v ^ (v >> 13u)) * 3266489917u;
+  v = v ^ (v >> 16u);
+  return vec3(v & 65535u) / 65535.0;
+}
+void main() {
+  int corner = gl_VertexID;  // two triangles: 0 1 2, 2 1 3
+  int k = corner < 3 ? corner : (corner == 3 ? 2 : (corner == 4 ? 1 : 3));
+  float along = (k == 0 || k == 1) ? 0.0 : 1.0;
+  float side = (k == 0 || k == 2) ? -1.0 : 1.0;
+  vec3 spot = Hash3(uint(gl_InstanceID)) * uBox;
+  vec3 head = uEye + mod(spot - uEye, vec3(uBox)) - vec3(0.5 * uBox);
+  float speed = length(uVelocity.xyz);
+  vec3 tail = head - uVelocity.xyz * uVelocity.w;
+  vec3 p = mix(head, tail, along);
+  vec3 toEye = normalize(uEye - head);
+  vec3 dir = speed > 1e-3 ? uVelocity.xyz / speed : vec3(0.0, 1.0, 0.0);
+  vec3 across = cross(dir, toEye);
+  across = length(across) > 1e-4 ? normalize(across) : vec3(1.0, 0.0, 0.0);
+  float dist = length(uEye - head);
+  p += across * side * uWidth * max(dist, 0.5);
+  vec3 off = abs(head - uEye) / (0.5 * uBox);
+  float edge = 1.0 - smoothstep(0.6, 1.0, max(off.x, max(off.y, off.z)));
+  float near = smoothstep(0.3, 1.2, dist);
+  vAlpha = edge * near * smoothstep(0.5, 4.0, speed) * (1.0 - 0.7 * along);
+  vAcross = side;
+  gl_Position = uViewProj * vec4(p, 1.0);
+}
+)";
+
+inline constexpr const char* kDustFs = R"(#version 330 core
+in float vAlpha;
+in float vAcross;
+uniform vec4 uColor;
+out vec4 fragColor;
+void main() {
+  float a = vAlpha * (1.0 - abs(vAcross)) * uColor.a;
+  fragColor = vec4(uColor.rgb * a, 1.0);
+}
+)";
+
+// FXAA after Lottes: blends across an edge found from the luma of the
+// four diagonal neighbours, only where the blend stays within the local
+// range. Nine reads a pixel: cheap next to multisampling in software.
+inline constexpr const char* kFxaaFs = R"(#version 330 core
+in vec2 vNdc;
+uniform sampler2D uFrame;
+uniform vec2 uTexel;
+out vec4 fragColor;
+float Luma(vec3 c) { return dot(c, vec3(0.299, 0.587, 0.114)); }
+void main() {
+  vec2 uv = vNdc * 0.5 + 0.5;
+  vec3 nw = texture(uFrame, uv + vec2(-1.0, -1.0) * uTexel).rgb;
+  vec3 ne = texture(uFrame, uv + vec2(1.0, -1.0) * uTexel).rgb;
+  vec3 sw = texture(uFrame, uv + vec2(-1.0, 1.0) * uTexel).rgb;
+  vec3 se = texture(uFrame, uv + vec2(1.0, 1.0) * uTexel).rgb;
+  vec3 m = texture(uFrame, uv).rgb;
+  float lnw = Luma(nw), lne = Luma(ne), lsw = Luma(sw), lse = Luma(se), lm = Luma(m);
+  float lmin = min(lm, min(min(lnw, lne), min(lsw, lse)));
+  float lmax = max(lm, max(max(lnw, lne), max(lsw, lse)));
+  if (lmax - lmin < max(0.03, lmax * 0.12)) {
+    fragColor = vec4(m, 1.0);
+    return;
+  }
+  vec2 dir = vec2(-((lnw + lne) - (lsw + lse)), (lnw + lsw) - (lne + lse));
+  float reduce = max((lnw + lne + lsw + lse) * 0.03125, 1.0 / 128.0);
+  float scale = 1.0 / (min(abs(dir.x), abs(dir.y)) + reduce);
+  dir = clamp(dir * scale, vec2(-8.0), vec2(8.0)) * uTexel;
+  vec3 a = 0.5 * (texture(uFrame, uv + dir * (1.0 / 3.0 - 0.5)).rgb + texture(uFrame, uv + dir * (2.0 / 3.0 - 0.5)).rgb);
+  vec3 b = a * 0.5 + 0.25 * (texture(uFrame, uv - dir * 0.5).rgb + texture(uFrame, uv + dir * 0.5).rgb);
+  float lb = Luma(b);
+  fragColor = vec4((lb < lmin || lb > lmax) ? a : b, 1.0);
+}
+)";
+
+// One eye's half of the frame through the lens: r is 1 at the top and
+// bottom of the eye's view. Red, green and blue are read from slightly
+// different radii, so the lens's colour fringes cancel.
+inline constexpr const char* kLensFs = R"(#version 330 core
+in vec2 vNdc;
+uniform sampler2D uFrame;
+uniform vec4 uEyeRect;   // the eye's part of the frame: x, y, w, h in 0..1
+uniform float uAspect;   // the eye's width over its height
+uniform vec3 uLens;      // k1, k2, colour split
+out vec4 fragColor;
+vec2 Source(vec2 q, float scale) {
+  float r2 = dot(q, q);
+  return q * (1.0 + uLens.x * r2 + uLens.y * r2 * r2) * scale;
+}
+float Inside(vec2 q) {
+  vec2 uv = q / vec2(uAspect, 1.0) * 0.5 + 0.5;
+  return step(0.0, uv.x) * step(uv.x, 1.0) * step(0.0, uv.y) * step(uv.y, 1.0);
+}
+vec3 Read(vec2 q) {
+  vec2 uv = q / vec2(uAspect, 1.0) * 0.5 + 0.5;
+  return texture(uFrame, uEyeRect.xy + uv * uEyeRect.zw).rgb;
+}
+void main() {
+  vec2 q = vNdc * vec2(uAspect, 1.0);
+  vec2 g = Source(q, 1.0);
+  vec2 r = Source(q, 1.0 - uLens.z);
+  vec2 b = Source(q, 1.0 + uLens.z);
+  // Where the widest of the three leaves the picture, the lens shows black.
+  float inside = Inside(b);
+  vec3 c = vec3(Read(r).r, Read(g).g, Read(b).b) * inside;
+  fragColor = vec4(c, 1.0);
 }
 )";
 
@@ -314,6 +487,7 @@ inline constexpr const char* kVeilFs = R"(#version 330 core
 in vec2 vNdc;
 uniform vec4 uVeil;      // the fade: colour and how much of it
 uniform float uVignette; // 0 the whole view .. 1 the narrowest tunnel
+uniform vec4 uTint;      // a well around the eye: its colour and depth 0..1
 uniform float uAspect;
 out vec4 fragColor;
 void main() {
@@ -322,8 +496,12 @@ void main() {
   float inner = mix(1.25, 0.42, uVignette);
   float dark = smoothstep(inner, inner + 0.45, r) * clamp(uVignette * 4.0, 0.0, 1.0);
   float fade = clamp(uVeil.a, 0.0, 1.0);
+  // Inside a well the edge of the view glows with its colour, the more the
+  // deeper: light bent in from all round.
+  float bend = uTint.a * (0.25 + 0.75 * smoothstep(0.2, 1.3, r));
+  vec3 tint = uTint.rgb * bend * 0.55 * (1.0 - dark);
   // Premultiplied: the vignette darkens, the veil covers with its colour.
-  fragColor = vec4(uVeil.rgb * fade, 1.0 - (1.0 - dark) * (1.0 - fade));
+  fragColor = vec4(uVeil.rgb * fade + tint * (1.0 - fade), 1.0 - (1.0 - dark) * (1.0 - fade));
 }
 )";
 

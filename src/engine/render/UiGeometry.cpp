@@ -73,8 +73,11 @@ void EmitImage(Emitter& e, const Image& image, float alpha) {
 void EmitText(Emitter& e, FontAtlas& font, const Text& text, float alpha) {
   Color c = text.color;
   c.a *= alpha;
-  if (c.a <= 0.001f || text.text().empty()) return;
-  for (const GlyphQuad& q : LayoutText(font, text.text(), text.fontSize, text.size, ParseAlign(text.alignment))) {
+  static const std::string kNothing;
+  const std::string& words =
+      text.source ? (text.source->gameObject().activeInHierarchy() ? text.source->text() : kNothing) : text.text();
+  if (c.a <= 0.001f || words.empty()) return;
+  for (const GlyphQuad& q : LayoutText(font, words, text.fontSize, text.size, ParseAlign(text.alignment))) {
     // Atlas rows run top-down: the quad's top edge takes uvMin.y.
     e.Quad(q.min, q.max, Vec2(q.uvMin.x, q.uvMax.y), Vec2(q.uvMax.x, q.uvMin.y), c,
            Vec4(static_cast<float>(UiShape::Text), 0.f, 0.f, 0.f));

@@ -7,7 +7,8 @@
 // bar's Fill and Label, listed after the bar, land on top of it.
 // Alpha: an element's colour alpha times the CanvasGroup alpha of its object
 // and of every ancestor. Invisible elements (alpha 0, fill 0, inactive
-// objects) give no triangles.
+// objects) give no triangles. A Text with a `source` shows that label's
+// words while its object is active.
 //
 // Shapes are drawn by the UI shader from UiVertex::shape: x is the UiShape,
 // y and z the rectangle's half size, w its corner radius, and uv holds the
