@@ -187,6 +187,69 @@ def level_titles():
 
 # ---- menus ------------------------------------------------------------------
 
+# The player's settings: (key, label, on/off). Each row steps one key of the
+# settings file; the order is the panel's, two columns top to bottom.
+SETTING_ROWS = [
+    ("volume", "Master volume", False),
+    ("effectsVolume", "Effects volume", False),
+    ("mouseSensitivity", "Mouse sensitivity", False),
+    ("invertY", "Invert Y", True),
+    ("fieldOfView", "Field of view (window)", False),
+    ("gazeFillTime", "Gaze fill time", False),
+    ("selectByClick", "Select by click", True),
+    ("comfortVignette", "Comfort vignette", True),
+    ("cameraShake", "Camera shake", True),
+]
+
+
+def setting_row(key, label, toggle, pos):
+    """A label and either a "-" bar, the value and a "+" bar, or one bar that flips an on/off setting."""
+    path = "/Menus/Settings/" + key
+    # Steps are small moves, so their bars fill in half a standard bar's time.
+    if toggle:
+        bars = [bar("Toggle", "", path + "/Toggle", (170, 0, 0), panel="/Menus/Settings", size=(200, 64),
+                    duration=1.0)]
+        stepper = comp("SettingStepper", key=key, moreSlider=ref(path + "/Toggle"),
+                       valueText=ref(path + "/Toggle/Label"))
+    else:
+        bars = [bar("Less", "-", path + "/Less", (60, 0, 0), panel="/Menus/Settings", size=(70, 64), duration=1.0),
+                text("Value", "", pos=(170, 0, 0), size=(140, 60), font=32),
+                bar("More", "+", path + "/More", (280, 0, 0), panel="/Menus/Settings", size=(70, 64), duration=1.0)]
+        stepper = comp("SettingStepper", key=key, lessSlider=ref(path + "/Less"), moreSlider=ref(path + "/More"),
+                       valueText=ref(path + "/Value"))
+    return obj(key, [stepper], [text("Label", label, pos=(-150, 0, 0), size=(290, 60), font=30, align="left")]
+               + bars, pos=pos)
+
+
+def build_settings_panel():
+    rows = []
+    for i, (key, label, toggle) in enumerate(SETTING_ROWS):
+        col, row = i // 5, i % 5
+        rows.append(setting_row(key, label, toggle, ((col * 2 - 1) * 320 - 10, 270 - row * 95, 0)))
+    confirm = obj("Confirm", [], [
+        text("Question", "Delete every best time and medal?", pos=(0, 10, 0), size=(900, 50), font=34,
+             color=(1, 0.85, 0.45, 1)),
+        bar("YesBar", "Yes, reset", "/Menus/Settings/Confirm/YesBar", (-210, -75, 0), panel="/Menus/Settings",
+            size=(320, 70)),
+        bar("NoBar", "No, keep them", "/Menus/Settings/Confirm/NoBar", (210, -75, 0), panel="/Menus/Settings",
+            size=(320, 70)),
+    ], pos=(0, -200, 0), active=False)
+    return panel("Settings", [
+        comp("SettingsMenu", resetScoresSlider=ref("/Menus/Settings/ResetBar"),
+             confirmation=ref("/Menus/Settings/Confirm"),
+             confirmResetSlider=ref("/Menus/Settings/Confirm/YesBar"),
+             cancelResetSlider=ref("/Menus/Settings/Confirm/NoBar"), resetDone=ref("/Menus/Settings/ResetDone")),
+    ], [
+        text("Title", "Settings", pos=(0, 380, 0), size=(700, 90), font=72),
+    ] + rows + [
+        bar("ResetBar", "Reset all scores", "/Menus/Settings/ResetBar", (0, -210, 0), panel="/Menus/Settings"),
+        confirm,
+        text("ResetDone", "Every best time and medal was reset", pos=(0, -275, 0), size=(900, 44), font=30,
+             color=(0.6, 1, 0.7, 1), active=False),
+        bar("BackBar", "Back", "/Menus/Settings/BackBar", (0, -370, 0), panel="/Menus/Settings"),
+    ], pos=(0, 0.3, 4.0), size=(1300, 920), active=False, alpha=0.0)
+
+
 def build_menus(n_levels):
     start = panel("Start", [], [
         text("Title", "GAZEFLIGHT", pos=(0, 170, 0), size=(700, 110), font=96, color=(0.55, 0.9, 1, 1)),
@@ -195,13 +258,7 @@ def build_menus(n_levels):
         bar("LevelSelectBar", "Play", "/Menus/Start/LevelSelectBar", (0, -20, 0), panel="/Menus/Start"),
         bar("SettingsBar", "Settings", "/Menus/Start/SettingsBar", (0, -130, 0), panel="/Menus/Start"),
     ], pos=(0, 0.1, 3.2), size=(800, 520))
-    settings = panel("Settings", [], [
-        text("Title", "Settings", pos=(0, 160, 0), size=(700, 90), font=72),
-        text("Hint", "Resetting clears every best time and medal", pos=(0, 80, 0), size=(700, 40), font=26,
-             color=(0.8, 0.85, 0.95, 1)),
-        bar("ResetBar", "Reset all scores", "/Menus/Settings/ResetBar", (0, -10, 0), panel="/Menus/Settings"),
-        bar("BackBar", "Back", "/Menus/Settings/BackBar", (0, -120, 0), panel="/Menus/Settings"),
-    ], pos=(0, 0.1, 3.2), size=(800, 520), active=False, alpha=0.0)
+    settings = build_settings_panel()
 
     cards = []
     for n in range(1, n_levels + 1):
@@ -249,7 +306,6 @@ def build_menus(n_levels):
              levelSelectFader=ref("/Menus/LevelSelect"), fadeTime=0.8, gameManager=ref("/GameManager"),
              bestTime=ref("/Menus/LevelSelect/ScoreInfo"), inputBlock=ref("/Menus/InputBlock"),
              mainMenuLevel=ref("/Menus")),
-        comp("SettingsMenu", resetScoresSlider=ref("/Menus/Settings/ResetBar")),
     ])
     return [menus, system]
 

@@ -5,11 +5,13 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 
 #include "app/ComfortVignette.h"
 #include "app/RunSession.h"
 #include "engine/Audio.h"
 #include "engine/Engine.h"
+#include "engine/Log.h"
 #include "engine/Render.h"
 #include "engine/Scene.h"
 #include "engine/Settings.h"
@@ -24,8 +26,21 @@ namespace gf {
 
 namespace {
 
-constexpr float kMouseDegreesPerPixel = 0.12f;
-constexpr float kStickDegreesPerSecond = 150.f;
+}  // namespace
+
+Vec2 LookTurn(const render::WindowInput& in, float realDelta, const PlayerSettings& settings) {
+  constexpr float kMouseDegreesPerPixel = 0.12f;
+  constexpr float kStickDegreesPerSecond = 150.f;
+  // Either stick looks; the one pushed further wins, so resting a thumb on
+  // the other does not slow the turn.
+  const Vec2 stick = glm::length(in.leftStick) > glm::length(in.rightStick) ? in.leftStick : in.rightStick;
+  Vec2 turn = (in.mouseDelta * kMouseDegreesPerPixel + stick * (kStickDegreesPerSecond * realDelta)) *
+              settings.mouseSensitivity;
+  if (settings.invertY) turn.y = -turn.y;
+  return turn;
+}
+
+namespace {
 
 std::string FontPath() {
   const char* env = std::getenv("GAZEFLIGHT_FONT");
@@ -37,7 +52,7 @@ std::string FontPath() {
 class HeadSimulator {
  public:
   void Apply(const render::WindowInput& in, float realDelta) {
-    const Vec2 turn = in.mouseDelta * kMouseDegreesPerPixel + in.rightStick * (kStickDegreesPerSecond * realDelta);
+    const Vec2 turn = LookTurn(in, realDelta, Settings::current());
     if (turn.x != 0.f || turn.y != 0.f) {
       float yaw = std::remainder(HeadsetDevice::yaw() + turn.x, 360.f);
       HeadsetDevice::SetHead(yaw, HeadsetDevice::pitch() + turn.y);  // mouse down looks down
@@ -45,12 +60,17 @@ class HeadSimulator {
     if (in.touchpadHeld != held_) HeadsetDevice::SetTouchpad(in.touchpadHeld);
     held_ = in.touchpadHeld;
     for (int i = 0; i < in.backPresses; ++i) HeadsetDevice::PressBack();
+    // Start is the pause key: down for one frame, as a tap of P would be.
+    if (startDown_) Input::ReleaseKey("p");
+    startDown_ = in.pausePresses > 0;
+    if (startDown_) Input::PressKey("p");
     for (const std::string& k : in.keysDown) Input::PressKey(k);
     for (const std::string& k : in.keysUp) Input::ReleaseKey(k);
   }
 
  private:
   bool held_ = false;
+  bool startDown_ = false;
 };
 
 bool SaveScreenshot(const render::Renderer& renderer, const std::string& path, int w, int h) {
@@ -92,6 +112,9 @@ class WindowPlatform final : public Platform {
     render::ViewSettings view;
     window_.drawableSize(view.width, view.height);
     view.stereo = options_.stereo;
+    // In a headset the optics fix the view's angle; in a window it is the
+    // player's to choose.
+    if (camera && !options_.stereo) camera->fieldOfView = Settings::current().fieldOfView;
     if (const ScreenFader* fader = ScreenFader::active())
       view.veil = Color(Vec3(fader->fadeColor), fader->fadeColor.a * fader->alpha());
     if (Settings::current().comfortVignette && camera) {
@@ -149,6 +172,10 @@ int RunDesktop(const RunOptions& options) {
     PrintError(error);
     return kExitLoadError;
   }
+
+  std::string mappings = Settings::ControllerMappingsPath();
+  if (std::error_code ec; !mappings.empty() && std::filesystem::exists(mappings, ec))
+    if (window.AddControllerMappings(mappings, error) < 0) Debug::Warning("gamepad mappings in " + mappings + ": " + error);
 
   Audio::InitDevice();  // before the scene: it warns and goes on silent without a device
   RunSession session;

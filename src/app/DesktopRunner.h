@@ -1,11 +1,15 @@
 // DesktopRunner: the game in a window (SDL2 + OpenGL 3.3, OpenAL Soft), in
 // real time, with a simulated headset.
 //
-// Head simulator: the mouse (captured) or a gamepad's right stick turns the
-// head; the left button, Space or gamepad A is the touchpad; Esc, Backspace
-// or gamepad B the back button; every key also reaches Input by name ("p").
-// F11 toggles fullscreen. --stereo draws the two eyes side by side, 64 mm
-// apart; --comfort narrows the view under hard acceleration.
+// Head simulator: the mouse (captured) or either stick of a gamepad turns
+// the head, scaled by the player's sensitivity and flipped by invert Y; the
+// left button, Space or gamepad A is the touchpad; Esc, Backspace or gamepad
+// B the back button; gamepad Start is the key "p" (pause); every key also
+// reaches Input by name ("p"). F11 toggles fullscreen. --stereo draws the
+// two eyes side by side, 64 mm apart; the comfort vignette narrows the view
+// under hard acceleration. Outside stereo the camera takes the player's
+// field of view. Gamepad mappings are added from gamecontrollerdb.txt in the
+// settings folder when it exists.
 //
 // Start-up is the headless runner's (RunSession), so scripts, traces, the
 // autopilot (attract mode), --start-level and the exit statuses behave the
@@ -21,8 +25,14 @@
 #pragma once
 
 #include "app/Options.h"
+#include "engine/Math.h"
+#include "engine/Settings.h"
+#include "engine/render/Window.h"
 
 namespace gf {
+
+// Degrees of yaw (x) and pitch (y, + looks down) the head turns this frame.
+Vec2 LookTurn(const render::WindowInput& in, float realDelta, const PlayerSettings& settings);
 
 int RunDesktop(const RunOptions& options);
 

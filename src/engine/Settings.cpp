@@ -118,6 +118,12 @@ std::string Settings::DefaultPath() {
   return (fs::path(config) / "gazeflight" / "settings.json").string();
 }
 
+std::string Settings::ControllerMappingsPath() {
+  const std::string config = XdgDirectory("XDG_CONFIG_HOME", ".config");
+  if (config.empty()) return {};
+  return (fs::path(config) / "gazeflight" / "gamecontrollerdb.txt").string();
+}
+
 float Settings::Get(const PlayerSettings& s, const Key& k) {
   return k.isBool ? (s.*k.flagValue ? 1.f : 0.f) : s.*k.number;
 }

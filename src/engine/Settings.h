@@ -61,6 +61,8 @@ class Settings {
 
   static const PlayerSettings& current();
   static std::string DefaultPath();
+  // gamecontrollerdb.txt in the settings folder ($XDG_CONFIG_HOME/gazeflight).
+  static std::string ControllerMappingsPath();
 
   // Loads `path` (missing: the defaults, quietly) and remembers it for
   // saving. Returns the warnings, also printed. `readOnly` (a report) never

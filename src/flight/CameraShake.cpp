@@ -3,6 +3,7 @@
 #include "engine/GameObject.h"
 #include "engine/Random.h"
 #include "engine/SceneIO.h"
+#include "engine/Settings.h"
 #include "engine/Time.h"
 
 namespace gf {
@@ -12,7 +13,8 @@ GF_COMPONENT(CameraShake);
 void CameraShake::OnEnable() { originalPos = gameObject().transform().localPosition(); }
 
 void CameraShake::Update() {
-  if (cameraIsShaking) ShakeCamera(magnitude);
+  // The player may turn shaking off; the view then simply holds still.
+  if (cameraIsShaking && Settings::current().cameraShake) ShakeCamera(magnitude);
 }
 
 void CameraShake::ShakeCamera(float m) {

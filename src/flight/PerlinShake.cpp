@@ -6,6 +6,7 @@
 #include "engine/Random.h"
 #include "engine/Render.h"
 #include "engine/SceneIO.h"
+#include "engine/Settings.h"
 #include "engine/Time.h"
 
 namespace gf {
@@ -49,6 +50,10 @@ void PerlinShake::OnEnable() {
 }
 
 void PerlinShake::Update() {
+  if (!Settings::current().cameraShake) {  // the player turned shaking off: requests lapse
+    testPosition = testRotation = testProjection = false;
+    return;
+  }
   // One request a frame; one set alongside another waits for a later frame.
   if (testPosition) {
     testPosition = false;

@@ -3,6 +3,7 @@
 #include "engine/Audio.h"
 #include "engine/Render.h"
 #include "engine/SceneIO.h"
+#include "engine/Settings.h"
 #include "engine/Time.h"
 #include "engine/Trace.h"
 #include "gaze/GazeTarget.h"
@@ -12,6 +13,11 @@
 namespace gf {
 
 GF_COMPONENT(SelectionBar);
+
+float SelectionBar::fillTime() const {
+  const PlayerSettings& s = Settings::current();
+  return s.selectByClick ? 0.f : duration * (s.gazeFillTime / PlayerSettings{}.gazeFillTime);
+}
 
 bool SelectionBar::gazeable() const { return !panel || panel->IsVisible(); }
 
@@ -41,7 +47,8 @@ void SelectionBar::Update() {
       source->Play();
     }
   elapsed_ += Time::unscaledDeltaTime();
-  fill_ = duration > 0.f ? static_cast<float>(elapsed_ / duration) : 1.f;
+  const float need = fillTime();
+  fill_ = need > 0.f ? static_cast<float>(elapsed_ / need) : 1.f;
   if (fill_ < 1.f) {
     Show();
     return;

@@ -36,6 +36,10 @@ class SelectionBar : public Component {
   Event<> BarFilled;
 
   float fill() const { return fill_; }  // 0..1 of the current hold
+  // Real seconds this bar takes to fill now: `duration` scaled by the
+  // player's gaze fill time (a standard 2 s bar takes exactly that long),
+  // or 0 when the player selects by click.
+  float fillTime() const;
   bool barFilled() const { return filled_; }  // since the last WaitUntilFilled
   int fillCount() const { return fills_; }     // fills since the scene loaded
   bool gazeable() const;

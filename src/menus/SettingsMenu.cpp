@@ -1,21 +1,61 @@
 #include "menus/SettingsMenu.h"
 
+#include "engine/GameObject.h"
 #include "engine/SceneIO.h"
 #include "gaze/SelectionBar.h"
 #include "play/HighScoreManager.h"
 
 namespace gf {
 
+bool SettingsMenu::Validate(std::string& error) {
+  if (confirmation && (!confirmResetSlider || !cancelResetSlider)) {
+    error = "confirmation needs both confirmResetSlider and cancelResetSlider";
+    return false;
+  }
+  return true;
+}
+
 void SettingsMenu::OnEnable() {
   resetScoresSlider->BarFilled.Subscribe(this, &SettingsMenu::HandleResetScoresBarFilled);
+  if (confirmation) {
+    confirmResetSlider->BarFilled.Subscribe(this, &SettingsMenu::HandleConfirmResetBarFilled);
+    cancelResetSlider->BarFilled.Subscribe(this, &SettingsMenu::HandleCancelResetBarFilled);
+  }
 }
 
 void SettingsMenu::OnDisable() {
   resetScoresSlider->BarFilled.Unsubscribe(this, &SettingsMenu::HandleResetScoresBarFilled);
+  if (confirmation) {
+    confirmResetSlider->BarFilled.Unsubscribe(this, &SettingsMenu::HandleConfirmResetBarFilled);
+    cancelResetSlider->BarFilled.Unsubscribe(this, &SettingsMenu::HandleCancelResetBarFilled);
+    // The panel is left: the next visit starts with the reset bar, not an
+    // old question or an old answer.
+    if (confirmation->activeSelf()) Ask(false);
+    if (resetDone && resetDone->activeSelf()) resetDone->SetActive(false);
+  }
 }
 
-void SettingsMenu::HandleResetScoresBarFilled() { HighScoreManager::ResetScores(100); }
+void SettingsMenu::HandleResetScoresBarFilled() {
+  if (!confirmation) {
+    HighScoreManager::ResetScores(100);
+    return;
+  }
+  if (resetDone) resetDone->SetActive(false);
+  Ask(true);
+}
 
+void SettingsMenu::HandleConfirmResetBarFilled() {
+  HighScoreManager::ResetScores(100);
+  Ask(false);
+  if (resetDone) resetDone->SetActive(true);
+}
+
+void SettingsMenu::HandleCancelResetBarFilled() { Ask(false); }
+
+void SettingsMenu::Ask(bool open) {
+  confirmation->SetActive(open);
+  resetScoresSlider->gameObject().SetActive(!open);
+}
 
 GF_COMPONENT(SettingsMenu);
 

@@ -74,3 +74,40 @@ TEST(SettingsCommand, ARunReadsTheFileAndRefusesBadOverrides) {
 
 }  // namespace
 }  // namespace gf
+
+namespace gf {
+namespace {
+
+// Through the real scene: a row of the settings panel changes the file, and
+// the next run starts with it.
+TEST(SettingsCommand, ThePanelSavesForTheNextRun) {
+  const std::string file = test::TempPath("settings.json"), prefs = test::TempPath("prefs.sqlite3"),
+                    script = test::TempPath("script"), trace = test::TempPath("trace");
+  fs::remove(file);
+  test::WriteFile(script, R"(0.5 lookat /Menus/Start/SettingsBar
+0.6 press
+2.9 release
+5.0 lookat /Menus/Settings/gazeFillTime/Less
+5.1 press
+6.3 release
+6.5 lookat /Menus/Settings/invertY/Toggle
+6.6 press
+7.8 release
+8.0 quit
+)");
+  const test::RunResult r = RunBinary("--headless --input '" + script + "' --trace '" + trace + "' --prefs '" + prefs +
+                                      "' --settings '" + file + "'");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string t = test::ReadFile(trace);
+  EXPECT_NE(t.find(R"("ev":"setting","key":"gazeFillTime","value":1.75)"), std::string::npos) << t;
+  EXPECT_NE(t.find(R"("text":"1.75 s")"), std::string::npos);
+  const auto j = nlohmann::json::parse(test::ReadFile(file));
+  EXPECT_EQ(j["gazeFillTime"], 1.75);
+  EXPECT_EQ(j["invertY"], true);
+  const test::RunResult shown = RunBinary("settings --json --settings '" + file + "'");
+  EXPECT_EQ(nlohmann::json::parse(shown.out)["gazeFillTime"], 1.75);
+  for (const std::string& f : {file, prefs, script, trace}) fs::remove(f);
+}
+
+}  // namespace
+}  // namespace gf

@@ -80,7 +80,10 @@ TEST(WholeGameTest, ScriptedPlayerFinishesLevelOneThenResetsTheRecords) {
 33.5 lookat /Menus/Settings/ResetBar
 33.6 press
 35.9 release
-36.5 quit
+36.2 lookat /Menus/Settings/Confirm/YesBar
+36.3 press
+38.6 release
+39.0 quit
 )");
   test::RunResult r = RunBinary("--headless --input '" + script + "' --trace '" + trace + "' --prefs '" + prefs + "'");
   ASSERT_EQ(r.status, 0) << r.err;
@@ -105,8 +108,13 @@ TEST(WholeGameTest, ScriptedPlayerFinishesLevelOneThenResetsTheRecords) {
   for (size_t i = static_cast<size_t>(menu); i < t.size(); ++i)
     if (t[i]["ev"] == "scene") reload = static_cast<long>(i);
   ASSERT_GT(reload, menu);
-  EXPECT_GT(Find(t, "barFilled", "path", "/Menus/Settings/ResetBar"), reload);
-  EXPECT_GT(Find(t, "prefDelete", "key", "highScoreLevel1"), reload);
+  // Reset asks first: nothing is deleted until the player says yes.
+  const long asked = Find(t, "barFilled", "path", "/Menus/Settings/ResetBar");
+  const long confirmed = Find(t, "barFilled", "path", "/Menus/Settings/Confirm/YesBar");
+  EXPECT_GT(asked, reload);
+  EXPECT_GT(confirmed, asked);
+  EXPECT_GT(Find(t, "prefDelete", "key", "highScoreLevel1"), confirmed);
+  EXPECT_GT(Find(t, "active", "path", "/Menus/Settings/ResetDone"), confirmed);
   EXPECT_EQ(t.back()["ev"], "end");
 
   const json rec = Records(prefs);

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "engine/Scene.h"
+#include "engine/Settings.h"
 #include "engine/Time.h"
 #include "flight/CameraShake.h"
 #include "play/PlayTestKit.h"
@@ -72,6 +73,23 @@ TEST_F(CameraShakeTest, EnablingWhileDisplacedMakesThatTheRestPose) {
   testkit::Advance(0.2);
   EXPECT_LE(std::fabs(pos().x + 5.f), 1.f + 1e-5f);
   EXPECT_EQ(pos().z, 7.f);
+}
+
+}  // namespace
+}  // namespace gf
+
+namespace gf {
+namespace {
+
+TEST_F(CameraShakeTest, HoldsStillWhenThePlayerTurnedShakingOff) {
+  Settings::OpenInMemory();
+  Settings::Change("cameraShake", 0.f);
+  shake->cameraIsShaking = true;
+  testkit::Advance(0.5);
+  EXPECT_EQ(pos(), Vec3(1.f, 2.f, 3.f));
+  Settings::OpenInMemory();
+  testkit::Advance(0.13);  // off the noise's lattice, where it reads exactly the rest pose
+  EXPECT_NE(pos(), Vec3(1.f, 2.f, 3.f));
 }
 
 }  // namespace

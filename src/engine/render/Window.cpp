@@ -137,6 +137,16 @@ void Window::OpenControllers() {
   }
 }
 
+int Window::AddControllerMappings(const std::string& path, std::string& error) {
+  const int added = SDL_GameControllerAddMappingsFromFile(path.c_str());
+  if (added < 0) {
+    error = SDL_GetError();
+    return -1;
+  }
+  OpenControllers();  // a pad already plugged in may only now be known
+  return added;
+}
+
 void Window::Close() {
   for (void* pad : controllers_) SDL_GameControllerClose(static_cast<SDL_GameController*>(pad));
   controllers_.clear();
@@ -148,6 +158,7 @@ void Window::Close() {
 void Window::Poll(WindowInput& in) {
   in.mouseDelta = Vec2(0.f);
   in.backPresses = 0;
+  in.pausePresses = 0;
   in.keysDown.clear();
   in.keysUp.clear();
   SDL_Event e;
@@ -200,19 +211,23 @@ void Window::Poll(WindowInput& in) {
         break;
       case SDL_CONTROLLERBUTTONDOWN:
         if (e.cbutton.button == SDL_CONTROLLER_BUTTON_B) ++in.backPresses;
+        if (e.cbutton.button == SDL_CONTROLLER_BUTTON_START) ++in.pausePresses;
         break;
       default:
         break;
     }
   }
   padHeld_ = false;
-  in.rightStick = Vec2(0.f);
+  in.rightStick = in.leftStick = Vec2(0.f);
   for (void* p : controllers_) {
     auto* pad = static_cast<SDL_GameController*>(p);
     padHeld_ = padHeld_ || SDL_GameControllerGetButton(pad, SDL_CONTROLLER_BUTTON_A);
     const Vec2 stick(Stick(SDL_GameControllerGetAxis(pad, SDL_CONTROLLER_AXIS_RIGHTX)),
                      Stick(SDL_GameControllerGetAxis(pad, SDL_CONTROLLER_AXIS_RIGHTY)));
     if (glm::length(stick) > glm::length(in.rightStick)) in.rightStick = stick;
+    const Vec2 left(Stick(SDL_GameControllerGetAxis(pad, SDL_CONTROLLER_AXIS_LEFTX)),
+                    Stick(SDL_GameControllerGetAxis(pad, SDL_CONTROLLER_AXIS_LEFTY)));
+    if (glm::length(left) > glm::length(in.leftStick)) in.leftStick = left;
   }
   in.touchpadHeld = mouseHeld_ || spaceHeld_ || padHeld_;
 }

@@ -33,8 +33,10 @@ namespace gf::render {
 struct WindowInput {
   Vec2 mouseDelta{0.f};           // pixels, +x right, +y down
   Vec2 rightStick{0.f};           // -1..1 each axis, dead zone removed, +y down
+  Vec2 leftStick{0.f};            // the same for the left stick, which also looks
   bool touchpadHeld = false;      // left mouse button, Space or gamepad A
   int backPresses = 0;            // Esc, Backspace or gamepad B went down
+  int pausePresses = 0;           // gamepad Start went down
   std::vector<std::string> keysDown, keysUp;  // key names, lower case ("p", "space")
   bool closeRequested = false;    // the window was closed
 };
@@ -53,6 +55,11 @@ class Window {
                   Antialiasing antialiasing = Antialiasing::Auto);
   void Close();
   bool isOpen() const { return window_ != nullptr; }
+
+  // Adds SDL controller mappings (gamecontrollerdb.txt lines) from `path`
+  // and opens the pads they describe. Returns how many were added, -1 with
+  // `error` when the file cannot be read or parsed.
+  int AddControllerMappings(const std::string& path, std::string& error);
 
   void Poll(WindowInput& input);
   void Present();

@@ -1,0 +1,51 @@
+#include "menus/SettingStepper.h"
+
+#include "engine/Render.h"
+#include "engine/SceneIO.h"
+#include "engine/Settings.h"
+#include "gaze/SelectionBar.h"
+
+namespace gf {
+
+GF_COMPONENT(SettingStepper);
+
+bool SettingStepper::Validate(std::string& error) {
+  if (!Settings::Find(key)) {
+    error = "key: no setting is called \"" + key + "\"";
+    return false;
+  }
+  if (!moreSlider) {
+    error = "moreSlider: a row needs at least the bar that steps it up";
+    return false;
+  }
+  return true;
+}
+
+void SettingStepper::OnEnable() {
+  if (lessSlider) lessSlider->BarFilled.Subscribe(this, &SettingStepper::HandleLessSliderFilled);
+  if (moreSlider) moreSlider->BarFilled.Subscribe(this, &SettingStepper::HandleMoreSliderFilled);
+  Show();
+}
+
+void SettingStepper::OnDisable() {
+  if (lessSlider) lessSlider->BarFilled.Unsubscribe(this, &SettingStepper::HandleLessSliderFilled);
+  if (moreSlider) moreSlider->BarFilled.Unsubscribe(this, &SettingStepper::HandleMoreSliderFilled);
+}
+
+void SettingStepper::HandleLessSliderFilled() { Step(-1); }
+void SettingStepper::HandleMoreSliderFilled() { Step(+1); }
+
+void SettingStepper::Step(int direction) {
+  const Settings::Key* k = Settings::Find(key);
+  if (!k) return;
+  const float now = Settings::Get(Settings::current(), *k);
+  Settings::Change(key, k->isBool ? 1.f - now : now + static_cast<float>(direction) * k->step);
+  Show();
+}
+
+void SettingStepper::Show() {
+  const Settings::Key* k = Settings::Find(key);
+  if (k && valueText) valueText->SetText(Settings::Format(*k, Settings::Get(Settings::current(), *k)));
+}
+
+}  // namespace gf

@@ -1,0 +1,156 @@
+// The settings panel: rows step their setting within its range and show it,
+// the bars fill as the player chose (slower, faster, or at a click), and the
+// reset of the scores asks before it deletes anything.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "engine/Prefs.h"
+#include "engine/Render.h"
+#include "engine/Settings.h"
+#include "gaze/GazeTarget.h"
+#include "gaze/GazeTestKit.h"
+#include "gaze/HeadsetInput.h"
+#include "gaze/SelectionBar.h"
+#include "menus/SettingStepper.h"
+#include "menus/SettingsMenu.h"
+#include "play/HighScoreManager.h"
+
+namespace gf {
+namespace {
+
+constexpr double kDt = 1.0 / 90.0;
+
+class SettingsPanelTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Prefs::OpenInMemory();
+    Settings::OpenInMemory();
+    auto sp = std::make_unique<Scene>("settings");
+    Scene& s = *sp;
+    s.CreateObject("Input")->AddComponent<HeadsetInput>();
+    panel = s.CreateObject("Settings");
+    fill = Stepper(s, "gazeFillTime", true);
+    shake = Stepper(s, "cameraShake", false);
+    resetBar = Bar(s, panel, "ResetBar");
+    confirm = s.CreateObject("Confirm", panel);
+    yes = Bar(s, confirm, "YesBar");
+    no = Bar(s, confirm, "NoBar");
+    confirm->SetActive(false);
+    done = s.CreateObject("ResetDone", panel);
+    done->SetActive(false);
+    menu = panel->AddComponent<SettingsMenu>();
+    menu->resetScoresSlider = resetBar;
+    menu->confirmation = confirm;
+    menu->confirmResetSlider = yes;
+    menu->cancelResetSlider = no;
+    menu->resetDone = done;
+    gazetest::Run(std::move(sp));
+    gazetest::Frames(1);
+  }
+  void TearDown() override {
+    gazetest::Stop();
+    Settings::OpenInMemory();
+  }
+
+  static SelectionBar* Bar(Scene& s, GameObject* parent, const char* name) {
+    GameObject* o = s.CreateObject(name, parent);
+    o->AddComponent<GazeTarget>();
+    return o->AddComponent<SelectionBar>();
+  }
+  SettingStepper* Stepper(Scene& s, const char* key, bool withLess) {
+    GameObject* row = s.CreateObject(key, panel);
+    auto* st = row->AddComponent<SettingStepper>();
+    st->key = key;
+    st->moreSlider = Bar(s, row, "More");
+    if (withLess) st->lessSlider = Bar(s, row, "Less");
+    st->valueText = s.CreateObject("Value", row)->AddComponent<Text>();
+    return st;
+  }
+
+  // Gaze and hold until the bar fires; returns the real seconds it took.
+  double Fill(SelectionBar* b) {
+    bool fired = false;
+    b->BarFilled.Subscribe(&fired, std::function<void()>([&fired] { fired = true; }));
+    Gaze::SetCurrentForTest(b->GetComponent<GazeTarget>());
+    HeadsetDevice::SetTouchpad(true);
+    int frames = 0;
+    while (frames < 600 && !fired) {
+      gazetest::Frames(1, kDt);
+      ++frames;
+    }
+    b->BarFilled.Unsubscribe(&fired);
+    EXPECT_TRUE(fired) << b->gameObject().Path();
+    HeadsetDevice::SetTouchpad(false);
+    Gaze::SetCurrentForTest(nullptr);
+    gazetest::Frames(1, kDt);
+    return frames * kDt;
+  }
+
+  GameObject *panel, *confirm, *done;
+  SettingStepper *fill, *shake;
+  SelectionBar *resetBar, *yes, *no;
+  SettingsMenu* menu;
+};
+
+TEST_F(SettingsPanelTest, RowsStepWithinTheRangeAndShowTheValue) {
+  EXPECT_EQ(fill->valueText->text(), "2.00 s");
+  EXPECT_EQ(shake->valueText->text(), "On");
+  Fill(fill->moreSlider);
+  EXPECT_EQ(Settings::current().gazeFillTime, 2.25f);
+  EXPECT_EQ(fill->valueText->text(), "2.25 s");
+  for (int i = 0; i < 6; ++i) Fill(fill->lessSlider);
+  EXPECT_EQ(Settings::current().gazeFillTime, 1.f);  // the bottom of the range holds
+  Fill(shake->moreSlider);
+  EXPECT_FALSE(Settings::current().cameraShake);
+  EXPECT_EQ(shake->valueText->text(), "Off");
+  Fill(shake->moreSlider);
+  EXPECT_TRUE(Settings::current().cameraShake);
+}
+
+TEST_F(SettingsPanelTest, BarsFillInThePlayersTimeOrAtOnce) {
+  struct Row {
+    const char* key;
+    float value;
+    double seconds;
+  } const rows[] = {{"gazeFillTime", 1.f, 1.0}, {"gazeFillTime", 3.f, 3.0}, {"selectByClick", 1.f, kDt}};
+  for (const Row& r : rows) {
+    Settings::OpenInMemory();
+    Settings::Change(r.key, r.value);
+    EXPECT_NEAR(Fill(resetBar), r.seconds, 1.5 * kDt) << r.key << " " << r.value;
+    Fill(no);
+  }
+}
+
+TEST_F(SettingsPanelTest, ResetAsksFirstAndSaysItDidIt) {
+  Prefs::SetFloat("highScoreLevel1", 12.5f);
+  HighScoreManager::SetLevelProgress(1, 1);
+  Fill(resetBar);
+  EXPECT_TRUE(confirm->activeSelf());
+  EXPECT_FALSE(resetBar->gameObject().activeSelf());
+  EXPECT_EQ(HighScoreManager::GetHighScore(1), 12.5f);  // nothing deleted yet
+  Fill(no);
+  EXPECT_FALSE(confirm->activeSelf());
+  EXPECT_TRUE(resetBar->gameObject().activeSelf());
+  EXPECT_EQ(HighScoreManager::GetHighScore(1), 12.5f);
+  EXPECT_FALSE(done->activeSelf());
+
+  Fill(resetBar);
+  Fill(yes);
+  EXPECT_EQ(HighScoreManager::GetHighScore(1), 0.f);
+  EXPECT_EQ(HighScoreManager::GetLevelProgress(1), 0);
+  EXPECT_TRUE(done->activeSelf());
+  EXPECT_TRUE(resetBar->gameObject().activeSelf());
+
+  // Leaving the panel with a question open drops it, and the old answer.
+  Fill(resetBar);
+  panel->SetActive(false);
+  panel->SetActive(true);
+  gazetest::Frames(1);
+  EXPECT_FALSE(confirm->activeSelf());
+  EXPECT_FALSE(done->activeSelf());
+  EXPECT_TRUE(resetBar->gameObject().activeSelf());
+}
+
+}  // namespace
+}  // namespace gf
