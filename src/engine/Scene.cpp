@@ -1,6 +1,7 @@
 #include "engine/Scene.h"
 
 #include "engine/Routine.h"
+#include "engine/Time.h"
 
 namespace gf {
 
@@ -112,6 +113,7 @@ void Scene::RunFixedUpdate() {
 }
 
 void Scene::RunUpdate() {
+  spins_.Turn(transforms_, Time::deltaTime());
   for (size_t i = 0; i < updates_.size(); ++i) {
     Component* c = updates_[i];
     if (c->enabled_ && c->started_) c->Update();

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/GameObject.h"
+#include "engine/Spins.h"
 
 namespace gf {
 
@@ -51,11 +52,13 @@ class Scene {
 
   size_t componentCount() const { return all_.size(); }
   TransformStore& transforms() { return transforms_; }
+  Spins& spins() { return spins_; }
 
  private:
   static inline Scene* s_active = nullptr;
   std::string name_;
   TransformStore transforms_;  // outlives the objects whose poses it holds
+  Spins spins_;
   std::vector<std::unique_ptr<GameObject>> objects_;
   std::vector<Component*> all_;
   std::vector<Component*> updates_;

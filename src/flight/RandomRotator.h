@@ -4,11 +4,13 @@
 // with the same seed spins the scenery the same way.
 //
 // Owned by the scene. A scene value of rotationSpeed is overwritten by the
-// choice; the rate then holds for the component's life.
+// choice; the rate then holds for the component's life. The turning is the
+// scene's spin pass, as for Rotator.
 #pragma once
 
 #include "engine/Component.h"
 #include "engine/Math.h"
+#include "engine/Spins.h"
 
 namespace gf {
 
@@ -18,8 +20,10 @@ class RandomRotator : public Component {
   float maximumRotationSpeed = 0.f;
   Vec3 rotationSpeed{0.f};  // chosen in Start
 
+  void Awake() override;
+  void OnEnable() override;
   void Start() override;
-  void Update() override;
+  void OnDisable() override;
 
   template <class V>
   void Fields(V& v) {
@@ -27,6 +31,10 @@ class RandomRotator : public Component {
     v("maximumRotationSpeed", maximumRotationSpeed);
     v("rotationSpeed", rotationSpeed);
   }
+
+ private:
+  void Spin();
+  Spins::Handle spin_ = Spins::kNone;
 };
 
 }  // namespace gf

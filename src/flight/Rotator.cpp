@@ -1,22 +1,23 @@
 #include "flight/Rotator.h"
 
-#include "engine/GameObject.h"
+#include "engine/Scene.h"
 #include "engine/SceneIO.h"
-#include "engine/Time.h"
 
 namespace gf {
 
-void Rotator::Update() {
-  // The same turn as Transform::Rotate, without three sines and cosines per
-  // object per frame when the step has not changed.
-  const Vec3 step = rotationSpeed * Time::deltaTime();
-  if (step != lastStep_) {
-    lastStep_ = step;
-    lastTurn_ = math::Euler(step);
-  }
-  Transform& t = transform();
-  t.SetLocalRotation(t.localRotation() * lastTurn_);
+void Rotator::Awake() { spin_ = gameObject().scene().spins().Add(transform().index()); }
+
+void Rotator::OnEnable() {
+  if (started()) Start();
 }
+
+void Rotator::Start() {
+  Spins& spins = gameObject().scene().spins();
+  spins.SetRate(spin_, rotationSpeed);
+  spins.SetOn(spin_, true);
+}
+
+void Rotator::OnDisable() { gameObject().scene().spins().SetOn(spin_, false); }
 
 GF_COMPONENT(Rotator);
 

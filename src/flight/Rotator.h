@@ -1,13 +1,16 @@
 // Rotator: spins its object about its own axes at a constant rate set in the
 // scene, in degrees per second of scaled time (so it stops while paused).
 //
-// Owned by the scene. It only turns its own object; it keeps no state beyond
-// the last frame's turn, remembered because a level spins every collectible
-// by the same angle each frame.
+// Owned by the scene. It only turns its own object, and the turning itself
+// is the scene's spin pass (engine/Spins.h), which turns every spinner of a
+// level in one walk: the component hands over its rate when it starts and
+// each time it is enabled again, and switches its spin off when disabled.
+// Nothing turns before the first frame.
 #pragma once
 
 #include "engine/Component.h"
 #include "engine/Math.h"
+#include "engine/Spins.h"
 
 namespace gf {
 
@@ -15,7 +18,10 @@ class Rotator : public Component {
  public:
   Vec3 rotationSpeed{0.f};  // degrees per second about own x, y, z
 
-  void Update() override;
+  void Awake() override;
+  void OnEnable() override;
+  void Start() override;
+  void OnDisable() override;
 
   template <class V>
   void Fields(V& v) {
@@ -23,8 +29,7 @@ class Rotator : public Component {
   }
 
  private:
-  Vec3 lastStep_{0.f};  // degrees turned last frame, and that turn as a rotation
-  Quat lastTurn_{1.f, 0.f, 0.f, 0.f};
+  Spins::Handle spin_ = Spins::kNone;
 };
 
 }  // namespace gf
