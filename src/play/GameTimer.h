@@ -6,6 +6,9 @@
 // never refreshes its label when reset.
 #pragma once
 
+#include <limits>
+#include <string>
+
 #include "engine/Component.h"
 
 namespace gf {
@@ -35,6 +38,10 @@ class GameTimer : public Component {
   // The run so far, summed in double: a float sum of 1/90 s steps is off by
   // seconds within an hour of play and stops advancing after some 70 hours.
   double elapsed_ = 0.0;
+  // What the label was last given, and from which time.
+  float shownTime_ = std::numeric_limits<float>::quiet_NaN();  // equal to no time
+  const Text* shownOn_ = nullptr;
+  std::string shownText_;
 };
 
 }  // namespace gf
