@@ -88,6 +88,15 @@ CommandLine ParseCommandLine(int argc, const char* const* argv, std::ostream& ou
   set->add_option("KEY", cl.settings.key, "The setting, as in the JSON file (gazeFillTime)")->required();
   set->add_option("VALUE", cl.settings.value, "Its new value")->required();
 
+  CLI::App* ghost = app.add_subcommand("ghost", "Pass a level's best run to a friend, or race theirs");
+  ghost->require_subcommand(1);
+  CLI::App* ghostExport = ghost->add_subcommand("export", "Print the level's best ghost as one line of text");
+  ghostExport->add_option("LEVEL", cl.ghost.level, "Level number")->required()->check(CLI::Range(1, 99));
+  ghostExport->add_option("--prefs", cl.ghost.prefsPath, "The records file");
+  CLI::App* ghostImport = ghost->add_subcommand("import", "Store a friend's ghost as the level's rival");
+  ghostImport->add_option("FILE", cl.ghost.file, "File holding the code ('-' reads stdin)")->required();
+  ghostImport->add_option("--prefs", cl.ghost.prefsPath, "The records file");
+
   try {
     std::vector<std::string> args;
     for (int i = argc - 1; i >= 1; --i) args.emplace_back(argv[i]);  // CLI11 takes them reversed
@@ -121,6 +130,11 @@ CommandLine ParseCommandLine(int argc, const char* const* argv, std::ostream& ou
   if (settings->parsed()) {
     cl.settings.set = set->parsed();
     cl.command = CommandLine::Command::Settings;
+    return cl;
+  }
+  if (ghost->parsed()) {
+    cl.command = CommandLine::Command::Ghost;
+    cl.ghost.action = ghostImport->parsed() ? GhostOptions::Action::Import : GhostOptions::Action::Export;
     return cl;
   }
   std::string why = Validate(o, at->count() > 0);

@@ -1,5 +1,5 @@
 // Cli: the command line, parsed with CLI11 into the options of one of the
-// program's commands (run the game, or print the records).
+// program's commands (run the game, print the records, pass ghosts on).
 //
 // Never exits the process and never throws: help and usage errors come back
 // as Command::Exit with the status to return (0 for --help, 2 for a usage
@@ -13,11 +13,12 @@
 namespace gf {
 
 struct CommandLine {
-  enum class Command { Run, Records, Settings, Exit };
+  enum class Command { Run, Records, Settings, Ghost, Exit };
   Command command = Command::Run;
   RunOptions run;
   RecordsOptions records;
   SettingsOptions settings;
+  GhostOptions ghost;
   int exitCode = kExitOk;  // for Command::Exit
 };
 

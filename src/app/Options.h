@@ -42,6 +42,16 @@ struct RunOptions {
   int width = 1280, height = 720;
 };
 
+// gazeflight ghost export LEVEL [--prefs PATH]
+// gazeflight ghost import FILE|- [--prefs PATH]
+struct GhostOptions {
+  enum class Action { Export, Import };
+  Action action = Action::Export;
+  int level = 0;          // export
+  std::string file;       // import; "-" is stdin
+  std::string prefsPath;  // empty: the default store
+};
+
 // gazeflight records [--prefs PATH] [--json]
 struct RecordsOptions {
   std::string prefsPath;  // empty: the default store

@@ -4,6 +4,7 @@
 
 #include "app/Cli.h"
 #include "app/DesktopRunner.h"
+#include "app/GhostCommand.h"
 #include "app/HeadlessRunner.h"
 #include "app/RecordsCommand.h"
 #include "app/SettingsCommand.h"
@@ -18,6 +19,8 @@ int main(int argc, char** argv) {
       return RunRecords(cl.records, std::cout, std::cerr);
     case CommandLine::Command::Settings:
       return RunSettings(cl.settings, std::cout, std::cerr);
+    case CommandLine::Command::Ghost:
+      return RunGhost(cl.ghost, std::cin, std::cout, std::cerr);
     case CommandLine::Command::Run:
       break;
   }

@@ -1,0 +1,97 @@
+#include "app/GhostCommand.h"
+
+#include <fmt/format.h>
+
+#include <fstream>
+#include <string>
+
+#include "engine/Prefs.h"
+#include "play/GhostRun.h"
+#include "play/HighScoreManager.h"
+
+namespace gf {
+
+namespace {
+
+constexpr int kExitFailed = 1;
+
+// At most one byte past the cap, so an endless stream cannot fill memory
+// and an oversized code is still seen as oversized.
+bool ReadCapped(std::istream& in, std::string& text) {
+  text.assign(GhostRun::kMaxCodeLength + 1, '\0');
+  in.read(text.data(), static_cast<std::streamsize>(text.size()));
+  text.resize(static_cast<size_t>(in.gcount()));
+  return !in.bad();
+}
+
+int Export(const GhostOptions& o, std::ostream& out, std::ostream& err) {
+  Prefs::Open(o.prefsPath.empty() ? Prefs::DefaultPath() : o.prefsPath);  // prints its own warnings
+  const std::string key = HighScoreManager::GhostKey(o.level);
+  const bool stored = Prefs::HasKey(key);
+  const std::string bytes = Prefs::GetBlob(key);
+  Prefs::Close();
+  if (!stored) {
+    err << "gazeflight: no ghost of level " << o.level << " is stored yet; finish the level to make one\n";
+    return kExitFailed;
+  }
+  GhostRun run;
+  std::string why;
+  if (!GhostRun::Decode(bytes, run, why) || run.level != o.level) {
+    if (why.empty()) why = "it belongs to level " + std::to_string(run.level);
+    err << "gazeflight: the stored ghost of level " << o.level << " cannot be passed on: " << why << "\n";
+    return kExitFailed;
+  }
+  out << run.ToCode() << "\n";
+  out.flush();
+  if (!out) {
+    err << "gazeflight: could not write the ghost code\n";
+    return kExitFailed;
+  }
+  return kExitOk;
+}
+
+int Import(const GhostOptions& o, std::istream& stdinStream, std::ostream& out, std::ostream& err) {
+  const std::string from = o.file == "-" ? "standard input" : "'" + o.file + "'";
+  std::string text;
+  bool read = false;
+  if (o.file == "-") {
+    read = ReadCapped(stdinStream, text);
+  } else {
+    std::ifstream file(o.file, std::ios::binary);
+    read = file && ReadCapped(file, text);
+  }
+  if (!read) {
+    err << "gazeflight: cannot read a ghost code from " << from << "\n";
+    return kExitUsage;
+  }
+  GhostRun run;
+  std::string why;
+  if (!GhostRun::FromCode(text, run, why)) {
+    err << "gazeflight: the ghost code in " << from << " was refused: " << why << "\n";
+    return kExitUsage;
+  }
+
+  Prefs::Open(o.prefsPath.empty() ? Prefs::DefaultPath() : o.prefsPath);  // prints its own warnings
+  const std::string key = HighScoreManager::RivalGhostKey(run.level);
+  const bool replaced = Prefs::HasKey(key);
+  Prefs::SetBlob(key, run.Encode());
+  Prefs::EndFrame();
+  Prefs::Flush();
+  const bool saved = Prefs::persistent();
+  Prefs::Close();
+  if (!saved) {
+    err << "gazeflight: the rival ghost could not be saved to the records file\n";
+    return kExitFailed;
+  }
+  out << fmt::format("Stored a {:.2f} s run of level {} as its rival{}; it flies beside you from the next run.\n",
+                     run.finishTime, run.level, replaced ? " (replacing the one before)" : "");
+  return kExitOk;
+}
+
+}  // namespace
+
+int RunGhost(const GhostOptions& options, std::istream& in, std::ostream& out, std::ostream& err) {
+  return options.action == GhostOptions::Action::Export ? Export(options, out, err) : Import(options, in, out, err);
+}
+
+}  // namespace gf

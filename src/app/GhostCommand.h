@@ -1,0 +1,21 @@
+// GhostCommand: `gazeflight ghost export LEVEL` prints the level's best run
+// as one line of text for a friend; `gazeflight ghost import FILE|-` stores
+// a friend's line as the level's rival, who flies beside you from the next
+// run of that level.
+//
+// The imported text is untrusted: it is read up to the code's size cap and
+// decoded whole before anything is stored, so a damaged, oversized or
+// foreign code changes nothing. Exit status: 0 done, 1 nothing to export or
+// the store cannot be written, 2 a bad command line or a code refused.
+#pragma once
+
+#include <istream>
+#include <ostream>
+
+#include "app/Options.h"
+
+namespace gf {
+
+int RunGhost(const GhostOptions& options, std::istream& in, std::ostream& out, std::ostream& err);
+
+}  // namespace gf
