@@ -321,21 +321,26 @@ def build_screens():
         text("Title", "Finished!", pos=(0, 275, 0), size=(700, 80), font=64, color=(0.55, 0.9, 1, 1)),
         text("CurrentScore", "", pos=(0, 205, 0), size=(700, 50), font=38),
         text("HighScore", "", pos=(0, 152, 0), size=(700, 50), font=34),
-        text("AchievementTimes", "", pos=(0, 15, 0), size=(700, 200), font=28, color=(1, 0.85, 0.45, 1)),
+        # The run against the best before it, coloured by the time trial.
+        text("Difference", "", pos=(0, 110, 0), size=(700, 40), font=30),
+        text("AchievementTimes", "", pos=(0, -5, 0), size=(700, 200), font=28, color=(1, 0.85, 0.45, 1)),
         bar("ReplayBar", "Replay", "/Screens/Finish/ReplayBar", (-200, -235, 0), panel="/Screens/Finish",
             size=(320, 70)),
         bar("MenuBar", "Menu", "/Screens/Finish/MenuBar", (200, -235, 0), panel="/Screens/Finish", size=(320, 70)),
     ], pos=(0, 0.1, 3.2), size=(860, 700), active=False, alpha=0.0, deactivate_after_fade=True)
     pause = panel("Pause", [], [
-        text("Title", "Paused", pos=(0, 120, 0), size=(600, 90), font=72),
-        bar("ResumeBar", "Resume", "/Screens/Pause/ResumeBar", (0, 0, 0)),
-        bar("MenuBar", "Menu", "/Screens/Pause/MenuBar", (0, -110, 0)),
-    ], pos=(0, 0, 10), scale=0.012, size=(700, 420), active=False, fade_speed=10)
+        text("Title", "Paused", pos=(0, 175, 0), size=(600, 90), font=72),
+        bar("ResumeBar", "Resume", "/Screens/Pause/ResumeBar", (0, 55, 0)),
+        bar("RestartBar", "Restart", "/Screens/Pause/RestartBar", (0, -55, 0)),
+        bar("MenuBar", "Menu", "/Screens/Pause/MenuBar", (0, -165, 0)),
+    ], pos=(0, 0, 10), scale=0.012, size=(700, 530), active=False, fade_speed=10)
     # The count and the stopwatch ride with the view, low in it, where a
     # glance finds them wherever the player looks.
     hud = obj("HUD", [], [
         text("Count", "", pos=(-0.32, -0.3, 1.1), size=(300, 60), font=40),
         text("Timer", "", pos=(0.32, -0.3, 1.1), size=(300, 60), font=40),
+        # The difference to the best run at each pick-up, for a moment.
+        text("Split", "", pos=(0, -0.22, 1.1), size=(300, 60), font=40, active=False),
     ])
     screens = obj("Screens", [
         comp("GameMenuManager", player=ref("/Player"), startScreenFader=ref("/Screens/Start"),
@@ -348,7 +353,8 @@ def build_screens():
              finishAchievementTimesText=ref("/Screens/Finish/AchievementTimes"),
              startSlider=ref("/Screens/Start/StartBar"), replaySlider=ref("/Screens/Finish/ReplayBar"),
              goToMenuSlider=ref("/Screens/Finish/MenuBar"), resumeSlider=ref("/Screens/Pause/ResumeBar"),
-             pauseGoToMenuSlider=ref("/Screens/Pause/MenuBar")),
+             pauseGoToMenuSlider=ref("/Screens/Pause/MenuBar"),
+             pauseRestartSlider=ref("/Screens/Pause/RestartBar")),
     ], [start, finish, pause])
     return screens, hud
 
@@ -419,10 +425,16 @@ def build_scene(medals):
                  levelManager=ref("/GameManager"), gameMenuManager=ref("/Screens"),
                  mainMenuManager=ref("/MenuSystem"), gameTimer=ref("/GameManager"),
                  GUIArrows=ref("/Player/Arrows"), objectsToCollectText=ref("/Player/Head/HUD/Count"),
-                 timerText=ref("/Player/Head/HUD/Timer")),
+                 timerText=ref("/Player/Head/HUD/Timer"), timeTrial=ref("/GameManager")),
             comp("LevelManager", level=[ref(f"/Levels/Level{n}") for n in range(1, len(levels) + 1)]),
             comp("GameTimer", timerText=ref("/Player/Head/HUD/Timer")),
+            comp("TimeTrial", gameTimer=ref("/GameManager"), ship=ref("/Player/Ship"), ghost=ref("/Ghost"),
+                 rival=ref("/Rival"), splitText=ref("/Player/Head/HUD/Split"),
+                 finishDifferenceText=ref("/Screens/Finish/Difference")),
         ], tag="GameManager"),
+        # Your best run and a friend's, flown again as see-through ships.
+        obj("Ghost", [comp("MeshRenderer", mesh="ship", color=[0.55, 0.85, 1.0, 0.35], emission=0.5)], active=False),
+        obj("Rival", [comp("MeshRenderer", mesh="ship", color=[1.0, 0.6, 0.3, 0.35], emission=0.5)], active=False),
         obj("Boundary", [
             comp("MeshRenderer", mesh="gridSphere", shader="grid", color=[0.3, 0.7, 1, 1], enabled=False),
             comp("AudioSource", clip="clip:warning", loop=True, volume=0),

@@ -24,12 +24,24 @@ bool ReadCapped(std::istream& in, std::string& text) {
   return !in.bad();
 }
 
+// Reads only, as the records command does: exporting never creates, changes
+// or moves the records file.
 int Export(const GhostOptions& o, std::ostream& out, std::ostream& err) {
-  Prefs::Open(o.prefsPath.empty() ? Prefs::DefaultPath() : o.prefsPath);  // prints its own warnings
+  HighScoreManager::DeclareRecords();
+  const std::string path = o.prefsPath.empty() ? Prefs::DefaultPath() : o.prefsPath;
+  const Prefs::Report report = Prefs::Read(path);
+  if (report.state == Prefs::Report::State::Unreadable) {
+    err << "gazeflight: '" << path << "' is not a readable records database (" << report.reason << ")\n";
+    return kExitFailed;
+  }
   const std::string key = HighScoreManager::GhostKey(o.level);
-  const bool stored = Prefs::HasKey(key);
-  const std::string bytes = Prefs::GetBlob(key);
-  Prefs::Close();
+  bool stored = false;
+  std::string bytes;
+  for (const auto& [k, b] : report.blobs)
+    if (k == key) {
+      stored = true;
+      bytes = b;
+    }
   if (!stored) {
     err << "gazeflight: no ghost of level " << o.level << " is stored yet; finish the level to make one\n";
     return kExitFailed;
@@ -71,6 +83,7 @@ int Import(const GhostOptions& o, std::istream& stdinStream, std::ostream& out, 
     return kExitUsage;
   }
 
+  HighScoreManager::DeclareRecords();
   Prefs::Open(o.prefsPath.empty() ? Prefs::DefaultPath() : o.prefsPath);  // prints its own warnings
   const std::string key = HighScoreManager::RivalGhostKey(run.level);
   const bool replaced = Prefs::HasKey(key);

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "engine/Prefs.h"
+#include "play/GhostRun.h"
 #include "play/HighScoreManager.h"
 
 namespace gf {
@@ -20,6 +21,9 @@ struct LevelRecord {
   bool hasTime = false;
   double bestTime = 0;
   int medal = 0;
+  int attempts = 0;
+  int finishes = 0;
+  size_t ghostSamples = 0;  // 0: no usable ghost
 };
 
 // "highScoreLevel12" with prefix "highScoreLevel" -> 12; false for anything
@@ -74,7 +78,19 @@ int RunRecords(const RecordsOptions& options, std::ostream& out, std::ostream& e
       levels[level].bestTime = value;
     } else if (LevelOf(key, HighScoreManager::kProgressPrefix, level)) {
       levels[level].medal = static_cast<int>(value);  // validated: 1 to 3
+    } else if (LevelOf(key, HighScoreManager::kAttemptsPrefix, level)) {
+      levels[level].attempts = static_cast<int>(value);
+    } else if (LevelOf(key, HighScoreManager::kFinishesPrefix, level)) {
+      levels[level].finishes = static_cast<int>(value);
     }
+  }
+  for (const auto& [key, bytes] : report.blobs) {
+    int level = 0;
+    GhostRun ghost;
+    std::string why;
+    if (LevelOf(key, HighScoreManager::kGhostPrefix, level) && levels.contains(level) &&
+        GhostRun::Decode(bytes, ghost, why) && ghost.level == level)
+      levels[level].ghostSamples = ghost.samples.size();
   }
 
   if (options.json) {
@@ -87,6 +103,9 @@ int RunRecords(const RecordsOptions& options, std::ostream& out, std::ostream& e
                                 : nlohmann::ordered_json(nullptr);
       j["medal"] = r.medal;
       j["medalName"] = MedalName(r.medal);
+      j["attempts"] = r.attempts;
+      j["finishes"] = r.finishes;
+      j["ghost"] = r.ghostSamples;
       list.push_back(std::move(j));
     }
     out << nlohmann::ordered_json{{"levels", std::move(list)}}.dump() << "\n";
@@ -100,10 +119,10 @@ int RunRecords(const RecordsOptions& options, std::ostream& out, std::ostream& e
     out << "No records yet.\n";
     return Finish(out, err);
   }
-  out << fmt::format("{:<7}{:>10}  {}\n", "Level", "Best time", "Medal");
+  out << fmt::format("{:<7}{:>10}  {:<8}{:>9}{:>10}\n", "Level", "Best time", "Medal", "Attempts", "Finishes");
   for (const auto& [level, r] : levels) {
     const std::string time = r.hasTime ? fmt::format("{:.2f}", r.bestTime) : "-";
-    out << fmt::format("{:<7}{:>10}  {}\n", level, time, MedalName(r.medal));
+    out << fmt::format("{:<7}{:>10}  {:<8}{:>9}{:>10}\n", level, time, MedalName(r.medal), r.attempts, r.finishes);
   }
   return Finish(out, err);
 }

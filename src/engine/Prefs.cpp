@@ -857,8 +857,12 @@ Prefs::Report Prefs::Read(const std::string& path) {
       report.reason = probe.reason;
       return report;
   }
-  for (const auto& [key, value] : records)
-    if (value.kind != Kind::Blob) report.records.emplace_back(key, value.ToDouble());
+  for (const auto& [key, value] : records) {
+    if (value.kind != Kind::Blob)
+      report.records.emplace_back(key, value.ToDouble());
+    else
+      report.blobs.emplace_back(key, value.blob);
+  }
   WarnAbout(left, path, report.warnings);
   return report;
 }
@@ -972,5 +976,7 @@ uint64_t Prefs::commits() {
   const Store& s = S();
   return s.writer ? s.writer->commits() : 0;
 }
+
+bool Prefs::persistent() { return S().persisting(); }
 
 }  // namespace gf

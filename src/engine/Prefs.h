@@ -67,6 +67,7 @@ class Prefs {
     enum class State { Missing, Read, Unreadable } state = State::Missing;
     std::string reason;                                  // Unreadable: why
     std::vector<std::pair<std::string, double>> records;  // Read: the numbers, sorted by key
+    std::vector<std::pair<std::string, std::string>> blobs;  // Read: the blobs, sorted by key
     std::vector<std::string> warnings;                   // Read: rows left out
   };
   static Report Read(const std::string& path);
@@ -99,6 +100,10 @@ class Prefs {
   // made since the last EndFrame are not included (they belong to a frame
   // that has not ended).
   static void Flush();
+
+  // True while writes reach the file: false for in-memory records and once a
+  // commit has failed.
+  static bool persistent();
 
   // Every key holding a number, with its value, sorted by key (byte order).
   static std::vector<std::pair<std::string, double>> All();

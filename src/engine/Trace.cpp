@@ -72,7 +72,7 @@ void Trace::Pref(std::string_view key, double value) {
   Emit("pref", "\"key\":" + Quote(key) + ",\"value\":" + v);
 }
 void Trace::PrefBlob(std::string_view key, size_t bytes) {
-  if (s_out) Emit("pref", "\"key\":" + Quote(key) + fmt::format(",\"bytes\":{}", bytes));
+  if (s_out) Emit("prefBlob", "\"key\":" + Quote(key) + fmt::format(",\"bytes\":{}", bytes));
 }
 void Trace::PrefDelete(std::string_view key) {
   if (s_out) Emit("prefDelete", "\"key\":" + Quote(key));

@@ -6,8 +6,8 @@
 // Lines are written in the order things happen within a frame, so two runs of
 // the same scene, script and seed give the same bytes.
 //
-// Events: state, log, label, active, scene, timeScale, audio, pref (a
-// number's `value`, or a blob's size in `bytes`), prefDelete, barFilled, quitDialog, quit, end (and any a runner adds with
+// Events: state, log, label, active, scene, timeScale, audio, pref,
+// prefBlob (a blob's `key` and its size in `bytes`), prefDelete, barFilled, quitDialog, quit, end (and any a runner adds with
 // Emit).
 #pragma once
 

@@ -31,6 +31,7 @@ void GameMenuManager::OnEnable() {
   goToMenuSlider->BarFilled.Subscribe(this, &GameMenuManager::HandleGoToMenuBarFilled);
   resumeSlider->BarFilled.Subscribe(this, &GameMenuManager::HandleResumeBarFilled);
   pauseGoToMenuSlider->BarFilled.Subscribe(this, &GameMenuManager::HandlePauseMenuBarFilled);
+  if (pauseRestartSlider) pauseRestartSlider->BarFilled.Subscribe(this, &GameMenuManager::HandlePauseRestartBarFilled);
 }
 
 void GameMenuManager::OnDisable() {
@@ -38,6 +39,8 @@ void GameMenuManager::OnDisable() {
   goToMenuSlider->BarFilled.Unsubscribe(this, &GameMenuManager::HandleGoToMenuBarFilled);
   resumeSlider->BarFilled.Unsubscribe(this, &GameMenuManager::HandleResumeBarFilled);
   pauseGoToMenuSlider->BarFilled.Unsubscribe(this, &GameMenuManager::HandlePauseMenuBarFilled);
+  if (pauseRestartSlider)
+    pauseRestartSlider->BarFilled.Unsubscribe(this, &GameMenuManager::HandlePauseRestartBarFilled);
 }
 
 void GameMenuManager::Start() {
@@ -100,6 +103,8 @@ void GameMenuManager::HandleGoToMenuBarFilled() {
 }
 
 void GameMenuManager::HandleResumeBarFilled() { gameManager->PauseGame(); }
+
+void GameMenuManager::HandlePauseRestartBarFilled() { gameManager->RestartLevel(); }
 
 void GameMenuManager::HandlePauseMenuBarFilled() {
   // Time must run again first, or the restart's fade and wait never end.

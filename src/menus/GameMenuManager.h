@@ -40,6 +40,8 @@ class GameMenuManager : public Component {
   SelectionBar* goToMenuSlider = nullptr;
   SelectionBar* resumeSlider = nullptr;
   SelectionBar* pauseGoToMenuSlider = nullptr;
+  // The pause screen's restart bar; optional, older scenes have none.
+  SelectionBar* pauseRestartSlider = nullptr;
 
  public:
   bool replayBarFilled = false;
@@ -81,6 +83,7 @@ class GameMenuManager : public Component {
     v("goToMenuSlider", goToMenuSlider);
     v("resumeSlider", resumeSlider);
     v("pauseGoToMenuSlider", pauseGoToMenuSlider);
+    v("pauseRestartSlider", pauseRestartSlider);
     v("replayBarFilled", replayBarFilled);
     v("GoToMenuBarFilled", GoToMenuBarFilled);
     v("finishBarFilled", finishBarFilled);
@@ -91,6 +94,7 @@ class GameMenuManager : public Component {
   void HandleGoToMenuBarFilled();
   void HandleResumeBarFilled();
   void HandlePauseMenuBarFilled();
+  void HandlePauseRestartBarFilled();
 
   LevelDetails* currentLevelDetails = nullptr;
 };

@@ -18,6 +18,7 @@
 #include "play/GameTimer.h"
 #include "play/HighScoreManager.h"
 #include "play/LevelManager.h"
+#include "play/TimeTrial.h"
 
 namespace gf {
 
@@ -40,6 +41,7 @@ void GameManager::Start() {
 
 void GameManager::Update() {
   if (Input::GetKeyDown("p")) PauseGame();
+  if (Input::GetKeyDown("r")) RestartLevel();
 }
 
 void GameManager::StartLevel(int levelNumber) {
@@ -84,8 +86,10 @@ Routine GameManager::RoundPlaying() {
   objectsToCollectText->gameObject().SetActive(true);
   timerText->gameObject().SetActive(true);
   gameTimer->StartTimer();
+  if (timeTrial) timeTrial->BeginRun(currentLevel);
   velocityMarkerParent->SetActive(true);
   while (gameState == 1) co_await NextFrame{};
+  if (timeTrial) timeTrial->EndPlay();
   cameraFade->FadeOut(false);
   gameTimer->StopTimer();
   timeScore = gameTimer->time;
@@ -140,16 +144,37 @@ void GameManager::AddCollectibleObject() {
 void GameManager::ObjectCollected() {
   ++objectsCollected;
   ShowCount();
+  if (timeTrial) timeTrial->Pickup(objectsCollected);
   if (objectsCollected >= objectsToCollect) gameState = 2;
 }
 
 void GameManager::EvaluateScore() {
-  if (HighScoreManager::NewHighScore(timeScore, *levelManager->level[currentLevel - 1])) {
+  const bool newBest = HighScoreManager::NewHighScore(timeScore, *levelManager->level[currentLevel - 1]);
+  // In this same frame, so the best time and its ghost are committed together.
+  if (timeTrial) timeTrial->RunFinished(timeScore, newBest);
+  if (newBest) {
     Debug::Log("new high score");
     audioSource->clip = victorySound;
     audioSource->Play();
   }
   gameMenuManager->UpdateScores(currentLevel);
+}
+
+void GameManager::RestartLevel() {
+  if (gameState != 1 || gameIsRunning) return;
+  // The round loop and the start bar's wait go; the screens' fades belong
+  // to the screens and have long finished.
+  StopAllRoutines();
+  gameIsRunning = true;
+  Time::SetTimeScale(1.f);
+  gameMenuManager->HidePauseCanvas();
+  gameTimer->ResetTimer();
+  cameraController->StopMoving();
+  velocityMarkerParent->SetActive(false);
+  if (timeTrial) timeTrial->Abandon();
+  // Off and on again, so every collectible, taken or not, registers once.
+  levelManager->DeactivateLevel(currentLevel);
+  StartLevel(currentLevel);
 }
 
 void GameManager::PauseGame() {

@@ -28,6 +28,7 @@ class HeadsetInput;
 class LevelManager;
 class ScreenFader;
 class Text;
+class TimeTrial;
 
 class GameManager : public Component {
  public:
@@ -60,6 +61,9 @@ class GameManager : public Component {
   GameObject* GUIArrows = nullptr;
   Text* objectsToCollectText = nullptr;
   Text* timerText = nullptr;
+  // The ghost, the splits and the per-level counts; optional, a scene
+  // without it plays the level run alone.
+  TimeTrial* timeTrial = nullptr;
   Vec3 cameraStartPosition{0.f};
   Vec3 cameraStartRotation{0.f};
   bool gameIsRunning = true;
@@ -73,6 +77,10 @@ class GameManager : public Component {
   void EvaluateScore();
   Routine RestartGame();
   void PauseGame();
+  // Starts the paused level over at once: time runs again, the start screen
+  // comes up with the count and the stopwatch at 0, and the scene stays.
+  // Does nothing unless a level is being played and is paused.
+  void RestartLevel();
 
   void OnEnable() override;
   void OnDisable() override;
@@ -103,6 +111,7 @@ class GameManager : public Component {
     v("GUIArrows", GUIArrows);
     v("objectsToCollectText", objectsToCollectText);
     v("timerText", timerText);
+    v("timeTrial", timeTrial);
     v("cameraStartPosition", cameraStartPosition);
     v("cameraStartRotation", cameraStartRotation);
     v("gameIsRunning", gameIsRunning);

@@ -1,6 +1,7 @@
 #include "play/HighScoreManager.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 #include "engine/Prefs.h"
@@ -44,13 +45,37 @@ bool HighScoreManager::NewHighScore(float score, const LevelDetails& levelDetail
 void HighScoreManager::DeclareRecords() {
   Prefs::KeepBest(kHighScorePrefix, Prefs::Keep::Lower, [](double t) { return std::isfinite(t) && t > 0; });
   Prefs::KeepBest(kProgressPrefix, Prefs::Keep::Higher, [](double m) { return m == 1 || m == 2 || m == 3; });
+  // A ghost is saved only with the best time it flew, and counts only grow.
+  Prefs::KeepWith(kGhostPrefix, kHighScorePrefix);
+  const auto count = [](double n) { return n >= 0 && n <= 2147483647.0 && n == std::floor(n); };
+  Prefs::KeepBest(kAttemptsPrefix, Prefs::Keep::Higher, count);
+  Prefs::KeepBest(kFinishesPrefix, Prefs::Keep::Higher, count);
 }
 
 void HighScoreManager::ResetScores(int levels) {
   for (int n = 0; n < levels; ++n) {
     Prefs::DeleteKey(HighScoreKey(n));
     Prefs::DeleteKey(ProgressKey(n));
+    Prefs::DeleteKey(AttemptsKey(n));
+    Prefs::DeleteKey(FinishesKey(n));
+    Prefs::DeleteKey(GhostKey(n));
+    Prefs::DeleteKey(RivalGhostKey(n));
   }
 }
+
+int HighScoreManager::GetAttempts(int levelNumber) { return Prefs::GetInt(AttemptsKey(levelNumber)); }
+
+int HighScoreManager::GetFinishes(int levelNumber) { return Prefs::GetInt(FinishesKey(levelNumber)); }
+
+namespace {
+void CountUp(const std::string& key) {
+  const int n = Prefs::GetInt(key);
+  Prefs::SetInt(key, n < 0 ? 1 : n == INT_MAX ? n : n + 1);  // a hand-edited count starts over
+}
+}  // namespace
+
+void HighScoreManager::CountAttempt(int levelNumber) { CountUp(AttemptsKey(levelNumber)); }
+
+void HighScoreManager::CountFinish(int levelNumber) { CountUp(FinishesKey(levelNumber)); }
 
 }  // namespace gf

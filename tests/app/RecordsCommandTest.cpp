@@ -11,6 +11,7 @@
 
 #include "app/RunBinary.h"
 #include "engine/Prefs.h"
+#include "play/GhostRun.h"
 
 namespace gf {
 namespace {
@@ -29,6 +30,15 @@ class RecordsCommand : public ::testing::Test {
     Prefs::SetFloat("currentScore", 9.f);
     Prefs::SetInt("progressLevelX", 1);     // not a level: ignored
     Prefs::SetFloat("highScoreLevel07", 1.f);  // nor is this
+    Prefs::SetInt("attemptsLevel2", 5);
+    Prefs::SetInt("finishesLevel2", 4);
+    Prefs::SetInt("attemptsLevel4", 2);  // tried, never finished
+    GhostRun ghost;
+    ghost.level = 2;
+    ghost.finishTime = 12.345f;
+    ghost.samples.resize(617);
+    Prefs::SetBlob("ghostLevel2", ghost.Encode());
+    Prefs::SetBlob("ghostLevel10", "damaged");  // counts as none
     Prefs::EndFrame();
     Prefs::Close();
   }
@@ -42,17 +52,19 @@ class RecordsCommand : public ::testing::Test {
 
 TEST_F(RecordsCommand, PrintsATableInLevelOrder) {
   EXPECT_EQ(Print(false),
-            "Level   Best time  Medal\n"
-            "2           12.35  gold\n"
-            "3               -  silver\n"
-            "10          40.50  bronze\n");
+            "Level   Best time  Medal    Attempts  Finishes\n"
+            "2           12.35  gold            5         4\n"
+            "3               -  silver          0         0\n"
+            "4               -  none            2         0\n"
+            "10          40.50  bronze          0         0\n");
 }
 
 TEST_F(RecordsCommand, PrintsJson) {
   EXPECT_EQ(Print(true),
-            R"({"levels":[{"level":2,"bestTime":12.345,"medal":3,"medalName":"gold"},)"
-            R"({"level":3,"bestTime":null,"medal":2,"medalName":"silver"},)"
-            R"({"level":10,"bestTime":40.5,"medal":1,"medalName":"bronze"}]})"
+            R"({"levels":[{"level":2,"bestTime":12.345,"medal":3,"medalName":"gold","attempts":5,"finishes":4,"ghost":617},)"
+            R"({"level":3,"bestTime":null,"medal":2,"medalName":"silver","attempts":0,"finishes":0,"ghost":0},)"
+            R"({"level":4,"bestTime":null,"medal":0,"medalName":"none","attempts":2,"finishes":0,"ghost":0},)"
+            R"({"level":10,"bestTime":40.5,"medal":1,"medalName":"bronze","attempts":0,"finishes":0,"ghost":0}]})"
             "\n");
 }
 

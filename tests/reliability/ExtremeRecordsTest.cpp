@@ -97,8 +97,11 @@ TEST(ExtremeRecords, EachLevelOfTheRosterRecordsUnderItsOwnNumber) {
     ASSERT_TRUE(Prefs::HasKey("currentScore")) << "level " << n << " was not finished";
     const auto all = Prefs::All();
     const std::string best = "highScoreLevel" + std::to_string(n), medal = "progressLevel" + std::to_string(n);
+    const std::string attempts = "attemptsLevel" + std::to_string(n), finishes = "finishesLevel" + std::to_string(n);
     for (const auto& [key, value] : all)
-      EXPECT_TRUE(key == "currentScore" || key == best || key == medal) << "level " << n << " wrote " << key;
+      EXPECT_TRUE(key == "currentScore" || key == best || key == medal || key == attempts || key == finishes)
+          << "level " << n << " wrote " << key;
+    EXPECT_TRUE(Prefs::HasKey("ghostLevel" + std::to_string(n))) << "level " << n;
     EXPECT_EQ(Prefs::GetFloat(best), Prefs::GetFloat("currentScore"));
   }
   StopGame();

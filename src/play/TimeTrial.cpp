@@ -1,0 +1,180 @@
+#include "play/TimeTrial.h"
+
+#include <fmt/format.h>
+
+#include <set>
+
+#include "engine/GameObject.h"
+#include "engine/Log.h"
+#include "engine/Prefs.h"
+#include "engine/Render.h"
+#include "engine/SceneIO.h"
+#include "engine/Time.h"
+#include "engine/Trace.h"
+#include "play/GameTimer.h"
+#include "play/HighScoreManager.h"
+
+namespace gf {
+
+GF_COMPONENT(TimeTrial);
+
+namespace {
+// One warning per stored ghost and reason for the whole session, not one per
+// run: scene reloads build a new TimeTrial, so this outlives them.
+std::set<std::string>& Warned() {
+  static std::set<std::string>& warned = *new std::set<std::string>;
+  return warned;
+}
+}  // namespace
+
+void TimeTrial::Start() {
+  HideGhosts();
+  if (splitText) splitText->gameObject().SetActive(false);
+}
+
+std::optional<GhostRun> TimeTrial::Load(const std::string& key, bool mustMatchBest) {
+  if (!Prefs::HasKey(key)) return std::nullopt;
+  GhostRun run;
+  std::string why;
+  if (!GhostRun::Decode(Prefs::GetBlob(key), run, why)) {
+    // why stays as Decode put it
+  } else if (run.level != level_) {
+    why = "it belongs to level " + std::to_string(run.level);
+  } else if (mustMatchBest && run.finishTime != bestTimeBefore_) {
+    why = fmt::format("it is of a {:.2f} run, not of the best time {:.2f}", run.finishTime, bestTimeBefore_);
+  } else {
+    return run;
+  }
+  if (Warned().insert(key + "\n" + why).second)
+    Debug::Warning("ignoring the stored ghost \"" + key + "\": " + why);
+  return std::nullopt;
+}
+
+void TimeTrial::BeginRun(int level) {
+  level_ = level;
+  playing_ = true;
+  recording_ = true;
+  tooLong_ = false;
+  samples_.clear();
+  splits_.clear();
+  samples_.reserve(4096);
+  splits_.reserve(64);
+  splitHideAt_ = -1.0;
+  HighScoreManager::CountAttempt(level);
+  bestTimeBefore_ = HighScoreManager::GetHighScore(level);
+  best_ = bestTimeBefore_ > 0.f ? Load(HighScoreManager::GhostKey(level), true) : std::nullopt;
+  rival_ = Load(HighScoreManager::RivalGhostKey(level), false);
+  if (finishDifferenceText) finishDifferenceText->SetText("");
+  if (splitText) splitText->gameObject().SetActive(false);
+  if (ghost && best_) {
+    Place(ghost, &*best_, 0.f);
+    ghost->SetActive(true);
+  }
+  if (rival && rival_) {
+    Place(rival, &*rival_, 0.f);
+    rival->SetActive(true);
+  }
+}
+
+void TimeTrial::FixedUpdate() {
+  if (!recording_ || !ship) return;
+  if (samples_.size() >= GhostRun::kMaxSamples) {
+    // Longer than a ghost may be: the time still counts, the flight is let go.
+    recording_ = false;
+    tooLong_ = true;
+    samples_ = {};
+    return;
+  }
+  samples_.push_back({ship->position(), ship->rotation()});
+}
+
+void TimeTrial::Update() {
+  if (playing_ && gameTimer) {
+    if (ghost && best_) Place(ghost, &*best_, gameTimer->time);
+    if (rival && rival_) Place(rival, &*rival_, gameTimer->time);
+  }
+  if (splitHideAt_ >= 0.0 && Time::timePrecise() >= splitHideAt_) {
+    splitHideAt_ = -1.0;
+    if (splitText) splitText->gameObject().SetActive(false);
+  }
+}
+
+void TimeTrial::Place(GameObject* object, const GhostRun* run, float t) {
+  const GhostPose pose = run->PoseAt(t);
+  object->transform().SetPosition(pose.position);
+  object->transform().SetRotation(pose.rotation);
+}
+
+void TimeTrial::ShowDifference(Text* text, float delta, const std::string& lead) {
+  if (!text) return;
+  text->color = delta < 0.f ? aheadColor : delta > 0.f ? behindColor : evenColor;
+  text->SetText(lead + (delta == 0.f ? std::string("0.00") : fmt::format("{:+.2f}", delta)));
+}
+
+void TimeTrial::Pickup(int count) {
+  if (!playing_ || !gameTimer) return;
+  const float t = gameTimer->time;
+  splits_.push_back(t);
+  // Against your best run, or the rival's when you have none yet.
+  const GhostRun* reference = best_ ? &*best_ : bestTimeBefore_ == 0.f && rival_ ? &*rival_ : nullptr;
+  if (!reference || count < 1 || static_cast<size_t>(count) > reference->splits.size()) return;
+  const float delta = t - reference->splits[static_cast<size_t>(count) - 1];
+  if (splitText) {
+    ShowDifference(splitText, delta, "");
+    splitText->gameObject().SetActive(true);
+    splitHideAt_ = Time::timePrecise() + splitSeconds;
+  }
+  if (Trace::enabled())
+    Trace::Emit("split", fmt::format("\"pickup\":{},\"time\":{},\"delta\":{}", count, t, delta));
+}
+
+void TimeTrial::EndPlay() {
+  if (!playing_) return;
+  playing_ = false;
+  // The pose after the last step: the step that took the last pick-up.
+  if (recording_ && ship && samples_.size() < GhostRun::kMaxSamples)
+    samples_.push_back({ship->position(), ship->rotation()});
+  recording_ = false;
+  HideGhosts();
+  splitHideAt_ = -1.0;
+  if (splitText) splitText->gameObject().SetActive(false);
+}
+
+void TimeTrial::RunFinished(float finishTime, bool newBest) {
+  if (level_ < 1) return;
+  HighScoreManager::CountFinish(level_);
+  if (newBest) {
+    GhostRun run;
+    run.level = level_;
+    run.finishTime = finishTime;
+    run.interval = Time::fixedDeltaTime();
+    run.splits = splits_;
+    const bool storable = !tooLong_ && !samples_.empty() && level_ <= GhostRun::kMaxLevel && finishTime > 0.f;
+    // Never leave the old ghost beside a new best time it did not fly.
+    if (storable) {
+      run.samples = std::move(samples_);
+      Prefs::SetBlob(HighScoreManager::GhostKey(level_), run.Encode());
+    } else {
+      Prefs::DeleteKey(HighScoreManager::GhostKey(level_));
+    }
+  }
+  samples_.clear();
+  if (bestTimeBefore_ > 0.f)
+    ShowDifference(finishDifferenceText, finishTime - bestTimeBefore_, "Against your best: ");
+  else if (rival_)
+    ShowDifference(finishDifferenceText, finishTime - rival_->finishTime, "Against your rival: ");
+}
+
+void TimeTrial::Abandon() {
+  EndPlay();
+  samples_.clear();
+  splits_.clear();
+  level_ = 0;
+}
+
+void TimeTrial::HideGhosts() {
+  if (ghost) ghost->SetActive(false);
+  if (rival) rival->SetActive(false);
+}
+
+}  // namespace gf

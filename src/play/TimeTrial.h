@@ -1,0 +1,92 @@
+// TimeTrial: racing your best. While a level is played it records the ship's
+// pose at every fixed step and the stopwatch time of every pick-up; when the
+// run becomes the level's best time, that recording is stored as the level's
+// ghost in the same frame (so in the same commit) as the best time. On the
+// next run the stored ghost flies at `ghost` in step with the stopwatch, and
+// an imported friend's run flies at `rival`; at each pick-up the HUD shows
+// the difference to the best run at the same count for two seconds, and the
+// finish screen shows the final difference.
+//
+// Owned by the scene, on the GameManager's object, and driven by GameManager
+// (BeginRun, Pickup, EndPlay, RunFinished, Abandon). It never changes the
+// level run's own state or the best time itself; a stored ghost that does
+// not decode, or belongs to another run, is ignored with one warning.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/Component.h"
+#include "engine/Math.h"
+#include "play/GhostRun.h"
+
+namespace gf {
+
+class GameTimer;
+class Text;
+
+class TimeTrial : public Component {
+ public:
+  GameTimer* gameTimer = nullptr;
+  Transform* ship = nullptr;          // whose pose is recorded
+  GameObject* ghost = nullptr;        // flies the best run
+  GameObject* rival = nullptr;        // flies an imported run
+  Text* splitText = nullptr;          // HUD difference at a pick-up
+  Text* finishDifferenceText = nullptr;
+  float splitSeconds = 2.f;
+  Color aheadColor{0.35f, 1.f, 0.45f, 1.f};
+  Color behindColor{1.f, 0.38f, 0.32f, 1.f};
+  Color evenColor{1.f, 1.f, 1.f, 1.f};
+
+  // Play of `level` has just begun (the stopwatch runs from 0).
+  void BeginRun(int level);
+  // Pick-up number `count` of this run was taken.
+  void Pickup(int count);
+  // Play has ended, finished or not: recording stops, the ghosts land.
+  void EndPlay();
+  // The finished run was recorded; `newBest` when it is the level's best.
+  void RunFinished(float finishTime, bool newBest);
+  // The run is dropped (restart, back to the menu): nothing is stored.
+  void Abandon();
+
+  void Start() override;
+  void FixedUpdate() override;
+  void Update() override;
+
+  bool recording() const { return recording_; }
+  const GhostRun* best() const { return best_ ? &*best_ : nullptr; }
+  const GhostRun* rivalRun() const { return rival_ ? &*rival_ : nullptr; }
+
+  template <class V>
+  void Fields(V& v) {
+    v("gameTimer", gameTimer);
+    v("ship", ship);
+    v("ghost", ghost);
+    v("rival", rival);
+    v("splitText", splitText);
+    v("finishDifferenceText", finishDifferenceText);
+    v("splitSeconds", splitSeconds);
+    v("aheadColor", aheadColor);
+    v("behindColor", behindColor);
+    v("evenColor", evenColor);
+  }
+
+ private:
+  std::optional<GhostRun> Load(const std::string& key, bool mustMatchBest);
+  void Place(GameObject* object, const GhostRun* run, float t);
+  void ShowDifference(Text* text, float delta, const std::string& lead);
+  void HideGhosts();
+
+  int level_ = 0;
+  bool playing_ = false;
+  bool recording_ = false;
+  bool tooLong_ = false;
+  std::vector<GhostPose> samples_;
+  std::vector<float> splits_;
+  std::optional<GhostRun> best_, rival_;
+  float bestTimeBefore_ = 0.f;  // the level's best when this run began, 0 for none
+  double splitHideAt_ = -1.0;
+};
+
+}  // namespace gf

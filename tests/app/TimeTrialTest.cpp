@@ -1,0 +1,206 @@
+// The time trial through the game binary: level 1 raced again and again on
+// one records file, by the autopilot and by a player holding a straight
+// line, with the ghost, the splits and the restart seen in the trace.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "RunBinary.h"
+#include "engine/Prefs.h"
+#include "play/GhostRun.h"
+
+namespace gf {
+namespace {
+
+using nlohmann::json;
+using Trace = std::vector<json>;
+
+Trace Play(const std::string& args, const std::string& prefs, const std::string& tag) {
+  const std::string trace = test::TempPath(tag + ".jsonl");
+  const test::RunResult r = test::RunBinary("--headless --start-level 1 --seconds 20 " + args + " --prefs '" + prefs +
+                                            "' --trace '" + trace + "'");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err.find("warning"), std::string::npos) << r.err;
+  Trace lines;
+  std::istringstream in(test::ReadFile(trace));
+  for (std::string line; std::getline(in, line);) lines.push_back(json::parse(line));
+  return lines;
+}
+
+std::vector<json> Events(const Trace& t, const std::string& ev) {
+  std::vector<json> out;
+  for (const json& l : t)
+    if (l["ev"] == ev) out.push_back(l);
+  return out;
+}
+
+long FrameOf(const Trace& t, const std::string& ev, const std::string& key, const json& value) {
+  for (const json& l : t)
+    if (l["ev"] == ev && l.contains(key) && l[key] == value) return l["frame"].get<long>();
+  return -1;
+}
+
+// The frames in which play began and ended.
+std::pair<long, long> PlayFrames(const Trace& t) {
+  return {FrameOf(t, "state", "value", 1), FrameOf(t, "state", "value", 2)};
+}
+
+bool GhostFlewThroughPlay(const Trace& t) {
+  const auto [begin, end] = PlayFrames(t);
+  bool shownAtStart = false, hiddenAtEnd = false;
+  for (const json& a : Events(t, "active")) {
+    if (a["path"] != "/Ghost") continue;
+    if (a["active"] == true) shownAtStart = a["frame"] == begin;
+    if (a["active"] == false && a["frame"] == end) hiddenAtEnd = true;
+  }
+  return shownAtStart && hiddenAtEnd;
+}
+
+std::string StoredGhost(const std::string& prefs) {
+  Prefs::Open(prefs);
+  std::string bytes = Prefs::GetBlob("ghostLevel1");
+  Prefs::Close();
+  return bytes;
+}
+
+std::string FinishDifference(const Trace& t) {
+  for (const json& l : Events(t, "label"))
+    if (l["path"] == "/Screens/Finish/Difference") return l["text"];
+  return "";
+}
+
+// A player who fills the start bar and then holds the touchpad looking
+// straight ahead: level 1 is a line, and this beats the careful autopilot.
+const char* kStraightHold = R"(2.0  lookat /Screens/Start/StartBar
+2.1  press
+4.4  release
+4.6  look 0 0
+4.7  press
+14.0 release
+)";
+
+TEST(TimeTrial, LevelRacedAgainOnOneStoreFliesTheBestGhostWithSplitsAndKeepsOnlyTheFastest) {
+  const std::string prefs = test::TempPath("records.sqlite3"), hold = test::TempPath("hold.script");
+  std::remove(prefs.c_str());
+  test::WriteFile(hold, kStraightHold);
+
+  // First-ever run: nothing to race, so no ghost and no splits; its ghost is
+  // stored in the very frame that stores its best time.
+  const Trace first = Play("--autopilot", prefs, "first");
+  EXPECT_EQ(FrameOf(first, "active", "path", "/Ghost"), -1);
+  EXPECT_TRUE(Events(first, "split").empty());
+  const long bestFrame = FrameOf(first, "pref", "key", "highScoreLevel1");
+  ASSERT_GE(bestFrame, 0);
+  EXPECT_EQ(FrameOf(first, "prefBlob", "key", "ghostLevel1"), bestFrame);
+  EXPECT_EQ(FinishDifference(first), "");
+
+  // The same flight again: the ghost flies all through play, and every
+  // pick-up has a split, level with the ghost.
+  const Trace again = Play("--autopilot", prefs, "again");
+  EXPECT_TRUE(GhostFlewThroughPlay(again));
+  const auto splits = Events(again, "split");
+  ASSERT_EQ(splits.size(), 5u);
+  for (size_t k = 0; k < splits.size(); ++k) {
+    EXPECT_EQ(splits[k]["pickup"], k + 1);
+    EXPECT_GT(splits[k]["time"].get<double>(), 0.0);
+    EXPECT_EQ(splits[k]["delta"], 0) << splits[k];
+  }
+  EXPECT_EQ(FinishDifference(again), "Against your best: 0.00");
+  EXPECT_EQ(FrameOf(again, "prefBlob", "key", "ghostLevel1"), -1) << "an equal time is no new best";
+
+  // A faster run takes over, ghost and all, and is ahead at the finish.
+  const Trace faster = Play("--input '" + hold + "'", prefs, "faster");
+  EXPECT_TRUE(GhostFlewThroughPlay(faster));
+  EXPECT_EQ(Events(faster, "split").back()["delta"].get<double>() < 0.0, true);
+  EXPECT_EQ(FrameOf(faster, "prefBlob", "key", "ghostLevel1"), FrameOf(faster, "pref", "key", "highScoreLevel1"));
+  EXPECT_EQ(FinishDifference(faster).rfind("Against your best: -", 0), 0u) << FinishDifference(faster);
+  const std::string fastGhost = StoredGhost(prefs);
+
+  // A slower replay races that ghost, is behind, and leaves it as it was.
+  const Trace slower = Play("--autopilot", prefs, "slower");
+  EXPECT_TRUE(GhostFlewThroughPlay(slower));
+  ASSERT_EQ(Events(slower, "split").size(), 5u);
+  EXPECT_GT(Events(slower, "split").back()["delta"].get<double>(), 0.0);
+  bool behindShownInRed = false;
+  for (const json& l : Events(slower, "label"))
+    if (l["path"] == "/Player/Head/HUD/Split" && l["text"].get<std::string>().rfind("+", 0) == 0)
+      behindShownInRed = true;
+  EXPECT_TRUE(behindShownInRed);
+  EXPECT_EQ(FinishDifference(slower).rfind("Against your best: +", 0), 0u) << FinishDifference(slower);
+  EXPECT_TRUE(StoredGhost(prefs) == fastGhost) << "a slower run must not replace the faster one's ghost";
+  GhostRun kept;
+  std::string why;
+  ASSERT_TRUE(GhostRun::Decode(fastGhost, kept, why)) << why;
+  Prefs::Open(prefs);
+  EXPECT_EQ(kept.finishTime, Prefs::GetFloat("highScoreLevel1"));
+  Prefs::Close();
+  EXPECT_EQ(kept.splits.size(), 5u);
+
+  const test::RunResult rec = test::RunBinary("records --json --prefs '" + prefs + "'");
+  ASSERT_EQ(rec.status, 0) << rec.err;
+  const json level = json::parse(rec.out)["levels"][0];
+  EXPECT_EQ(level["attempts"], 4);
+  EXPECT_EQ(level["finishes"], 4);
+  EXPECT_EQ(level["ghost"], kept.samples.size());
+}
+
+struct RestartCase {
+  const char* name;
+  const char* restart;  // script lines that restart the paused level at 8.0
+};
+
+TEST(TimeTrial, PausedLevelRestartsAtOnceFromItsStartScreen) {
+  const RestartCase cases[] = {
+      {"the key r", "8.0 key r\n"},
+      {"the restart bar", "8.0 lookat /Screens/Pause/RestartBar\n8.1 press\n10.4 release\n"},
+  };
+  for (const RestartCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string prefs = test::TempPath("records.sqlite3"), script = test::TempPath("restart.script");
+    std::remove(prefs.c_str());
+    // Into play, a pick-up or two, "r" while flying (ignored), pause, restart.
+    test::WriteFile(script, std::string(kStraightHold).substr(0, std::string(kStraightHold).find("14.0")) +
+                                "5.8  key r\n7.5  key p\n7.6  release\n" + c.restart);
+    const Trace t = Play("--input '" + script + "'", prefs, "restart");
+    const long paused = FrameOf(t, "timeScale", "value", 0);
+    ASSERT_GE(paused, 0);
+    long restartedAt = -1;
+    for (const json& l : t)
+      if (l["ev"] == "state" && l["value"] == 0 && l["frame"].get<long>() > paused) {
+        restartedAt = l["frame"].get<long>();
+        break;
+      }
+    ASSERT_GT(restartedAt, paused) << "the level never left play";
+    // Everything in the restart's own frame: no reload, no fade, no finish.
+    bool countReset = false, startShown = false, pauseHidden = false, timeRuns = false, timerReset = false;
+    for (const json& l : t) {
+      if (l["frame"].get<long>() != restartedAt) continue;
+      if (l["ev"] == "label" && l["path"] == "/Player/Head/HUD/Count" && l["text"] == "0/5") countReset = true;
+      if (l["ev"] == "active" && l["path"] == "/Screens/Start" && l["active"] == true) startShown = true;
+      if (l["ev"] == "active" && l["path"] == "/Screens/Pause" && l["active"] == false) pauseHidden = true;
+      if (l["ev"] == "active" && l["path"] == "/Player/Head/HUD/Timer" && l["active"] == false) timerReset = true;
+      if (l["ev"] == "timeScale" && l["value"] == 1) timeRuns = true;
+    }
+    EXPECT_TRUE(countReset && startShown && pauseHidden && timeRuns && timerReset)
+        << countReset << startShown << pauseHidden << timeRuns << timerReset;
+    EXPECT_EQ(Events(t, "scene").size(), 1u) << "the scene was reloaded";
+    EXPECT_EQ(FrameOf(t, "pref", "key", "highScoreLevel1"), -1) << "the dropped run was recorded";
+    EXPECT_EQ(FrameOf(t, "prefBlob", "key", "ghostLevel1"), -1);
+    const auto played = Events(t, "state");
+    EXPECT_EQ(std::count_if(played.begin(), played.end(), [](const json& l) { return l["value"] == 1; }), 1)
+        << "\"r\" during play must not restart";
+    Prefs::Open(prefs);
+    EXPECT_EQ(Prefs::GetInt("attemptsLevel1"), 1);
+    EXPECT_EQ(Prefs::GetInt("finishesLevel1"), 0);
+    Prefs::Close();
+  }
+}
+
+}  // namespace
+}  // namespace gf
