@@ -95,7 +95,7 @@ TEST_F(RecordsCommand, ReportsOnTheStoreWithoutTouchingIt) {
   };
   const Case cases[] = {
       {"missing", "", 0, "No records yet (there is no records file at", ""},
-      {"ours", test::ReadFile(path), 0, "Level   Best time  Medal\n2  ", ""},
+      {"ours", test::ReadFile(path), 0, "Level   Best time  Medal    Attempts  Finishes\n2  ", ""},
       {"damaged", std::string(3000, '\x5a'), 3, "", "is not a readable records database (file is not a database); it was left as it is\n"},
   };
   for (const Case& c : cases) {
