@@ -16,6 +16,11 @@ GAZE_MASK = 1 << GAZE_LAYER
 UI_SCALE = 0.005        # 200 panel pixels a metre
 COLLISION_RADIUS = 150.0
 WARNING_RADIUS = 120.0
+# Full thrust along the ship's motion adds 6.4 m/s^2, so a ship can cross the
+# whole play area and meet the boundary at sqrt(2 * 6.4 * 300) = 62 m/s. Beyond
+# the boundary it still thrusts outward, and the push must stop it within 30 %
+# of the radius (45 m): 6.4 + 62^2 / (2 * 45) = 49, and a margin.
+PUSHBACK_FORCE = 55.0
 
 
 def obj(name, components=(), children=(), pos=(0, 0, 0), rot=(0, 0, 0), scale=(1, 1, 1),
@@ -341,6 +346,8 @@ def build_screens():
         text("Timer", "", pos=(0.32, -0.3, 1.1), size=(300, 60), font=40),
         # The difference to the best run at each pick-up, for a moment.
         text("Split", "", pos=(0, -0.22, 1.1), size=(300, 60), font=40, active=False),
+        # Said while a hold from before play is ignored; the ship sets its text.
+        text("Prompt", "", pos=(0, -0.12, 1.1), size=(300, 60), font=40, color=(1, 0.85, 0.45, 1), active=False),
     ])
     screens = obj("Screens", [
         comp("GameMenuManager", player=ref("/Player"), startScreenFader=ref("/Screens/Start"),
@@ -364,6 +371,9 @@ def build_player(hud):
     for child in hud["children"]:
         child["components"][0]["fontSize"] = 0.065
         child["components"][0]["size"] = [0.5, 0.08]
+    for child in hud["children"]:
+        if child["name"] == "Prompt":
+            child["components"][0]["size"] = [1.0, 0.08]
     head = obj("Head", [
         comp("Camera", nearClipPlane=0.05, farClipPlane=3000, fieldOfView=75),
         comp("HeadTracker"),
@@ -400,7 +410,8 @@ def build_player(hud):
         comp("SphereCollider", radius=0.6),
         comp("AudioSource", clip="clip:engine", loop=True, volume=0.6, pitch=0.6),
         comp("CameraController", audioSource=ref("/Player"), finishPerspectiveTransform=ref("/FinishView"),
-             target=ref("/Player/Head"), cameraShake=ref("/Player/Head"), m_Rigidbody=ref("/Player"),
+             target=ref("/Player/Head"), cameraShake=ref("/Player/Head"),
+             releasePrompt=ref("/Player/Head/HUD/Prompt"), m_Rigidbody=ref("/Player"),
              m_VRInput=ref("/Input"), thrust=320, thrustPower=1.5, negativeSpeedMultiplier=40,
              minimumThrustPitch=0.6, maximumThrustPitch=1.4),
     ], [head, ship, marker, arrows], tag="Player")
@@ -438,7 +449,7 @@ def build_scene(medals):
         obj("Boundary", [
             comp("MeshRenderer", mesh="gridSphere", shader="grid", color=[0.3, 0.7, 1, 1], enabled=False),
             comp("AudioSource", clip="clip:warning", loop=True, volume=0),
-            comp("PlayableArea", collisionRadius=COLLISION_RADIUS, warningRadius=WARNING_RADIUS, pushbackForce=14,
+            comp("PlayableArea", collisionRadius=COLLISION_RADIUS, warningRadius=WARNING_RADIUS, pushbackForce=PUSHBACK_FORCE,
                  playerRigidbody=ref("/Player"), playerTransform=ref("/Player"), audioSource=ref("/Boundary")),
         ], scale=(COLLISION_RADIUS,) * 3),
         *build_menus(len(levels)),

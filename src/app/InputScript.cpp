@@ -49,6 +49,7 @@ constexpr Form kForms[] = {
     {"back", ScriptCommand::Kind::Back, 0, "back"},
     {"key", ScriptCommand::Kind::Key, 1, "key NAME"},
     {"autopilot", ScriptCommand::Kind::Autopilot, 1, "autopilot on|off|careful|racing"},
+    {"probe", ScriptCommand::Kind::Probe, 1, "probe /Path/To/Object"},
     {"quit", ScriptCommand::Kind::Quit, 0, "quit"},
 };
 
@@ -87,7 +88,7 @@ bool InputScript::Parse(std::string_view text, const std::string& file, std::str
       if (s.name == words[1]) form = &s;
     if (!form) {
       return fail("unknown command '" + std::string(words[1]) +
-                  "' (expected look, lookat, press, release, back, key, autopilot or quit)");
+                  "' (expected look, lookat, press, release, back, key, autopilot, probe or quit)");
     }
     const size_t given = words.size() - 2;
     if (given < form->args) return fail(std::string("missing argument: ") + form->usage);
@@ -109,6 +110,7 @@ bool InputScript::Parse(std::string_view text, const std::string& file, std::str
         break;
       }
       case ScriptCommand::Kind::LookAt:
+      case ScriptCommand::Kind::Probe:
         if (words[2].size() < 2 || words[2][0] != '/')
           return fail("expected an object path such as /Menus/Start, got '" + std::string(words[2]) + "'");
         c.arg = std::string(words[2]);

@@ -9,6 +9,7 @@
 //   4.0 back                             back button
 //   4.2 key p                            a key, held for one frame
 //   5.0 autopilot on|off|careful|racing  on keeps the last mode (careful at first)
+//   6.0 probe /Player                     trace the object's world position (and velocity)
 //   9.0 quit
 //
 // Owned by the headless runner. The whole script is checked before the
@@ -30,11 +31,11 @@ namespace gf {
 class Scene;
 
 struct ScriptCommand {
-  enum class Kind { Look, LookAt, Press, Release, Back, Key, Autopilot, Quit };
+  enum class Kind { Look, LookAt, Press, Release, Back, Key, Autopilot, Probe, Quit };
   double time = 0;
   Kind kind = Kind::Quit;
   float yaw = 0, pitch = 0;  // Look
-  std::string arg;           // LookAt path, Key name
+  std::string arg;           // LookAt and Probe path, Key name
   bool on = false;           // Autopilot
   std::string mode;          // Autopilot: "careful", "racing", or empty to keep the mode
   int line = 0;

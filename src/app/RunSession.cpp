@@ -5,9 +5,13 @@
 #include <iostream>
 #include <optional>
 
+#include <fmt/format.h>
+
 #include "app/Autopilot.h"
 #include "engine/Engine.h"
+#include "engine/GameObject.h"
 #include "engine/Log.h"
+#include "engine/Physics.h"
 #include "engine/Prefs.h"
 #include "engine/Random.h"
 #include "engine/Scene.h"
@@ -70,6 +74,21 @@ class TraceSink {
   std::unique_ptr<std::ofstream> file_;
 };
 
+std::string JsonVec(Vec3 v) { return fmt::format("[{},{},{}]", v.x, v.y, v.z); }
+
+// `probe PATH`: where the object is, for a script to check, as the frame
+// before the command left it.
+void Probe(const ScriptCommand& c) {
+  const GameObject* o = Scene::Find(c.arg);
+  if (!o) {
+    Debug::Warning("input line " + std::to_string(c.line) + ": probe: no object at " + c.arg);
+    return;
+  }
+  std::string fields = "\"path\":" + Trace::Quote(c.arg) + ",\"pos\":" + JsonVec(o->transform().position());
+  if (const auto* body = o->GetComponent<Rigidbody>()) fields += ",\"vel\":" + JsonVec(body->velocity());
+  Trace::Emit("probe", fields);
+}
+
 void Apply(const ScriptCommand& c, AutopilotSwitch& autopilot, bool& quit, std::vector<std::string>& keysDown) {
   switch (c.kind) {
     case ScriptCommand::Kind::Look:
@@ -105,6 +124,9 @@ void Apply(const ScriptCommand& c, AutopilotSwitch& autopilot, bool& quit, std::
       autopilot.Set(c.on);
       break;
     }
+    case ScriptCommand::Kind::Probe:
+      Probe(c);
+      break;
     case ScriptCommand::Kind::Quit:
       quit = true;
       break;

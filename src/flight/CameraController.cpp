@@ -5,6 +5,7 @@
 #include "engine/Audio.h"
 #include "engine/GameObject.h"
 #include "engine/Physics.h"
+#include "engine/Render.h"
 #include "engine/SceneIO.h"
 #include "engine/Time.h"
 #include "flight/CameraShake.h"
@@ -27,9 +28,10 @@ void CameraController::OnDisable() {
 }
 
 void CameraController::HandleDown() {
-  // The press that fills the start bar happens before play: it must not
-  // launch the ship the moment play begins.
-  if (GameManager::gameState == 1) thrusting = true;
+  // The press that fills the start bar happens before play, and one made
+  // while paused fills the pause screen's bars: neither may launch the ship
+  // when play goes on. Thrust needs a fresh press in play.
+  if (GameManager::gameState == 1 && Time::timeScale() > 0.f) thrusting = true;
 }
 
 void CameraController::HandleUp() { thrusting = false; }
@@ -68,10 +70,20 @@ float CameraController::CalculateTrustScalar(float power) {
 }
 
 void CameraController::Update() {
+  ShowReleasePrompt();
   if (thrusting)
     ThrustEffect(maximumThrustPitch, 1.f, true);
   else
     ThrustEffect(minimumThrustPitch, 2.f, false);
+}
+
+void CameraController::ShowReleasePrompt() {
+  if (!releasePrompt) return;
+  const bool ignored = GameManager::gameState == 1 && Time::timeScale() > 0.f && !thrusting &&
+                       m_VRInput->IsTouchpadHeld();
+  GameObject& label = releasePrompt->gameObject();
+  if (ignored) releasePrompt->SetText("Release, then hold to fly");
+  if (label.activeSelf() != ignored) label.SetActive(ignored);
 }
 
 void CameraController::ThrustEffect(float targetPitch, float speed, bool shakeTheCamera) {

@@ -19,6 +19,7 @@ class AudioSource;
 class CameraShake;
 class HeadsetInput;
 class Rigidbody;
+class Text;
 
 class CameraController : public Component {
  public:
@@ -26,6 +27,9 @@ class CameraController : public Component {
   Transform* finishPerspectiveTransform = nullptr;
   Transform* target = nullptr;  // its forward axis is the thrust direction
   CameraShake* cameraShake = nullptr;
+  // Optional HUD label, shown while a hold from before play (the start
+  // bar's, a press made while paused) is held and ignored.
+  Text* releasePrompt = nullptr;
 
  private:
   Rigidbody* m_Rigidbody = nullptr;
@@ -62,6 +66,7 @@ class CameraController : public Component {
     v("finishPerspectiveTransform", finishPerspectiveTransform);
     v("target", target);
     v("cameraShake", cameraShake);
+    v("releasePrompt", releasePrompt);
     v("m_Rigidbody", m_Rigidbody);
     v("m_VRInput", m_VRInput);
     v("useMouse", useMouse);
@@ -82,6 +87,7 @@ class CameraController : public Component {
   void HandleDown();
   void HandleUp();
   float CalculateTrustScalar(float power);
+  void ShowReleasePrompt();
 };
 
 }  // namespace gf

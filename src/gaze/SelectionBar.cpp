@@ -23,6 +23,12 @@ bool SelectionBar::gazeable() const { return !panel || panel->IsVisible(); }
 
 void SelectionBar::Awake() { target_ = GetComponent<GazeTarget>(); }
 
+void SelectionBar::OnEnable() {
+  const HeadsetInput* in = input ? input : HeadsetInput::instance();
+  wasHeld_ = in && in->IsTouchpadHeld();
+  pressCounts_ = false;
+}
+
 void SelectionBar::OnDisable() {
   // A bar shown again later starts from empty, and a hold that spanned the
   // switch does not count as a release it still waits for.
@@ -33,8 +39,11 @@ void SelectionBar::OnDisable() {
 void SelectionBar::Update() {
   const HeadsetInput* in = input ? input : HeadsetInput::instance();
   const bool held = in && in->IsTouchpadHeld();
+  if (held && !wasHeld_) pressCounts_ = gazeable();
+  if (!held) pressCounts_ = false;
+  wasHeld_ = held;
   const bool gazed = target_ && target_->isOver() && gazeable();
-  if (!held || !gazed) {
+  if (!held || !gazed || !pressCounts_) {
     needsRelease_ = false;
     Empty();
     return;

@@ -5,6 +5,10 @@
 // not fill again until the touchpad has been released or the gaze has left,
 // so one long hold never fires a bar twice.
 //
+// Only a press that began while the bar was shown (active, its panel fully
+// faded in) fills it: a hold carried over from the panel before, or from
+// play, never chooses for the player.
+//
 // The bar's object carries a GazeTarget (and a collider on a gaze layer).
 // A bar linked to a PanelFader (`panel`) can be gazed at only while that
 // panel is visible.
@@ -49,6 +53,7 @@ class SelectionBar : public Component {
   Routine WaitUntilFilled();
 
   void Awake() override;
+  void OnEnable() override;
   void OnDisable() override;
   void Update() override;
 
@@ -69,6 +74,8 @@ class SelectionBar : public Component {
   float fill_ = 0.f;
   bool filled_ = false;
   bool needsRelease_ = false;
+  bool wasHeld_ = false;      // the touchpad at this bar's last look
+  bool pressCounts_ = false;  // the current press began while the bar was shown
   int fills_ = 0;
 };
 

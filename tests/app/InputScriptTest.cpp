@@ -18,8 +18,9 @@ TEST(InputScript, BadLinesNameTheFileAndLine) {
   };
   const Row rows[] = {
       {"0.5 look 1 2\nsoon press\n", "s.txt:2: expected a time in seconds, got 'soon'"},
-      {"1.0 jump\n", "s.txt:1: unknown command 'jump' (expected look, lookat, press, release, back, key, autopilot "
-                     "or quit)"},
+      {"1.0 jump\n", "s.txt:1: unknown command 'jump' (expected look, lookat, press, release, back, key, autopilot, "
+                     "probe or quit)"},
+      {"1.0 probe Player\n", "s.txt:1: expected an object path such as /Menus/Start, got 'Player'"},
       {"# warm-up\n\n2.0 press\n1.5 release\n", "s.txt:4: time 1.5 is before the previous command's time (times "
                                                 "never go back)"},
       {"-1 press\n", "s.txt:1: a time cannot be negative"},
@@ -109,7 +110,7 @@ TEST(InputScript, ABadLineStopsTheBinaryBeforeTheFirstFrame) {
                                             "0.5 press\n0.7 squeeze\n");
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.err, "<stdin>:2: unknown command 'squeeze' (expected look, lookat, press, release, back, key, "
-                   "autopilot or quit)\n");
+                   "autopilot, probe or quit)\n");
   EXPECT_EQ(test::ReadFile(trace), "");
 }
 

@@ -1,0 +1,172 @@
+// What a player meets in the first minutes, played through the game binary
+// on the prepared scene by scripts of looks and presses: presses that must
+// not count, the prompts that say so, and the walls of the play area.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "RunBinary.h"
+
+namespace gf {
+namespace {
+
+using nlohmann::json;
+
+struct Played {
+  int status = -1;
+  std::string err;
+  std::vector<json> trace;
+};
+
+Played Play(const std::string& args, const std::string& script) {
+  const std::string trace = test::TempPath("trace.jsonl"), prefs = test::TempPath("r.sqlite3");
+  std::remove(prefs.c_str());
+  const test::RunResult r = test::RunBinary(
+      "--headless --input - --trace '" + trace + "' --prefs '" + prefs + "' " + args, script, 120);
+  Played p{r.status, r.err, {}};
+  std::istringstream in(test::ReadFile(trace));
+  for (std::string line; std::getline(in, line);) p.trace.push_back(json::parse(line));
+  return p;
+}
+
+bool Has(const Played& p, const std::string& ev, const std::string& key, const json& value) {
+  for (const json& l : p.trace)
+    if (l["ev"] == ev && l.contains(key) && l[key] == value) return true;
+  return false;
+}
+
+// The probes of one object, in order.
+std::vector<json> Probes(const Played& p, const std::string& path) {
+  std::vector<json> out;
+  for (const json& l : p.trace)
+    if (l["ev"] == "probe" && l["path"] == path) out.push_back(l);
+  return out;
+}
+
+// The prepared scene's boundary radius, read from the scene file.
+float CollisionRadius() {
+  const json scene = json::parse(test::ReadFile(std::string(GF_ASSETS_DIR) + "/scenes/main.json"));
+  for (const json& o : scene["objects"])
+    if (o["name"] == "Boundary")
+      for (const json& c : o["components"])
+        if (c["type"] == "PlayableArea") return c["collisionRadius"].get<float>();
+  ADD_FAILURE() << "no PlayableArea on /Boundary";
+  return 0.f;
+}
+
+float Length(const json& v) {
+  return std::sqrt(v[0].get<float>() * v[0].get<float>() + v[1].get<float>() * v[1].get<float>() +
+                   v[2].get<float>() * v[2].get<float>());
+}
+
+// Level 1 from --start-level: the start bar filled by 4.0 s and let go, so
+// play has begun with the ship at rest, looking down the line of pick-ups.
+const std::string kInPlay =
+    "1.9 lookat /Screens/Start/StartBar\n2.0 press\n4.2 release\n4.4 look 0 0\n";
+
+// A press that began while paused filled the pause screen's bars and also
+// armed thrust, so the ship flew off once play went on: released 60 ms after
+// the resume bar filled it drifted into a pick-up; held on, it flew a level.
+TEST(PlayFeel, APressMadeWhilePausedNeverThrusts) {
+  struct Row {
+    const char* how;
+    std::string script;
+  };
+  const Row rows[] = {
+      {"resume bar, released just after it fills",
+       "5.0 key p\n5.1 lookat /Screens/Pause/ResumeBar\n5.3 press\n7.36 release\n"},
+      {"resume bar, released well after it fills",
+       "5.0 key p\n5.1 lookat /Screens/Pause/ResumeBar\n5.3 press\n8.1 release\n"},
+      {"key p while held", "5.0 key p\n5.3 press\n6.0 key p\n6.8 release\n"},
+      {"back while held", "5.0 back\n5.3 press\n6.0 back\n6.8 release\n"},
+      {"double click on the ship",
+       "5.0 key p\n5.1 lookat /Player/Ship\n5.6 press\n5.65 release\n5.75 press\n5.8 release\n5.9 look 0 0\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.how);
+    const Played p = Play("--start-level 1",
+                          kInPlay + row.script + "10.0 probe /Player\n40.0 probe /Player\n40.1 quit\n");
+    ASSERT_EQ(p.status, 0) << p.err;
+    ASSERT_TRUE(Has(p, "timeScale", "value", 0)) << "never paused";
+    EXPECT_TRUE(Has(p, "timeScale", "value", 1)) << "never resumed";
+    EXPECT_FALSE(Has(p, "label", "text", "1/5")) << "the ship reached a pick-up";
+    const std::vector<json> probes = Probes(p, "/Player");
+    ASSERT_EQ(probes.size(), 2u);
+    for (const json& probe : probes) EXPECT_LT(Length(probe["vel"]), 0.01f) << probe;
+  }
+}
+
+// A fresh press in play still thrusts, and the prompt that asks for one
+// shows only while a hold from before play is ignored.
+TEST(PlayFeel, AHoldCarriedIntoPlayAsksForAFreshPress) {
+  const Played p = Play("--start-level 1",
+                        "1.9 lookat /Screens/Start/StartBar\n2.0 press\n4.5 look 0 0\n5.0 probe /Player\n"
+                        "6.0 release\n6.5 press\n7.5 release\n8.0 probe /Player\n8.1 quit\n");
+  ASSERT_EQ(p.status, 0) << p.err;
+  const std::vector<json> probes = Probes(p, "/Player");
+  ASSERT_EQ(probes.size(), 2u);
+  EXPECT_LT(Length(probes[0]["vel"]), 0.01f) << "the start bar's press thrust";
+  EXPECT_GT(Length(probes[1]["vel"]), 1.f) << "a fresh press did not thrust";
+
+  // The prompt comes on as play begins under the held press, goes when it
+  // is released, and stays off once the ship has flown.
+  std::vector<std::pair<double, bool>> shown;
+  for (const json& l : p.trace)
+    if (l["ev"] == "active" && l["path"] == "/Player/Head/HUD/Prompt")
+      shown.emplace_back(l["t"].get<double>(), l["active"].get<bool>());
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_TRUE(shown[0].second);
+  EXPECT_NEAR(shown[0].first, 4.0, 0.1);
+  EXPECT_FALSE(shown[1].second);
+  EXPECT_NEAR(shown[1].first, 6.0, 0.05);
+  EXPECT_TRUE(Has(p, "label", "text", "Release, then hold to fly"));
+}
+
+// Holding from launch filled Play, and the same hold, carried into the
+// level-select panel, filled the card under the gaze.
+TEST(PlayFeel, OneHoldFillsOneBar) {
+  const std::string start = "0.5 lookat /Menus/Start/LevelSelectBar\n0.6 press\n";
+  const Played carried =
+      Play("", start + "3.5 lookat /Menus/LevelSelect/Level8\n9.0 release\n9.5 quit\n");
+  ASSERT_EQ(carried.status, 0) << carried.err;
+  EXPECT_TRUE(Has(carried, "barFilled", "path", "/Menus/Start/LevelSelectBar"));
+  EXPECT_FALSE(Has(carried, "barFilled", "path", "/Menus/LevelSelect/Level8"));
+  EXPECT_FALSE(Has(carried, "log", "msg", "load this level: 8"));
+
+  // Pressed afresh once the panel is shown, the card fills.
+  const Played fresh =
+      Play("", start + "3.0 release\n3.5 lookat /Menus/LevelSelect/Level8\n4.5 press\n7.0 release\n8.0 quit\n");
+  ASSERT_EQ(fresh.status, 0) << fresh.err;
+  EXPECT_TRUE(Has(fresh, "barFilled", "path", "/Menus/LevelSelect/Level8"));
+}
+
+// A minute of full thrust straight out of the play area, in three
+// directions: the push-back must hold the ship within 30 % of the boundary.
+TEST(PlayFeel, TheBoundaryHoldsAShipThrustingOutward) {
+  const char* looks[] = {"180 0", "90 -30", "-60 45"};
+  for (const char* look : looks) {
+    SCOPED_TRACE(look);
+    std::string script = "1.9 lookat /Screens/Start/StartBar\n2.0 press\n4.2 release\n4.3 look " +
+                         std::string(look) + "\n4.5 press\n";
+    for (int s = 5; s <= 65; s += 1) script += std::to_string(s) + ".0 probe /Player\n";
+    script += "65.05 release\n65.1 quit\n";
+    const Played p = Play("--start-level 1", script);
+    ASSERT_EQ(p.status, 0) << p.err;
+    const std::vector<json> probes = Probes(p, "/Player");
+    ASSERT_EQ(probes.size(), 61u);
+    float farthest = 0.f;
+    for (const json& probe : probes) farthest = std::max(farthest, Length(probe["pos"]));
+    const float radius = CollisionRadius();
+    EXPECT_GT(farthest, radius) << "never reached the boundary";
+    EXPECT_LE(farthest, radius * 1.3f);
+  }
+}
+
+}  // namespace
+}  // namespace gf
