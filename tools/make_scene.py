@@ -315,6 +315,24 @@ def build_menus(n_levels):
     return [menus, system]
 
 
+CAPTION_COLOR = (0.6, 0.78, 1.0, 0.85)
+
+
+def hud_value(name, caption, x):
+    o = text(name, "", pos=(x, -0.3, 1.1), size=(300, 60), font=40)
+    o["children"] = [text("Caption", caption, pos=(0, 0.05, 0), size=(0.3, 0.04), font=0.026, color=CAPTION_COLOR)]
+    return o
+
+
+def console_value(name, caption, x, source):
+    """The ship's console repeats a HUD label on its sloped face."""
+    o = obj(name, [comp("Text", source=ref(source), fontSize=0.075, color=[0.55, 1.0, 0.75, 1],
+                        alignment="center", size=[0.36, 0.09])],
+            [text("Caption", caption, pos=(0, 0.06, 0), size=(0.3, 0.04), font=0.03, color=CAPTION_COLOR)],
+            pos=(x, 0.092, 0.0), rot=(71.6, 0, 0))
+    return o
+
+
 def build_screens():
     start = panel("Start", [], [
         text("Title", "Ready?", pos=(0, 245, 0), size=(700, 80), font=64),
@@ -341,9 +359,14 @@ def build_screens():
     ], pos=(0, 0, 10), scale=0.012, size=(700, 530), active=False, fade_speed=10)
     # The count and the stopwatch ride with the view, low in it, where a
     # glance finds them wherever the player looks.
-    hud = obj("HUD", [], [
-        text("Count", "", pos=(-0.32, -0.3, 1.1), size=(300, 60), font=40),
-        text("Timer", "", pos=(0.32, -0.3, 1.1), size=(300, 60), font=40),
+    # Each carries a small caption just above it, shown and hidden with it.
+    hud = obj("HUD", [
+        comp("CollectibleCues", gameManager=ref("/GameManager"), levelManager=ref("/GameManager"),
+             view=ref("/Player/Head"), pointer=ref("/Player/Head/Pointer"), burst=ref("/Effects/Burst"),
+             countLabel=ref("/Player/Head/HUD/Count")),
+    ], [
+        hud_value("Count", "GEMS", -0.32),
+        hud_value("Timer", "TIME", 0.32),
         # The difference to the best run at each pick-up, for a moment.
         text("Split", "", pos=(0, -0.22, 1.1), size=(300, 60), font=40, active=False),
         # Said while a hold from before play is ignored; the ship sets its text.
@@ -385,15 +408,29 @@ def build_player(hud):
         obj("Reticle", [comp("MeshRenderer", mesh="ring", shader="reticle", color=[1, 1, 1, 0.9]),
                         comp("Reticle", view=ref("/Player/Head"), defaultDistance=8, size=0.012)]),
         hud,
+        # Toward the nearest gem when none is in view (CollectibleCues).
+        obj("Pointer", [comp("MeshRenderer", mesh="arrow", shader="overlay", color=[1, 0.8, 0.3, 1], emission=0.85,
+                             enabled=False)], scale=(0.035, 0.035, 0.035)),
     ], pos=(0, 0, 0), tag="MainCamera")
+    # The cockpit seen from the seat: the console (the ship's gaze target,
+    # with the count and the time on its face), the hull's nose beyond it
+    # and the canopy frame around the pilot.
     ship = obj("Ship", [
-        comp("MeshRenderer", mesh="ship", color=[0.35, 0.42, 0.55, 1], emission=0.05),
+        comp("MeshRenderer", mesh="console", color=[0.2, 0.24, 0.32, 1], emission=0.05),
         comp("GazeTarget"),
         comp("SphereCollider", isTrigger=True, radius=0.35),
         comp("AudioSource", clip="clip:hover", volume=0.5),
         comp("SpaceShipButton", spaceship=ref("/Player/Ship"), audioSource=ref("/Player/Ship"),
              gameManager=ref("/GameManager")),
+    ], [
+        console_value("Count", "GEMS", -0.2, "/Player/Head/HUD/Count"),
+        console_value("Timer", "TIME", 0.2, "/Player/Head/HUD/Timer"),
     ], pos=(0, -0.75, 0.55), layer=GAZE_LAYER)
+    hull = obj("Hull", [comp("MeshRenderer", mesh="ship", color=[0.35, 0.42, 0.55, 1], emission=0.05)],
+               pos=(0, -0.95, 1.1), scale=(1.4, 1.4, 1.4))
+    canopy = obj("Canopy", [comp("MeshRenderer", mesh="canopy", color=[0.3, 0.34, 0.42, 1], emission=0.04)])
+    dust = obj("Dust", [comp("MeshRenderer", mesh="quad", shader="dust", color=[0.75, 0.85, 1.0, 0.9]),
+                        comp("SpaceDust", body=ref("/Player"), count=700, box=40, streakSeconds=0.06)])
     marker = obj("VelocityMarker", [
         comp("MeshRenderer", mesh="arrow", color=[0.4, 1, 0.6, 0.9], emission=0.7),
         comp("VelocityMarker", velocityMarkerParent=ref("/Player/VelocityMarker"), playerRigidbody=ref("/Player")),
@@ -414,7 +451,7 @@ def build_player(hud):
              releasePrompt=ref("/Player/Head/HUD/Prompt"), m_Rigidbody=ref("/Player"),
              m_VRInput=ref("/Input"), thrust=320, thrustPower=1.5, negativeSpeedMultiplier=40,
              minimumThrustPitch=0.6, maximumThrustPitch=1.4),
-    ], [head, ship, marker, arrows], tag="Player")
+    ], [head, ship, hull, canopy, dust, marker, arrows], tag="Player")
 
 
 def build_scene(medals):
@@ -428,6 +465,7 @@ def build_scene(medals):
         obj("Input", [comp("HeadsetInput")]),
         build_player(hud),
         obj("FinishView"),
+        obj("Effects", [], [obj("Burst", [comp("MeshRenderer", mesh="quad", shader="burst", color=[1, 1, 1, 0])])]),
         obj("GameManager", [
             comp("AudioSource", volume=0.9),
             comp("GameManager", sceneToLoad="main", victorySound="clip:victory", audioSource=ref("/GameManager"),

@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -175,6 +176,63 @@ TEST_F(RenderTest, PanelsDrawOverTheWorldNearerThanThem) {
       EXPECT_GT(words.count, 300) << "the block hides the panel's words";
     }
   }
+}
+
+// Pixels where two frames of the same view differ clearly.
+int Differ(const Frame& a, const Frame& b) {
+  int n = 0;
+  for (size_t i = 0; i + 2 < a.rgb.size() && i + 2 < b.rgb.size(); i += 3)
+    if (std::abs(a.rgb[i] - b.rgb[i]) + std::abs(a.rgb[i + 1] - b.rgb[i + 1]) + std::abs(a.rgb[i + 2] - b.rgb[i + 2]) >
+        40)
+      ++n;
+  return n;
+}
+
+TEST_F(RenderTest, DustStreaksShowInFlightAndNotAtRest) {
+  Frame shots[3];
+  const char* fixtures[] = {"render_sky.json", "render_dust_rest.json", "render_dust_moving.json"};
+  for (int i = 0; i < 3; ++i) {
+    const std::string png = TempPath(std::to_string(i) + ".png");
+    const RunResult r = Shoot(png, "", fixtures[i]);
+    ASSERT_EQ(r.status, 0) << r.err;
+    shots[i] = LoadPng(png);
+    ASSERT_EQ(shots[i].width, 1280);
+  }
+  EXPECT_EQ(Differ(shots[0], shots[1]), 0) << "motes at rest";
+  EXPECT_GT(Differ(shots[0], shots[2]), 1500) << "no streaks in flight";
+}
+
+// The game's own level 1, flown through its first gem: the frame just after
+// the pick-up has a burst of white-hot light where the gem was, which the
+// frame just before it has not. When the pick-up happens is read off a headless
+// run of the same script.
+TEST_F(RenderTest, APickUpBurstsInTheFramesAfterIt) {
+  const std::string script = FixturePath("level1_pickup.script");
+  const RunResult headless = RunBinary("--headless --start-level 1 --seconds 12 --trace - --prefs '" +
+                                       TempPath("hprefs") + "' --input '" + script + "'");
+  ASSERT_EQ(headless.status, 0) << headless.err;
+  double picked = -1;
+  std::istringstream lines(headless.out);
+  for (std::string line; std::getline(lines, line);)
+    if (line.find("\"path\":\"/Player/Head/HUD/Count\",\"text\":\"1/") != std::string::npos) {
+      picked = std::stod(line.substr(line.find("\"t\":") + 4));
+      break;
+    }
+  ASSERT_GT(picked, 0) << "the script never reaches the first gem";
+
+  auto hot = [&](double at) {
+    const std::string png = TempPath("burst.png");
+    const std::string cmd = "env -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER DISPLAY=" + display_.display() +
+                            " ALSOFT_DRIVERS=null ASAN_OPTIONS=detect_leaks=0 '" + GF_BINARY +
+                            "' --start-level 1 --prefs '" + TempPath("prefs") + "' --input '" + script +
+                            "' --screenshot '" + png + "' --at " + std::to_string(at) + " 2>/dev/null";
+    EXPECT_EQ(std::system(cmd.c_str()), 0);
+    const Frame f = LoadPng(png);
+    return Find(f, 440, 160, 840, 560, [](int r, int g, int b) { return r > 200 && g > 230 && b > 230; }).count;
+  };
+  const int before = hot(picked - 0.08), after = hot(picked + 0.06);
+  EXPECT_GT(after, 1500);
+  EXPECT_GT(after, 4 * before);
 }
 
 TEST_F(RenderTest, AScreenFadedToBlackCoversEverything) {

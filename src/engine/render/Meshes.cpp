@@ -269,7 +269,7 @@ MeshData Canopy() {
   MeshData m;
   Builder b(m);
   constexpr int kSegments = 10;
-  constexpr float kBar = 0.022f;
+  constexpr float kBar = 0.014f;
   auto arch = [](float t, float z, float width, float height, float base) {
     const float a = t * kPi;
     return Vec3(-std::cos(a) * width, base + std::sin(a) * (height - base), z);
@@ -286,9 +286,10 @@ MeshData Canopy() {
     Strut(b, shoulder, over, kBar);
     Strut(b, over, back, kBar);
     // The sill along each side.
-    Strut(b, Vec3(s * 1.05f, -0.55f, 1.05f), Vec3(s * 0.85f, -0.55f, -0.7f), kBar * 1.3f);
+    Strut(b, Vec3(s * 1.05f, -0.55f, 1.05f), Vec3(s * 0.85f, -0.6f, -0.7f), kBar * 1.3f);
+    // The bow's feet run down to the hull below the console.
+    Strut(b, Vec3(s * 1.05f, -0.55f, 1.05f), Vec3(s * 0.55f, -0.95f, 0.75f), kBar);
   }
-  Strut(b, Vec3(-1.05f, -0.55f, 1.05f), Vec3(1.05f, -0.55f, 1.05f), kBar * 1.3f);
   Finish(m);
   return m;
 }
