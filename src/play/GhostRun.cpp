@@ -17,9 +17,10 @@ constexpr char kMagic[4] = {'G', 'F', 'G', 'H'};
 constexpr int kChannels = 7;  // position x y z, rotation w x y z
 constexpr double kPositionSteps = 1000.0;  // per world unit
 constexpr double kRotationSteps = 32767.0;
-// Quantised positions stay well inside 32 bits, so two steps of prediction
-// cannot overflow 64.
-constexpr int64_t kPositionLimit = 2'000'000'000;
+// 8 km each way, far past the play area: within it a position read back as a
+// float quantises to the very same step again (so passing a ghost on never
+// moves it), and two steps of prediction stay far inside 64 bits.
+constexpr int64_t kPositionLimit = 8'000'000;
 
 uint32_t Crc32(std::string_view bytes) {
   static const std::array<uint32_t, 256> table = [] {
@@ -340,7 +341,7 @@ bool GhostRun::Decode(std::string_view bytes, GhostRun& out, std::string& why) {
     for (int c = 0; c < 3; ++c) s.position[c] = static_cast<float>(static_cast<double>(v[c]) / kPositionSteps);
     const Quat r(static_cast<float>(v[3] / kRotationSteps), static_cast<float>(v[4] / kRotationSteps),
                  static_cast<float>(v[5] / kRotationSteps), static_cast<float>(v[6] / kRotationSteps));
-    if (!(glm::length(r) > 0.5f)) {  // quantising a unit rotation keeps it near length 1
+    if (!(std::abs(glm::length(r) - 1.f) < 1e-2f)) {  // quantising a unit rotation keeps it near length 1
       why = kDamaged;
       return false;
     }

@@ -3,6 +3,7 @@
 // line, with the ghost, the splits and the restart seen in the trace.
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -21,10 +22,11 @@ namespace {
 using nlohmann::json;
 using Trace = std::vector<json>;
 
-Trace Play(const std::string& args, const std::string& prefs, const std::string& tag) {
+Trace Play(const std::string& args, const std::string& prefs, const std::string& tag, int level = 1,
+           int seconds = 20) {
   const std::string trace = test::TempPath(tag + ".jsonl");
-  const test::RunResult r = test::RunBinary("--headless --start-level 1 --seconds 20 " + args + " --prefs '" + prefs +
-                                            "' --trace '" + trace + "'");
+  const test::RunResult r = test::RunBinary(fmt::format("--headless --start-level {} --seconds {} {} --prefs '{}' --trace '{}'",
+                                                        level, seconds, args, prefs, trace));
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err.find("warning"), std::string::npos) << r.err;
   Trace lines;
@@ -56,8 +58,9 @@ bool GhostFlewThroughPlay(const Trace& t) {
   bool shownAtStart = false, hiddenAtEnd = false;
   for (const json& a : Events(t, "active")) {
     if (a["path"] != "/Ghost") continue;
-    if (a["active"] == true) shownAtStart = a["frame"] == begin;
+    if (a["active"] == true && a["frame"] == begin) shownAtStart = true;
     if (a["active"] == false && a["frame"] == end) hiddenAtEnd = true;
+    if (a["active"] == false && a["frame"] > begin && a["frame"] < end) return false;
   }
   return shownAtStart && hiddenAtEnd;
 }
@@ -148,6 +151,32 @@ TEST(TimeTrial, LevelRacedAgainOnOneStoreFliesTheBestGhostWithSplitsAndKeepsOnly
   EXPECT_EQ(level["attempts"], 4);
   EXPECT_EQ(level["finishes"], 4);
   EXPECT_EQ(level["ghost"], kept.samples.size());
+}
+
+// The racing autopilot flies the same line every time, so on its second
+// run of a level it rides level with its own ghost at every pick-up.
+TEST(TimeTrial, RacingAutopilotRacesItsOwnGhostOnEveryKindOfLevel) {
+  struct Level {
+    int number, pickups;
+  };
+  for (const Level level : {Level{1, 5}, Level{6, 9}, Level{10, 13}}) {
+    SCOPED_TRACE(level.number);
+    const std::string prefs = test::TempPath("records.sqlite3");
+    std::remove(prefs.c_str());
+    // Long enough for the level; what the autopilot flies after it is
+    // left out below.
+    Trace runs[2];
+    for (Trace& t : runs) t = Play("--racing", prefs, "racing", level.number, 90);
+    const auto [begin, end] = PlayFrames(runs[1]);
+    std::vector<json> splits;
+    for (const json& s : Events(runs[1], "split"))
+      if (s["frame"].get<long>() <= end) splits.push_back(s);
+    EXPECT_TRUE(GhostFlewThroughPlay(runs[1]));
+    ASSERT_EQ(splits.size(), static_cast<size_t>(level.pickups));
+    for (const json& s : splits) EXPECT_EQ(s["delta"], 0) << s;
+    for (const json& s : Events(runs[0], "split"))
+      EXPECT_GT(s["frame"].get<long>(), PlayFrames(runs[0]).second) << "a first run has nothing to race";
+  }
 }
 
 struct RestartCase {
