@@ -477,13 +477,16 @@ def build_scene(medals):
                  timerText=ref("/Player/Head/HUD/Timer"), timeTrial=ref("/GameManager")),
             comp("LevelManager", level=[ref(f"/Levels/Level{n}") for n in range(1, len(levels) + 1)]),
             comp("GameTimer", timerText=ref("/Player/Head/HUD/Timer")),
-            comp("TimeTrial", gameTimer=ref("/GameManager"), ship=ref("/Player/Ship"), ghost=ref("/Ghost"),
+            comp("TimeTrial", gameTimer=ref("/GameManager"), ship=ref("/Player/Hull"), ghost=ref("/Ghost"),
                  rival=ref("/Rival"), splitText=ref("/Player/Head/HUD/Split"),
                  finishDifferenceText=ref("/Screens/Finish/Difference")),
         ], tag="GameManager"),
-        # Your best run and a friend's, flown again as see-through ships.
-        obj("Ghost", [comp("MeshRenderer", mesh="ship", color=[0.55, 0.85, 1.0, 0.35], emission=0.5)], active=False),
-        obj("Rival", [comp("MeshRenderer", mesh="ship", color=[1.0, 0.6, 0.3, 0.35], emission=0.5)], active=False),
+        # Your best run and a friend's, flown again as see-through hulls the
+        # size of your own (the time trial records the hull's pose).
+        obj("Ghost", [comp("MeshRenderer", mesh="ship", shader="lit", halo=True, color=[0.55, 0.85, 1.0, 0.35],
+                           emission=0.5)], scale=(1.4, 1.4, 1.4), active=False),
+        obj("Rival", [comp("MeshRenderer", mesh="ship", shader="lit", halo=True, color=[1.0, 0.6, 0.3, 0.35],
+                           emission=0.5)], scale=(1.4, 1.4, 1.4), active=False),
         obj("Boundary", [
             comp("MeshRenderer", mesh="gridSphere", shader="grid", color=[0.3, 0.7, 1, 1], enabled=False),
             comp("AudioSource", clip="clip:warning", loop=True, volume=0),
