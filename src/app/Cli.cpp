@@ -22,6 +22,10 @@ std::string Validate(const RunOptions& o, bool atGiven) {
   if (!(o.screenshotAt >= 0.0 && std::isfinite(o.screenshotAt))) return "--at must be 0 or more seconds";
   if (atGiven && o.screenshotFile.empty()) return "--at needs --screenshot FILE";
   if (o.headless && !o.screenshotFile.empty()) return "--screenshot needs the desktop window, not --headless";
+  if (!(o.lensK1 >= 0.f && o.lensK1 <= 2.f)) return "--lens-k1 must be between 0 and 2";
+  if (!(o.lensK2 >= 0.f && o.lensK2 <= 2.f)) return "--lens-k2 must be between 0 and 2";
+  if (!(o.lensChromatic >= 0.f && o.lensChromatic <= 0.1f)) return "--lens-chromatic must be between 0 and 0.1";
+  if (!(o.eyeSeparation >= 0.f && o.eyeSeparation <= 0.2f)) return "--eye-separation must be between 0 and 0.2 metres";
   return {};
 }
 
@@ -34,7 +38,16 @@ CommandLine ParseCommandLine(int argc, const char* const* argv, std::ostream& ou
   app.option_defaults()->always_capture_default();
 
   app.add_flag("--headless", o.headless, "No window, no audio device; virtual clock");
-  app.add_flag("--stereo", o.stereo, "Side-by-side stereo view for a phone viewer");
+  auto* stereo = app.add_flag("--stereo", o.stereo, "Side-by-side stereo view for a phone viewer");
+  auto* lens = app.add_flag("--lens", o.lens, "With --stereo: correct for a phone viewer's lenses (barrel distortion, colour fringes)");
+  lens->needs(stereo);
+  for (auto* opt : {app.add_option("--lens-k1", o.lensK1, "Lens correction: the r^2 term"),
+                    app.add_option("--lens-k2", o.lensK2, "Lens correction: the r^4 term"),
+                    app.add_option("--lens-chromatic", o.lensChromatic, "Lens correction: red and blue apart by this much")})
+    opt->needs(lens);
+  app.add_option("--antialias", o.antialias, "Smooth edges: auto, msaa, fxaa or off")
+      ->check(CLI::IsMember({"auto", "msaa", "fxaa", "off"}));
+  app.add_option("--eye-separation", o.eyeSeparation, "With --stereo: metres between the eyes")->needs(stereo);
   app.set_version_flag("--version", "gazeflight " GF_VERSION, "Print the version and exit");
   app.add_option("--fps", o.fps, "Headless frame rate");
   auto* frames = app.add_option("--frames", o.frames, "Stop after N frames");

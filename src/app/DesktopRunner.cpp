@@ -112,6 +112,12 @@ class WindowPlatform final : public Platform {
     render::ViewSettings view;
     window_.drawableSize(view.width, view.height);
     view.stereo = options_.stereo;
+    view.eyeSeparation = options_.eyeSeparation;
+    view.lens = options_.stereo && options_.lens;
+    view.lensSettings = {options_.lensK1, options_.lensK2, options_.lensChromatic};
+    // Where multisampling is too dear (software drivers turn it off), a post
+    // pass smooths the edges instead, so the window looks like its stills.
+    view.fxaa = window_.msaaSamples() == 0 && options_.antialias != "off";
     // In a headset the optics fix the view's angle; in a window it is the
     // player's to choose.
     if (camera && !options_.stereo) camera->fieldOfView = Settings::current().fieldOfView;
@@ -155,8 +161,10 @@ int RunDesktop(const RunOptions& options) {
   std::string error;
   // A still is worth its smooth edges whatever the driver; live frames take
   // them where they are cheap.
-  const auto antialiasing =
+  auto antialiasing =
       options.screenshotFile.empty() ? render::Window::Antialiasing::Auto : render::Window::Antialiasing::On;
+  if (options.antialias == "msaa") antialiasing = render::Window::Antialiasing::On;
+  if (options.antialias == "fxaa" || options.antialias == "off") antialiasing = render::Window::Antialiasing::Off;
   switch (window.Open("Gazeflight", options.width, options.height, error, antialiasing)) {
     case render::Window::OpenResult::Ok:
       break;

@@ -22,6 +22,13 @@ inline constexpr int kExitWriteError = 4;  // the trace, a screenshot or standar
 struct RunOptions {
   bool headless = false;
   bool stereo = false;
+  bool lens = false;                 // --stereo --lens: each eye through a phone viewer's lens correction
+  float lensK1 = 0.22f, lensK2 = 0.24f;  // barrel distortion: r * (1 + k1 r^2 + k2 r^4)
+  float lensChromatic = 0.015f;      // how far apart red and blue are taken
+  float eyeSeparation = 0.064f;      // metres between the stereo eyes
+  // Smooth edges: "auto" (multisampling where it is cheap, else the FXAA
+  // pass; stills always multisample), "msaa", "fxaa" or "off".
+  std::string antialias = "auto";
   bool noHeadset = false;
   bool autopilot = false;
   bool racing = false;               // the autopilot races (implies autopilot)

@@ -51,6 +51,18 @@ TEST(Cli, DefaultsAreTheDesktopGameOnTheMainScene) {
   EXPECT_FALSE(cl.run.frames || cl.run.seconds || cl.run.startLevel);
 }
 
+TEST(Cli, TheLensAndItsCoefficientsComeWithStereo) {
+  const CommandLine cl = Parse({"--stereo", "--lens", "--lens-k1", "0.3", "--lens-k2", "0.1", "--lens-chromatic", "0.02",
+                                "--eye-separation", "0.06", "--antialias", "fxaa"});
+  ASSERT_EQ(cl.command, CommandLine::Command::Run);
+  EXPECT_TRUE(cl.run.stereo && cl.run.lens);
+  EXPECT_FLOAT_EQ(cl.run.lensK1, 0.3f);
+  EXPECT_FLOAT_EQ(cl.run.lensK2, 0.1f);
+  EXPECT_FLOAT_EQ(cl.run.lensChromatic, 0.02f);
+  EXPECT_FLOAT_EQ(cl.run.eyeSeparation, 0.06f);
+  EXPECT_EQ(cl.run.antialias, "fxaa");
+}
+
 TEST(Cli, RecordsIsItsOwnCommand) {
   const CommandLine cl = Parse({"records", "--prefs", "r.db", "--json"});
   ASSERT_EQ(cl.command, CommandLine::Command::Records);
@@ -79,6 +91,11 @@ TEST(Cli, RefusesBadLinesWithTheUsageStatus) {
       {{"--gaze-fill-time", "abc"}, "--gaze-fill-time: gazeFillTime must be a number from 1 to 3"},
       {{"settings", "set", "volume"}, "VALUE"},
       {{"--invert-y", "--no-invert-y"}, "excludes"},
+      {{"--lens"}, "--lens requires --stereo"},
+      {{"--stereo", "--lens-k1", "0.3"}, "--lens-k1 requires --lens"},
+      {{"--stereo", "--lens", "--lens-k2", "3"}, "--lens-k2 must be between 0 and 2"},
+      {{"--stereo", "--eye-separation", "0.5"}, "--eye-separation must be between 0 and 0.2 metres"},
+      {{"--antialias", "blur"}, "--antialias"},
   };
   for (const Row& row : rows) {
     std::string err;

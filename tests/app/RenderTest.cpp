@@ -235,6 +235,60 @@ TEST_F(RenderTest, APickUpBurstsInTheFramesAfterIt) {
   EXPECT_GT(after, 4 * before);
 }
 
+// Hard steps between neighbouring pixels in a box: what stair-stepped edges
+// are made of.
+int HardSteps(const Frame& f, int x0, int y0, int x1, int y1) {
+  int n = 0;
+  auto sum = [&](int x, int y) { return f.At(x, y)[0] + f.At(x, y)[1] + f.At(x, y)[2]; };
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x)
+      if (std::abs(sum(x, y) - sum(x + 1, y)) > 180 || std::abs(sum(x, y) - sum(x, y + 1)) > 180) ++n;
+  return n;
+}
+
+TEST_F(RenderTest, TheEdgePassSmoothsWhatMultisamplingWouldHave) {
+  Frame shots[2];
+  const char* modes[] = {"--antialias off", "--antialias fxaa"};
+  for (int i = 0; i < 2; ++i) {
+    const std::string png = TempPath(std::to_string(i) + ".png");
+    const RunResult r = Shoot(png, modes[i]);
+    ASSERT_EQ(r.status, 0) << r.err;
+    shots[i] = LoadPng(png);
+    ASSERT_EQ(shots[i].width, 1280);
+  }
+  // Around the gem, right of centre on the horizon.
+  const int cx = static_cast<int>(ScreenX(1.2, 4.0, 1280));
+  const int off = HardSteps(shots[0], cx - 60, 300, cx + 60, 420), fxaa = HardSteps(shots[1], cx - 60, 300, cx + 60, 420);
+  EXPECT_GT(off, 40);
+  EXPECT_LT(fxaa * 3, off * 2);
+  // Smoothing, not blurring: the gem stays where it was, as large.
+  const Blob a = Find(shots[0], 0, 0, 1280, 720, GemGreen), b = Find(shots[1], 0, 0, 1280, 720, GemGreen);
+  EXPECT_NEAR(a.cx, b.cx, 1.5);
+  EXPECT_NEAR(b.count, a.count, a.count * 0.1);
+}
+
+TEST_F(RenderTest, TheLensPassLeavesEachEyesCornersBlackAndItsCentreLit) {
+  const std::string png = TempPath("lens.png");
+  const RunResult r = Shoot(png, "--stereo --lens");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const Frame f = LoadPng(png);
+  ASSERT_EQ(f.width, 1280);
+  auto lit = [](int r, int g, int b) { return r + g + b > 6; };
+  for (int eye = 0; eye < 2; ++eye) {
+    SCOPED_TRACE(eye);
+    const int x0 = eye * 640;
+    for (auto [x, y] : {std::pair{0, 0}, {600, 0}, {0, 680}, {600, 680}})
+      EXPECT_EQ(Find(f, x0 + x, y, x0 + x + 40, y + 40, lit).count, 0) << "corner " << x << "," << y;
+    // The centre sees the sky, lit everywhere.
+    EXPECT_GT(Find(f, x0 + 280, 320, x0 + 360, 400, lit).count, 80 * 80 * 9 / 10);
+  }
+  // The gem stays in both eyes, nearer the middle than without the lens.
+  const Blob left = Find(f, 0, 0, 640, 720, GemGreen), right = Find(f, 640, 0, 1280, 720, GemGreen);
+  EXPECT_GT(left.count, 50);
+  EXPECT_GT(right.count, 50);
+  EXPECT_LT(left.cx - 320, ScreenX(1.2, 4.0, 640) - 320);
+}
+
 TEST_F(RenderTest, AScreenFadedToBlackCoversEverything) {
   const std::string png = TempPath("faded.png");
   const RunResult r = Shoot(png, "", "render_faded.json");
