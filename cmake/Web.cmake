@@ -5,7 +5,7 @@
 # engine and the game build from exactly the native sources; only the
 # platform layer differs (src/app/WebRunner.cpp instead of the SDL window).
 set(GF_WEB_DEPS "${CMAKE_SOURCE_DIR}/build/web-src" CACHE PATH "Fetched sources for the web build")
-set(GF_TESTS OFF CACHE BOOL "" FORCE)
+set(BUILD_TESTING OFF CACHE BOOL "" FORCE)
 set(GF_BENCH OFF CACHE BOOL "" FORCE)
 set(GF_FUZZ OFF CACHE BOOL "" FORCE)
 set(GF_ASSETS_DIR "/gazeflight/assets" CACHE PATH "Asset folder" FORCE)

@@ -11,6 +11,7 @@
 #include "app/RunSession.h"
 #include "engine/Audio.h"
 #include "engine/Engine.h"
+#include "engine/Files.h"
 #include "engine/Log.h"
 #include "engine/Render.h"
 #include "engine/Scene.h"
@@ -44,7 +45,9 @@ namespace {
 
 std::string FontPath() {
   const char* env = std::getenv("GAZEFLIGHT_FONT");
-  return env && *env ? env : GF_FONT_FILE;
+  if (env && *env) return env;
+  if (std::string installed = InstalledDataFile("fonts/DejaVuSans.ttf"); !installed.empty()) return installed;
+  return GF_FONT_FILE;
 }
 
 // The desktop's stand-in for a tracked headset. It only passes on changes,

@@ -111,6 +111,19 @@ std::string HomeDirectory() {
   return {};
 }
 
+std::string InstalledDataFile(const std::string& relative) {
+#ifdef GF_DATA_FROM_BINDIR
+  std::error_code ec;
+  const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  if (ec) return {};
+  const fs::path file = exe.parent_path() / GF_DATA_FROM_BINDIR / relative;
+  if (fs::exists(file, ec)) return file.lexically_normal().string();
+#else
+  (void)relative;
+#endif
+  return {};
+}
+
 std::string XdgDirectory(const char* variable, const char* fallback) {
   // Relative XDG paths are to be ignored, so a stray value cannot scatter
   // the player's files into whatever folder the game was started from.

@@ -31,6 +31,11 @@ std::optional<std::string> MoveAside(const std::string& path, const std::vector<
 // neither knows.
 std::string HomeDirectory();
 
+// `relative` under the installed game's data folder (<prefix>/share/gazeflight),
+// found from where the running binary is, so a copied or moved prefix still
+// finds its own files; empty when there is no such file (a build tree).
+std::string InstalledDataFile(const std::string& relative);
+
 // An XDG base folder: $`variable` when it is an absolute path (relative
 // ones are to be ignored), else `home`/`fallback` (".local/share"), else
 // empty.

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/Engine.h"
+#include "engine/Files.h"
 #include "engine/Scene.h"
 #include "engine/SceneIO.h"
 
@@ -243,6 +244,9 @@ std::unique_ptr<Scene> SceneLoader::LoadFile(const std::string& path, std::strin
 std::string SceneLoader::AssetsDir() {
   const char* env = std::getenv("GAZEFLIGHT_ASSETS");
   if (env && *env) return env;
+  // An installed game (or a copy of its prefix) carries its own assets
+  // beside the binary; only a game run from its build tree reads the source.
+  if (std::string installed = InstalledDataFile("assets"); !installed.empty()) return installed;
   return GF_ASSETS_DIR;
 }
 

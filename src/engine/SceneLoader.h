@@ -12,7 +12,9 @@
 // SceneIO.h; references are bound once every object exists.
 //
 // Names: LoadScene("main") reads <assets>/scenes/main.json, where <assets> is
-// $GAZEFLIGHT_ASSETS if set, else the folder the build was told about. An
+// $GAZEFLIGHT_ASSETS if set, else the installed game's own folder (found from
+// the binary's place, see InstalledDataFile), else the folder the build was
+// told about. An
 // argument that contains '/' or ends in ".json" is a path.
 //
 // Errors: any problem (unreadable file, bad JSON, unknown type or field,

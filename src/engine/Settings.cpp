@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +12,7 @@
 
 #include "engine/Audio.h"
 #include "engine/Files.h"
+#include "engine/Log.h"
 #include "engine/Trace.h"
 
 namespace gf {
@@ -37,7 +37,7 @@ State& S() {
 }
 
 void Warn(const std::string& message, std::vector<std::string>& warnings) {
-  std::fprintf(stderr, "gazeflight: warning: %s\n", message.c_str());
+  Debug::Warning(message);
   warnings.push_back(message);
 }
 
@@ -261,8 +261,7 @@ bool Settings::Change(std::string_view key, float value) {
   std::string error;
   if (!Write(s, s.stored, error) && !s.warnedSave) {
     s.warnedSave = true;  // once: the panel may be pressed many times
-    std::fprintf(stderr, "gazeflight: warning: cannot save the settings to %s (%s); they last until the game ends\n",
-                 s.path.c_str(), error.c_str());
+    Debug::Warning(fmt::format("cannot save the settings to {} ({}); they last until the game ends", s.path, error));
   }
   return true;
 }
