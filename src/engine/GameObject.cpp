@@ -56,11 +56,8 @@ void GameObject::SetParent(GameObject* p) {
     sib.erase(std::remove(sib.begin(), sib.end(), this), sib.end());
   }
   parent_ = p;
-  if (p) {
-    p->children_.push_back(this);
-    transform_.store_->ChildAdded(p->transform_.index_);
-  }
-  transform_.store_->Reparented(transform_.index_);
+  if (p) p->children_.push_back(this);
+  transform_.store_->Reparented(transform_.index_, p ? &p->transform_ : nullptr);
 }
 
 void GameObject::SetActive(bool active) {

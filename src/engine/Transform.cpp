@@ -23,13 +23,6 @@ void Transform::SetLocalScale(Vec3 s) {
   store_->Set(index_, l, TransformStore::kMove);
 }
 
-Mat4 Transform::localToWorldMatrix() const {
-  const TransformStore::Local& l = store_->local(index_);
-  Mat4 local = glm::translate(Mat4(1.f), l.position) * glm::mat4_cast(l.rotation) * glm::scale(Mat4(1.f), l.scale);
-  if (Transform* p = parent()) return p->localToWorldMatrix() * local;
-  return local;
-}
-
 Vec3 Transform::TransformPoint(Vec3 local) const { return Vec3(localToWorldMatrix() * Vec4(local, 1.f)); }
 
 Vec3 Transform::position() const {
@@ -70,6 +63,8 @@ TransformStore::~TransformStore() {
 
 uint32_t TransformStore::Add(GameObject& owner) {
   local_.emplace_back();
+  world_.emplace_back(1.f);
+  parent_.push_back(kNoParent);
   flags_.push_back(0);
   cookie_.push_back(0);
   owner_.push_back(&owner);
@@ -80,14 +75,24 @@ void TransformStore::ChangedBelow(uint32_t i) {
   // Whatever changed above a row moves it in the world, however it turned.
   for (GameObject* child : owner_[i]->children()) {
     const uint32_t c = child->transform().index();
-    if (flags_[c] & (kTurn | kMove)) watcher_->TransformChanged(cookie_[c]);
-    if (flags_[c] & kHasChildren) ChangedBelow(c);
+    const uint8_t f = flags_[c];
+    flags_[c] = f & ~kWorldKnown;
+    if (f & (kTurn | kMove)) watcher_->TransformChanged(cookie_[c]);
+    if (f & kHasChildren) ChangedBelow(c);
   }
 }
 
-void TransformStore::Reparented(uint32_t i) {
-  if (flags_[i] & (kTurn | kMove)) watcher_->TransformChanged(cookie_[i]);
-  if (flags_[i] & kHasChildren) ChangedBelow(i);
+void TransformStore::Reparented(uint32_t i, const Transform* parent) {
+  parent_[i] = parent ? parent->index() : kNoParent;
+  if (parent) flags_[parent->index()] |= kHasChildren;
+  Changed(i, kTurn | kMove);
+}
+
+void TransformStore::ComposeWorld(uint32_t i) {
+  const Local& l = local_[i];
+  const Mat4 local = glm::translate(Mat4(1.f), l.position) * glm::mat4_cast(l.rotation) * glm::scale(Mat4(1.f), l.scale);
+  world_[i] = parent_[i] == kNoParent ? local : World(parent_[i]) * local;
+  flags_[i] |= kWorldKnown;
 }
 
 void TransformStore::Watch(uint32_t i, TransformWatcher& watcher, uint32_t cookie, uint8_t changes) {

@@ -11,8 +11,10 @@
 // cares about, and a row that changes tells it at once, together with every
 // watched row below it. Nothing that stays still costs anything per frame.
 //
-// Not here: a cache of world poses; position(), rotation() and the matrix
-// compose the chain on each call.
+// World matrices are kept too: localToWorldMatrix() (and so position() and
+// TransformPoint()) composes a chain once and then answers from the store
+// until a pose at or above the row changes. rotation() and lossyScale()
+// compose their chains on each call.
 #pragma once
 
 #include <cstdint>
@@ -109,12 +111,19 @@ class TransformStore {
   }
   void Changed(uint32_t i, uint8_t change) {
     const uint8_t f = flags_[i];
+    flags_[i] = f & ~kWorldKnown;
     if (f & change) watcher_->TransformChanged(cookie_[i]);
     if (f & kHasChildren) ChangedBelow(i);
   }
-  // The row moved as a whole (a new parent): as any change above it.
-  void Reparented(uint32_t i);
-  void ChildAdded(uint32_t parent) { flags_[parent] |= kHasChildren; }
+  // The row moved as a whole (a new parent, or none): as any change above it.
+  void Reparented(uint32_t i, const Transform* parent);
+
+  // The row's local-to-world matrix, composed down its chain of parents
+  // once and kept until something at or above it changes.
+  const Mat4& World(uint32_t i) {
+    if (!(flags_[i] & kWorldKnown)) ComposeWorld(i);
+    return world_[i];
+  }
 
   // Rows a watcher hears about. One watcher per store; `changes` is a mask of
   // Change. A row that is watched already keeps its cookie and gains the
@@ -126,10 +135,17 @@ class TransformStore {
   void Unwatch(TransformWatcher& watcher);
 
  private:
+  static constexpr uint32_t kNoParent = 0xFFFFFFFFu;
   static constexpr uint8_t kHasChildren = 4;
+  // world_[i] holds the row's matrix. Known only while its parent's is, so
+  // forgetting a row forgets everything below it.
+  static constexpr uint8_t kWorldKnown = 8;
   void ChangedBelow(uint32_t i);
+  void ComposeWorld(uint32_t i);
 
   std::vector<Local> local_;
+  std::vector<Mat4> world_;
+  std::vector<uint32_t> parent_;
   std::vector<uint8_t> flags_;
   std::vector<uint32_t> cookie_;
   std::vector<GameObject*> owner_;
@@ -140,5 +156,6 @@ inline Vec3 Transform::localPosition() const { return store_->local(index_).posi
 inline Quat Transform::localRotation() const { return store_->local(index_).rotation; }
 inline Vec3 Transform::localScale() const { return store_->local(index_).scale; }
 inline void Transform::SetLocalRotation(Quat q) { store_->SetRotation(index_, q); }
+inline Mat4 Transform::localToWorldMatrix() const { return store_->World(index_); }
 
 }  // namespace gf

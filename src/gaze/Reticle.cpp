@@ -23,10 +23,19 @@ void Reticle::Update() {
   if (view) self.SetRotation(view->rotation());  // face the eye
   self.SetLocalScale(Vec3(distance * size));  // the same size on screen at any distance
 
-  float fill = 0.f;
-  if (GazeTarget* target = Gaze::current())
-    if (const SelectionBar* bar = target->GetComponent<SelectionBar>()) fill = bar->fill();
-  if (auto* mesh = GetComponent<MeshRenderer>()) mesh->material().SetFloat("_Fill", fill);
+  // Objects and their components live as long as the scene, and so does
+  // this: the gazed target's bar and our own renderer are looked up once.
+  GazeTarget* target = Gaze::current();
+  if (target != target_) {
+    target_ = target;
+    bar_ = target ? target->GetComponent<SelectionBar>() : nullptr;
+  }
+  const float fill = bar_ ? bar_->fill() : 0.f;
+  if (!mesh_) mesh_ = GetComponent<MeshRenderer>();
+  if (mesh_ && fill != shownFill_) {
+    mesh_->material().SetFloat("_Fill", fill);
+    shownFill_ = fill;
+  }
 }
 
 }  // namespace gf

@@ -12,6 +12,10 @@
 
 namespace gf {
 
+class GazeTarget;
+class MeshRenderer;
+class SelectionBar;
+
 class Reticle : public Component {
  public:
   Transform* view = nullptr;   // the head camera
@@ -24,6 +28,12 @@ class Reticle : public Component {
     v("defaultDistance", defaultDistance);
     v("size", size);
   }
+
+ private:
+  const GazeTarget* target_ = nullptr;
+  const SelectionBar* bar_ = nullptr;
+  MeshRenderer* mesh_ = nullptr;
+  float shownFill_ = -1.f;  // no fill yet: the first frame writes one
 };
 
 }  // namespace gf
