@@ -113,9 +113,9 @@ def well(name, pos, radius, gravity):
     ], pos=pos, scale=(radius, radius, radius))
 
 
-def level_root(n, children):
+def level_root(n, title, children):
     return obj(f"Level{n}", [comp("LevelDetails", levelNumber=n, goldTimeScore=0, silverTimeScore=0,
-                                  bronzeTimeScore=0)], children, active=False)
+                                  bronzeTimeScore=0, levelName=title)], children, active=False)
 
 
 def points_line(count, start, step):
@@ -182,7 +182,7 @@ def build_levels():
                 children.append(obj("Orbit", [comp("Rotator", rotationSpeed=[0, 18, 0])], arms, pos=(0, 0, 60)))
             else:
                 children.append(e)
-        roots.append(level_root(n, children))
+        roots.append(level_root(n, title, children))
     return roots
 
 
@@ -277,7 +277,8 @@ def build_menus(n_levels):
             comp("SelectionBar", duration=2.0, fillImage=ref(path + "/Fill"), panel=ref("/Menus/LevelSelect")),
             comp("LevelInfo", levelNumber=n, levelDetails=ref(f"/Levels/Level{n}")),
             comp("LevelProgressBars", levelInfo=ref(path), barEmpty="sprite:bar_empty", barFilled="sprite:bar_filled",
-                 bar01=ref(path + "/Bar01"), bar02=ref(path + "/Bar02"), bar03=ref(path + "/Bar03")),
+                 bar01=ref(path + "/Bar01"), bar02=ref(path + "/Bar02"), bar03=ref(path + "/Bar03"),
+                 medalText=ref(path + "/Medal")),
         ], [
             obj("Fill", [comp("Image", sprite="sprite:bar_filled", size=[220, 14], fillAmount=0.0, filled=True)],
                 pos=(0, -95, -1)),
@@ -287,6 +288,7 @@ def build_menus(n_levels):
             obj("Bar01", [comp("Image", sprite="sprite:bar_empty", size=[50, 14])], pos=(-60, -65, -1)),
             obj("Bar02", [comp("Image", sprite="sprite:bar_empty", size=[50, 14])], pos=(0, -65, -1)),
             obj("Bar03", [comp("Image", sprite="sprite:bar_empty", size=[50, 14])], pos=(60, -65, -1)),
+            text("Medal", "", pos=(0, 88, -2), size=(200, 28), font=22),
         ], pos=(x, y, 0), layer=GAZE_LAYER))
     level_select = panel("LevelSelect", [
         comp("LevelSelectManager", levels=[ref(f"/Menus/LevelSelect/Level{n}") for n in range(1, n_levels + 1)],
@@ -335,8 +337,9 @@ def console_value(name, caption, x, source):
 
 def build_screens():
     start = panel("Start", [], [
-        text("Title", "Ready?", pos=(0, 245, 0), size=(700, 80), font=64),
-        text("HighScore", "", pos=(0, 172, 0), size=(700, 50), font=36),
+        text("Title", "Ready?", pos=(0, 265, 0), size=(700, 80), font=64),
+        text("LevelName", "", pos=(0, 205, 0), size=(700, 40), font=34, color=(0.8, 0.9, 1, 1)),
+        text("HighScore", "", pos=(0, 160, 0), size=(700, 50), font=36),
         text("AchievementTimes", "", pos=(0, 30, 0), size=(700, 210), font=30, color=(1, 0.85, 0.45, 1)),
         bar("StartBar", "Start", "/Screens/Start/StartBar", (0, -215, 0), panel="/Screens/Start"),
     ], pos=(0, 0.1, 3.2), size=(800, 640), active=False, alpha=0.0, deactivate_after_fade=True)
@@ -347,6 +350,7 @@ def build_screens():
         # The run against the best before it, coloured by the time trial.
         text("Difference", "", pos=(0, 110, 0), size=(700, 40), font=30),
         text("AchievementTimes", "", pos=(0, -5, 0), size=(700, 200), font=28, color=(1, 0.85, 0.45, 1)),
+        text("Medal", "", pos=(0, -150, 0), size=(700, 50), font=40),
         bar("ReplayBar", "Replay", "/Screens/Finish/ReplayBar", (-200, -235, 0), panel="/Screens/Finish",
             size=(320, 70)),
         bar("MenuBar", "Menu", "/Screens/Finish/MenuBar", (200, -235, 0), panel="/Screens/Finish", size=(320, 70)),
@@ -381,7 +385,8 @@ def build_screens():
              finishCurrentScore=ref("/Screens/Finish/CurrentScore"),
              finishHighScore=ref("/Screens/Finish/HighScore"),
              finishAchievementTimesText=ref("/Screens/Finish/AchievementTimes"),
-             startSlider=ref("/Screens/Start/StartBar"), replaySlider=ref("/Screens/Finish/ReplayBar"),
+             startSlider=ref("/Screens/Start/StartBar"), startLevelName=ref("/Screens/Start/LevelName"),
+             finishMedal=ref("/Screens/Finish/Medal"), replaySlider=ref("/Screens/Finish/ReplayBar"),
              goToMenuSlider=ref("/Screens/Finish/MenuBar"), resumeSlider=ref("/Screens/Pause/ResumeBar"),
              pauseGoToMenuSlider=ref("/Screens/Pause/MenuBar"),
              pauseRestartSlider=ref("/Screens/Pause/RestartBar")),
@@ -509,20 +514,62 @@ def build_scene(medals):
     return {"name": "main", "objects": objects}
 
 
-# Medal times come from the autopilot: MEASURED holds, per level, the slowest
-# of its finishing times over seeds 1 to 4 (`gazeflight --headless --autopilot
-# --seed N`, then `gazeflight records`). The autopilot aims perfectly but
-# brakes for every pick-up, so a practised player who flies through them can
-# just beat it: gold is 5 % over its time, silver 40 %, and bronze, which a
-# newcomer should reach, twice its time.
-MEASURED = [7.07, 19.09, 19.90, 28.18, 23.81, 23.46, 21.29, 30.90, 27.34, 46.77]
-MEDALS = [(math.ceil(t * 1.05), math.ceil(t * 1.4), math.ceil(t * 2.0)) for t in MEASURED]
+# Medal times come from the racing autopilot (`--racing`): it never brakes for
+# a pick-up and flies a line through each toward the next, with perfect aim
+# but a human's head-turn rate. MEASURED holds, per level, its best finishing
+# time over seeds 1 to 4 (the seed moves the random spinners); gold is at most
+# 10 % over it, silver 40 % and bronze, which the careful demo autopilot and a
+# newcomer reach, twice it. Each is rounded down to a tenth of a second.
+#
+# To measure again after changing a level or the ship:
+#   python3 tools/make_scene.py --measure build/default/gazeflight
+# plays the whole game four times headless, rewrites MEASURED below and the
+# scene; commit both.
+MEASURED = [4.09, 16.12, 14.78, 21.86, 18.70, 20.02, 15.88, 20.09, 19.36, 35.06]
+MEASURE_SEEDS = (1, 2, 3, 4)
+
+
+def medal_times(measured):
+    def down(t):
+        return math.floor(t * 10 + 1e-6) / 10
+    return [(down(t * 1.1), down(t * 1.4), down(t * 2.0)) for t in measured]
+
+
+def measure(binary):
+    """The racing autopilot's best time of each level over MEASURE_SEEDS."""
+    import subprocess
+    import tempfile
+    best = {}
+    with tempfile.TemporaryDirectory() as tmp:
+        for seed in MEASURE_SEEDS:
+            prefs = os.path.join(tmp, f"records{seed}.sqlite3")
+            subprocess.run([binary, "--headless", "--racing", "--seed", str(seed), "--seconds", "3000",
+                            "--prefs", prefs], check=True, stdout=subprocess.DEVNULL)
+            out = subprocess.run([binary, "records", "--json", "--prefs", prefs], check=True,
+                                 capture_output=True, text=True).stdout
+            for level in json.loads(out)["levels"]:
+                n, t = level["level"], level["bestTime"]
+                best[n] = min(best.get(n, t), t)
+            print(f"seed {seed}: " + " ".join(f"{best.get(n, 0):.2f}" for n in sorted(best)), file=sys.stderr)
+    return [round(best[n], 2) for n in sorted(best)]
 
 
 def main():
     root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+    measured = MEASURED
+    if len(sys.argv) == 3 and sys.argv[1] == "--measure":
+        measured = measure(sys.argv[2])
+        me = os.path.abspath(__file__)
+        with open(me) as f:
+            src = f.read()
+        start = src.index("MEASURED = [")
+        end = src.index("]", start) + 1
+        with open(me, "w") as f:
+            f.write(src[:start] + "MEASURED = [" + ", ".join(f"{t:.2f}" for t in measured) + "]" + src[end:])
+    elif len(sys.argv) != 1:
+        sys.exit("usage: make_scene.py [--measure GAZEFLIGHT_BINARY]")
     out = os.path.join(root, "assets", "scenes", "main.json")
-    scene = build_scene(MEDALS)
+    scene = build_scene(medal_times(measured))
     with open(out, "w") as f:
         json.dump(scene, f, indent=1)
         f.write("\n")

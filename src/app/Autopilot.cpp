@@ -21,16 +21,25 @@ namespace gf {
 
 namespace {
 
-constexpr float kTurnRate = 240.f;    // degrees per second: a brisk head turn
-constexpr float kCruise = 22.f;       // careful: m/s it likes to travel at
-constexpr float kBrake = 3.5f;        // careful: m/s^2 it plans to brake with
-constexpr float kRaceSpeed = 40.f;    // racing: the most it asks for
-constexpr float kRaceBrake = 7.f;     // racing: m/s^2 it plans to shed before a sharp turn
-constexpr float kCornerSpeed = 3.f;   // racing: speed change it can make while passing a pick-up
-constexpr float kCornerCut = 0.3f;    // racing: how far off a pick-up's centre its line may pass
-constexpr float kLookAhead = 0.13f;   // racing: seconds before a sure pick-up it looks to the next leg
-constexpr float kSureReach = 1.f;     // racing: a pass this close to a centre is a sure pick-up
-constexpr float kRaceAlign = 0.5f;    // racing: cosine of the head's error at which it thrusts
+constexpr float kTurnRate = 240.f;   // degrees per second: a brisk head turn
+constexpr float kCruise = 22.f;      // careful: m/s it likes to travel at
+constexpr float kBrake = 3.5f;       // careful: m/s^2 it plans to brake with
+
+// Racing. Thrust along the ship's motion adds only 6.4 m/s^2 while thrust
+// across it brakes hard (the ship's counter-force), so speed is dear to win
+// and cheap to lose: the racer keeps its thrust close to its motion and
+// bends the path only as much as the next pick-up needs. The values were
+// tuned over the prepared levels and several seeds for the best worst time.
+constexpr float kRaceSpeed = 56.f;   // the most it ever asks for
+constexpr float kRaceBrake = 7.8f;   // m/s^2 it plans to shed before a sharp turn
+constexpr float kCornerSpeed = 3.9f; // speed change it can make while passing a pick-up
+constexpr float kCornerCut = 0.34f;  // how far off a pick-up's centre its line passes, toward the next
+constexpr float kLookAhead = 0.55f;  // seconds before a sure pick-up it turns to the leg after it
+constexpr float kSureReach = 0.3f;   // a pass this close to a centre is a sure pick-up
+constexpr float kRaceAlign = 0.17f;  // cosine of the head's error from the push at which it thrusts
+constexpr float kMinClosing = 4.f;   // m/s of closing speed below which it steers by velocity error
+constexpr float kNavGain = 3.3f;     // proportional navigation's gain
+constexpr float kPush = 10.8f;       // m/s^2 of push it plans with
 
 GameObject* View() {
   Scene* s = Scene::active();
@@ -214,30 +223,39 @@ const Autopilot::Target* Autopilot::NearestTo(const Target& from, const Target* 
   return best;
 }
 
-// The velocity to ask for on the way to `t`: straight through it, as fast as
-// the turn after it allows. It never slows down to stop at a pick-up; it only
-// arrives no faster than it can bend its path onto the next one. `taken` is a
-// pick-up the ship is about to take anyway and no longer counts.
-Vec3 Autopilot::RacingVelocity(const Target& t, Vec3 p, Vec3 v, const Target* taken) const {
+// Which way to push on the way to `t`: through it, toward the side nearest
+// the next pick-up, as fast as the turn after it allows. It never slows to
+// stop at a pick-up; it only arrives no faster than it can bend its path
+// onto the next one. Closing in, it steers by proportional navigation
+// (thrust along the motion, bent by what nulls the miss at the closest
+// approach); slow, or moving away, by the error of its velocity. `taken` is
+// a pick-up the ship is about to take anyway and no longer counts.
+Vec3 Autopilot::RacingPush(const Target& t, Vec3 p, Vec3 v, const Target* taken) const {
   const Target* next = NearestTo(t, taken);
   // Lead a moving pick-up by the time it takes to get there.
-  const float speed = glm::length(v);
   Vec3 aim = t.position;
-  const float tGo = math::Distance(aim, p) / std::max(speed, 5.f);
-  aim += t.velocity * std::min(tGo, 2.f);
+  aim += t.velocity * std::min(math::Distance(aim, p) / std::max(glm::length(v), 5.f), 2.f);
   const Vec3 in = math::SafeNormalize(aim - p);
   float arrive = kRaceSpeed;
   if (next) {
-    // Through the side of the pick-up nearest the next one: the line cuts
-    // the corner by most of the reach.
     const Vec3 out = math::SafeNormalize(next->position - t.position);
     aim += out * kCornerCut;
     const float half = 0.5f * std::acos(std::clamp(glm::dot(in, out), -1.f, 1.f));
     arrive = std::min(kRaceSpeed, kCornerSpeed / std::max(std::sin(half), 0.05f));
   }
-  const float dist = math::Distance(aim, p);
+  const Vec3 r = aim - p;
+  const float dist = glm::length(r);
   const float ask = std::min(kRaceSpeed, std::sqrt(arrive * arrive + 2.f * kRaceBrake * dist));
-  return t.velocity + math::SafeNormalize(aim - p) * ask;
+  const Vec3 rel = v - t.velocity;
+  const float closing = dist > 1e-3f ? glm::dot(r, rel) / dist : 0.f;
+  if (closing < kMinClosing) return t.velocity + math::SafeNormalize(r) * ask - v;
+  const float tGo = dist / closing;
+  const Vec3 miss = r - rel * tGo;
+  const Vec3 bend = miss * (kNavGain / (tGo * tGo));
+  const float b = glm::length(bend);
+  // Too fast for the turn after it: shed speed instead of adding it.
+  const float along = closing > ask + 1.f ? -kPush : std::sqrt(std::max(kPush * kPush - b * b, 0.f));
+  return bend + math::SafeNormalize(rel) * along;
 }
 
 // True when the ship, coasting as it is, takes `t` within a moment: then
@@ -273,26 +291,28 @@ void Autopilot::Fly(double dt) {
     SetTouch(false);
     return;
   }
-  Vec3 want;
-  float threshold;
+  // Where to push, how much error is worth a push, and how near the head
+  // must be to that direction before it thrusts.
+  Vec3 push;
+  float threshold, align;
   if (mode_ == Mode::Racing) {
     const Target* after = AboutToTake(*t, p, v) ? NearestTo(*t, nullptr) : nullptr;
-    want = after ? RacingVelocity(*after, p, v, t) : RacingVelocity(*t, p, v, nullptr);
+    push = after ? RacingPush(*after, p, v, t) : RacingPush(*t, p, v, nullptr);
     threshold = 0.3f;
+    align = kRaceAlign;
   } else {
     const float dist = math::Distance(t->position, p);
     const float speed = std::min(kCruise, std::sqrt(2.f * kBrake * std::max(dist - 0.5f, 0.f)) + 1.f);
-    want = t->velocity + math::SafeNormalize(t->position - p) * speed;
+    push = t->velocity + math::SafeNormalize(t->position - p) * speed - v;
     threshold = 0.6f;
+    align = 0.8f;
   }
-  const Vec3 err = want - v;
-  const bool thrust = glm::length(err) > threshold;
-  const Vec3 aim = thrust ? view->transform().position() + err : t->position;
+  const bool thrust = glm::length(push) > threshold;
+  const Vec3 aim = thrust ? view->transform().position() + push : t->position;
   float yaw, pitch;
   if (AnglesToward(aim, yaw, pitch)) TurnHeadTo(yaw, pitch, dt);
-  // Thrust once the head is roughly where it wants to push.
   const Vec3 fwd = view->transform().forward();
-  const bool aligned = thrust && glm::dot(fwd, math::SafeNormalize(err)) > (mode_ == Mode::Racing ? kRaceAlign : 0.8f);
+  const bool aligned = thrust && glm::dot(fwd, math::SafeNormalize(push)) > align;
   SetTouch(aligned);
 }
 

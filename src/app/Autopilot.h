@@ -70,7 +70,7 @@ class Autopilot {
   const Target* ChooseCareful(Vec3 p) const;
   const Target* ChooseRacing(Vec3 p, Vec3 v);
   const Target* NearestTo(const Target& from, const Target* taken) const;
-  Vec3 RacingVelocity(const Target& t, Vec3 p, Vec3 v, const Target* taken) const;
+  Vec3 RacingPush(const Target& t, Vec3 p, Vec3 v, const Target* taken) const;
   static bool AboutToTake(const Target& t, Vec3 p, Vec3 v);
   bool FillBar(const std::string& path, double dt);
   void TurnHeadTo(float yaw, float pitch, double dt);

@@ -24,6 +24,12 @@ void QuitDialog::Request() {
   s_dialogs.front()->Show();
 }
 
+bool QuitDialog::Showing() { return !s_dialogs.empty() && s_dialogs.front()->isShowing(); }
+
+void QuitDialog::Cancel() {
+  if (Showing()) s_dialogs.front()->HandleCancelFilled();
+}
+
 bool QuitDialog::isShowing() const { return panel && panel->activeInHierarchy(); }
 
 void QuitDialog::Awake() {
@@ -50,6 +56,12 @@ void QuitDialog::Show() {
     panel->transform().SetPosition(view->position() + ahead * distance);
     // The panel's front faces -Z, so looking along the view faces it back.
     panel->transform().SetRotation(math::LookRotation(ahead, math::Up()));
+    // Slid so the gaze lands on cancel: the safe answer is the one a stray
+    // hold would give.
+    if (cancelBar) {
+      const Vec3 off = cancelBar->transform().position() - panel->transform().position();
+      panel->transform().SetPosition(panel->transform().position() - off + ahead * glm::dot(off, ahead));
+    }
   }
   panel->SetActive(true);
   Trace::QuitDialog();

@@ -1,8 +1,9 @@
 // QuitDialog: the platform's quit confirmation, as our own in-world panel: a
 // question with a quit bar and a cancel bar. QuitDialog::Request() shows it
 // in front of the view when a headset is present and does nothing otherwise
-// (a desktop run with --no-headset). Filling quit ends the program normally;
-// cancel hides the panel.
+// (a desktop run with --no-headset), with the gaze on the cancel bar, so a
+// hold already under way can never quit. Filling quit ends the program
+// normally; cancel, or Cancel() (the back button), hides the panel.
 //
 // Lives on an always-active object of the scene, with `panel` (usually a
 // child) inactive until asked; the bars are plain SelectionBars on the
@@ -25,6 +26,8 @@ class QuitDialog : public Component {
   float distance = 3.f;
 
   static void Request();  // ask the player to confirm quitting
+  static bool Showing();  // the question is up
+  static void Cancel();   // take the question back, as the cancel bar does
   bool isShowing() const;
 
   void Awake() override;

@@ -8,6 +8,7 @@
 #include "engine/Time.h"
 #include "gaze/PanelFader.h"
 #include "gaze/SelectionBar.h"
+#include "menus/Medals.h"
 #include "play/GameManager.h"
 #include "play/HighScoreManager.h"
 #include "play/LevelDetails.h"
@@ -57,6 +58,16 @@ void GameMenuManager::UpdateScores(int levelNumber) {
   finishCurrentScore->SetText("Current Time: " + F2(HighScoreManager::GetCurrentScore()));
   finishHighScore->SetText("Best Time: " + F2(HighScoreManager::GetHighScore(levelNumber)));
   finishAchievementTimesText->SetText(medals);
+  if (startLevelName) {
+    const LevelDetails& d = *currentLevelDetails;
+    startLevelName->SetText("Level " + std::to_string(d.levelNumber) + (d.levelName.empty() ? "" : ": " + d.levelName));
+  }
+}
+
+void GameMenuManager::ShowRunMedal(int tier) {
+  if (!finishMedal) return;
+  finishMedal->SetText(MedalName(tier));
+  finishMedal->color = MedalColor(tier);
 }
 
 void GameMenuManager::FadeInStartCanvas() {

@@ -34,6 +34,10 @@ class GameMenuManager : public Component {
   Text* finishHighScore = nullptr;
   Text* finishAchievementTimesText = nullptr;
   SelectionBar* startSlider = nullptr;
+  // Optional: the level's name on the start screen, and the medal the run
+  // just earned on the finish screen.
+  Text* startLevelName = nullptr;
+  Text* finishMedal = nullptr;
 
  private:
   SelectionBar* replaySlider = nullptr;
@@ -49,6 +53,9 @@ class GameMenuManager : public Component {
   bool finishBarFilled = false;
 
   void UpdateScores(int levelNumber);
+  // The finish screen names the medal of the run just recorded (a tier of
+  // HighScoreManager::MedalFor), in its colour.
+  void ShowRunMedal(int tier);
   void FadeInStartCanvas();
   void FadeOutStartCanvas();
   void FadeInFinishCanvas();
@@ -79,6 +86,8 @@ class GameMenuManager : public Component {
     v("finishHighScore", finishHighScore);
     v("finishAchievementTimesText", finishAchievementTimesText);
     v("startSlider", startSlider);
+    v("startLevelName", startLevelName);
+    v("finishMedal", finishMedal);
     v("replaySlider", replaySlider);
     v("goToMenuSlider", goToMenuSlider);
     v("resumeSlider", resumeSlider);

@@ -3,6 +3,7 @@
 #include "engine/Render.h"
 #include "engine/SceneIO.h"
 #include "menus/LevelInfo.h"
+#include "menus/Medals.h"
 #include "play/HighScoreManager.h"
 
 namespace gf {
@@ -15,6 +16,11 @@ void LevelProgressBars::OnEnable() {
   if (progress >= 1) bar01->sprite = barFilled;
   if (progress >= 2) bar02->sprite = barFilled;
   if (progress >= 3) bar03->sprite = barFilled;
+  if (medalText) {
+    const bool earned = progress >= 1 && progress <= 3;
+    medalText->SetText(earned ? MedalName(progress) : "");
+    medalText->color = MedalColor(progress);
+  }
 }
 
 GF_COMPONENT(LevelProgressBars);

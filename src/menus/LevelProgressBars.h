@@ -1,5 +1,6 @@
-// LevelProgressBars: a card's three medal bars, set from the stored medal
-// tier each time the card is enabled (and at no other time).
+// LevelProgressBars: a card's three medal bars, and optionally the medal's
+// name in its colour, set from the stored medal tier each time the card is
+// enabled (and at no other time). With no medal the name stays empty.
 #pragma once
 
 #include "engine/Component.h"
@@ -8,6 +9,7 @@ namespace gf {
 
 class LevelInfo;
 class Image;
+class Text;
 struct Sprite;
 
 class LevelProgressBars : public Component {
@@ -18,6 +20,7 @@ class LevelProgressBars : public Component {
   Image* bar01 = nullptr;
   Image* bar02 = nullptr;
   Image* bar03 = nullptr;
+  Text* medalText = nullptr;
 
   void OnEnable() override;
   int storedProgress() const { return progress; }
@@ -30,6 +33,7 @@ class LevelProgressBars : public Component {
     v("bar01", bar01);
     v("bar02", bar02);
     v("bar03", bar03);
+    v("medalText", medalText);
   }
 
  private:

@@ -51,7 +51,11 @@ void MainMenuManager::HandleOnCancel() {
   if (!inputEnabled) return;
   if (mainMenuState.empty()) return;
   if (mainMenuState == "start") {
-    QuitGame();
+    // Back again while the question is up takes it back.
+    if (QuitDialog::Showing())
+      QuitDialog::Cancel();
+    else
+      QuitGame();
   } else if (mainMenuState == "settings") {
     StartRoutine(SettingsBackButtonPressed());
   } else if (mainMenuState == "levelSelect") {

@@ -158,6 +158,7 @@ void GameManager::EvaluateScore() {
     audioSource->Play();
   }
   gameMenuManager->UpdateScores(currentLevel);
+  gameMenuManager->ShowRunMedal(HighScoreManager::MedalFor(timeScore, *levelManager->level[currentLevel - 1]));
 }
 
 void GameManager::RestartLevel() {

@@ -19,18 +19,19 @@ void HighScoreManager::SetLevelProgress(int progress, int levelNumber) {
   Prefs::SetInt(ProgressKey(levelNumber), progress);
 }
 
+int HighScoreManager::MedalFor(float score, const LevelDetails& levelDetails) {
+  if (score <= levelDetails.goldTimeScore) return 3;
+  if (score <= levelDetails.silverTimeScore) return 2;
+  if (score <= levelDetails.bronzeTimeScore) return 1;
+  return 0;
+}
+
 bool HighScoreManager::NewHighScore(float score, const LevelDetails& levelDetails) {
   const int n = levelDetails.levelNumber;
   Prefs::SetFloat(kCurrentScoreKey, score);
   const float best = GetHighScore(n);
 
-  int tier = 0;
-  if (score <= levelDetails.goldTimeScore)
-    tier = 3;
-  else if (score <= levelDetails.silverTimeScore)
-    tier = 2;
-  else if (score <= levelDetails.bronzeTimeScore)
-    tier = 1;
+  const int tier = MedalFor(score, levelDetails);
   // A medal once earned stays earned: a slower replay must not take gold
   // away while the stored best time still beats the gold time.
   if (tier > 0) Prefs::SetInt(ProgressKey(n), std::max(tier, GetLevelProgress(n)));

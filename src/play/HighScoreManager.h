@@ -27,6 +27,9 @@ class HighScoreManager {
   static int GetLevelProgress(int levelNumber);
   // Progress first, then the level: the order callers have always used.
   static void SetLevelProgress(int progress, int levelNumber);
+  // The medal tier a run of `score` seconds earns: 3 gold, 2 silver,
+  // 1 bronze, 0 none. A time equal to a medal time earns that medal.
+  static int MedalFor(float score, const LevelDetails& levelDetails);
   // Records a finished run; true when `score` is the level's new best time.
   static bool NewHighScore(float score, const LevelDetails& levelDetails);
   // Deletes best time and tier of levels 0 .. levels-1, and their counts and

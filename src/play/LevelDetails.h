@@ -1,10 +1,12 @@
-// LevelDetails: one level's number and its gold, silver and bronze times.
+// LevelDetails: one level's number, name and gold, silver and bronze times.
 //
 // Sits on the root object of a level; the level roster (LevelManager) lists
 // them in level order, and the score records file results under
 // `levelNumber`, so the scene must give entry i of the roster levelNumber i+1.
 // Plain data: it never acts on its own and no code writes it.
 #pragma once
+
+#include <string>
 
 #include "engine/Component.h"
 
@@ -16,6 +18,7 @@ class LevelDetails : public Component {
   float goldTimeScore = 0.f;    // seconds; at or below earns gold
   float silverTimeScore = 0.f;  // at or below (and above gold) earns silver
   float bronzeTimeScore = 0.f;  // at or below (and above silver) earns bronze
+  std::string levelName;        // what the start screen calls it; may be empty
 
   template <class V>
   void Fields(V& v) {
@@ -23,6 +26,7 @@ class LevelDetails : public Component {
     v("goldTimeScore", goldTimeScore);
     v("silverTimeScore", silverTimeScore);
     v("bronzeTimeScore", bronzeTimeScore);
+    v("levelName", levelName);
   }
 };
 

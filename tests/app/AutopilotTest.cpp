@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -80,6 +81,54 @@ TEST(Autopilot, TakesOverFromAnyHeadAngle) {
     EXPECT_TRUE(Quit(run));
     EXPECT_EQ(LevelsRecorded(run), 10u);
   }
+}
+
+struct Medals {
+  float gold, silver, bronze;
+};
+
+// Each level's medal times, read from the prepared scene itself.
+std::map<int, Medals> SceneMedals() {
+  const json scene = json::parse(test::ReadFile(std::string(GF_ASSETS_DIR) + "/scenes/main.json"));
+  std::map<int, Medals> medals;
+  for (const json& o : scene["objects"])
+    if (o["name"] == "Levels")
+      for (const json& level : o["children"])
+        for (const json& c : level["components"])
+          if (c["type"] == "LevelDetails")
+            medals[c["levelNumber"].get<int>()] = {c["goldTimeScore"].get<float>(), c["silverTimeScore"].get<float>(),
+                                                   c["bronzeTimeScore"].get<float>()};
+  return medals;
+}
+
+// The medal times are derived from the racing autopilot: it earns gold on
+// every level, and gold is never more than 10 % slower than its run, so a
+// practised player has to race for it.
+TEST(Autopilot, RacingEarnsGoldOnEveryLevelAndGoldIsCloseBehindIt) {
+  const std::map<int, Medals> medals = SceneMedals();
+  ASSERT_EQ(medals.size(), 10u);
+  const GameRun run = PlayGame("--racing --seed 1");
+  ASSERT_EQ(run.status, 0) << run.err;
+  ASSERT_EQ(LevelsRecorded(run), 10u);
+  for (const json& l : run.records["levels"]) {
+    const int n = l["level"];
+    const float t = l["bestTime"];
+    SCOPED_TRACE("level " + std::to_string(n) + ", raced in " + std::to_string(t));
+    EXPECT_LE(t, medals.at(n).gold);
+    EXPECT_LE(medals.at(n).gold, t * 1.1f);
+    EXPECT_EQ(l["medal"], 3);
+  }
+}
+
+// A straight hold down level 1's line used to finish in half the gold time.
+TEST(Autopilot, AStraightHoldDoesNotMakeGoldEasy) {
+  const GameRun run = PlayGame("--start-level 1",
+                               "1.9 lookat /Screens/Start/StartBar\n2.0 press\n4.2 release\n4.4 look 0 0\n"
+                               "4.5 press\n12.0 release\n12.5 quit\n");
+  ASSERT_EQ(run.status, 0) << run.err;
+  ASSERT_EQ(LevelsRecorded(run), 1u);
+  const float t = run.records["levels"][0]["bestTime"];
+  EXPECT_GE(t, SceneMedals().at(1).gold * 0.75f) << "a straight hold took " << t << " s";
 }
 
 }  // namespace

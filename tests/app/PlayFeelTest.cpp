@@ -168,5 +168,65 @@ TEST(PlayFeel, TheBoundaryHoldsAShipThrustingOutward) {
   }
 }
 
+// Back opened the quit question and a second back opened it again, and the
+// question came up with the gaze on Quit: a hold made straight away quit.
+TEST(PlayFeel, TheQuitQuestionStartsOnCancelAndBackTakesItBack) {
+  const Played hold = Play("", "1.0 back\n1.5 press\n4.0 release\n5.0 quit\n");
+  ASSERT_EQ(hold.status, 0) << hold.err;
+  EXPECT_TRUE(Has(hold, "barFilled", "path", "/QuitDialog/CancelBar"));
+  EXPECT_FALSE(Has(hold, "barFilled", "path", "/QuitDialog/QuitBar"));
+
+  const Played backs = Play("", "1.0 back\n1.5 back\n2.0 back\n2.5 quit\n");
+  ASSERT_EQ(backs.status, 0) << backs.err;
+  std::vector<std::string> seen;  // the dialog's comings and goings
+  for (const json& l : backs.trace) {
+    if (l["ev"] == "quitDialog") seen.push_back("shown");
+    if (l["ev"] == "active" && l["path"] == "/QuitDialog") seen.push_back(l["active"] ? "on" : "off");
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"on", "shown", "off", "on", "shown"}));
+}
+
+// Level 1 played by a straight hold and by a gentle drift: the start screen
+// names the level, the finish screen names the medal the run earned (the one
+// the records keep for it), and the level-select card shows the medal the
+// level holds, or nothing when it holds none.
+TEST(PlayFeel, TheFinishScreenAndTheCardNameTheMedal) {
+  struct Row {
+    const char* how;
+    const char* thrust;  // the presses in play, from 4.5 s
+    bool medal;          // whether the run earns one
+  };
+  const Row rows[] = {
+      {"straight hold", "4.5 press\n12.0 release\n", true},
+      {"gentle drift", "4.5 press\n4.75 release\n", false},
+  };
+  const char* names[] = {"No medal", "Bronze", "Silver", "Gold"};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.how);
+    const std::string prefs = test::TempPath("r.sqlite3");
+    const Played p = Play("--start-level 1", kInPlay + row.thrust +
+                                                 "60.0 lookat /Screens/Finish/MenuBar\n60.1 press\n62.5 release\n"
+                                                 "66.0 lookat /Menus/Start/LevelSelectBar\n66.1 press\n68.5 release\n"
+                                                 "71.0 quit\n");
+    ASSERT_EQ(p.status, 0) << p.err;
+    ASSERT_TRUE(Has(p, "state", "value", 2)) << "level 1 was not finished";
+    const test::RunResult rec = test::RunBinary("records --json --prefs '" + prefs + "'");
+    ASSERT_EQ(rec.status, 0) << rec.err;
+    const int medal = json::parse(rec.out)["levels"][0]["medal"];
+    EXPECT_EQ(medal > 0, row.medal);
+    EXPECT_TRUE(Has(p, "label", "text", "Level 1: First Light"));
+    EXPECT_TRUE(Has(p, "label", "path", "/Screens/Finish/Medal"));
+    for (const json& l : p.trace)
+      if (l["ev"] == "label" && l["path"] == "/Screens/Finish/Medal") {
+        EXPECT_EQ(l["text"], names[medal]);
+      }
+    // The card names a medal held, and writes nothing for none.
+    bool cardNamed = false;
+    for (const json& l : p.trace)
+      if (l["ev"] == "label" && l["path"] == "/Menus/LevelSelect/Level1/Medal") cardNamed = l["text"] == names[medal];
+    EXPECT_EQ(cardNamed, row.medal);
+  }
+}
+
 }  // namespace
 }  // namespace gf
