@@ -51,7 +51,7 @@
 #include <vector>
 
 #include "app/Autopilot.h"
-#include "app/RunSession.h"
+#include "app/GameRuntime.h"
 #include "engine/Audio.h"
 #include "engine/Engine.h"
 #include "engine/Log.h"
@@ -117,10 +117,11 @@ class TempPrefs {
   std::string dir_;
 };
 
-// What the headless runner sets up before its first frame.
-void ResetProgram() {
+// What the headless runner builds before its first frame: the game's
+// runtime, current while it is held.
+std::unique_ptr<Runtime> FreshRuntime() {
   Debug::SetEcho(false);
-  ResetProgramState(1, true);
+  return MakeGameRuntime(1, true);
 }
 
 // ---- the autopilot game ---------------------------------------------------------
@@ -140,7 +141,7 @@ struct GameRun {
 
 GameRun PlayWholeGame() {
   GameRun run;
-  ResetProgram();
+  const auto runtime = FreshRuntime();
   TempPrefs prefs;
   std::string error;
   if (!SceneManager::LoadNow("main", error)) return run;
@@ -179,8 +180,6 @@ GameRun PlayWholeGame() {
   run.simSeconds = Time::unscaledTimePrecise();
   run.levelsFinished = Autopilot::instance().levelsFinished();
   run.quit = Application::quitRequested();
-  SceneManager::Unload();
-  Application::ResetQuit();
   return run;
 }
 
@@ -368,18 +367,16 @@ void Frames(double seconds) {
 // the lane: the autopilot works the menus and the start bar as in a game,
 // then hands over; a fresh press with the head turned to +X thrusts.
 bool StartCrowdedLevel(const Placement& p, std::string& error) {
-  ResetProgram();
-  Prefs::OpenInMemory();
   SceneManager::SetLoader([&p](const std::string&, std::string& e) { return CrowdedScene(p, e); });
   const bool loaded = SceneManager::LoadNow("crowded", error);
-  SceneLoader::Install();
+  SceneManager::SetLoader(nullptr);
   if (!loaded) return false;
   Autopilot::instance().Restart();
-  for (int i = 0; i < 90 * 60 && GameManager::gameState != 1; ++i) {
+  for (int i = 0; i < 90 * 60 && GameManager::gameState() != 1; ++i) {
     Autopilot::instance().Step(Time::NextFrameTime(kFrame));
     Engine::Frame(kFrame);
   }
-  if (GameManager::gameState != 1) {
+  if (GameManager::gameState() != 1) {
     error = "the autopilot did not reach play on level 1";
     return false;
   }
@@ -393,10 +390,10 @@ bool StartCrowdedLevel(const Placement& p, std::string& error) {
 
 void CrowdedFrames(benchmark::State& state, int collectibles, int wells) {
   const Placement p = Place(collectibles, wells);
+  const auto runtime = FreshRuntime();
   std::string error;
   if (!StartCrowdedLevel(p, error)) {
     state.SkipWithError(error.c_str());
-    SceneManager::Unload();
     return;
   }
   GameManager* gm = GameManager::Find();
@@ -406,7 +403,7 @@ void CrowdedFrames(benchmark::State& state, int collectibles, int wells) {
     Engine::Frame(kFrame);
     steps += Engine::fixedStepsThisFrame();
   }
-  if (GameManager::gameState != 1) state.SkipWithError("play ended during the run");
+  if (GameManager::gameState() != 1) state.SkipWithError("play ended during the run");
   state.counters["objects"] = collectibles + wells;
   state.counters["collectedDuringRun"] = gm->objectsCollected - before;
   state.counters["stepsPerFrame"] = static_cast<double>(steps) / static_cast<double>(std::max<int64_t>(state.iterations(), 1));
@@ -414,8 +411,6 @@ void CrowdedFrames(benchmark::State& state, int collectibles, int wells) {
   state.counters["perObject"] = benchmark::Counter(collectibles + wells, benchmark::Counter::kIsIterationInvariantRate |
                                                                              benchmark::Counter::kInvert);
   state.SetComplexityN(collectibles + wells);
-  HeadsetDevice::SetTouchpad(false);
-  SceneManager::Unload();
 }
 
 void BM_CollectiblesFrame(benchmark::State& state) { CrowdedFrames(state, static_cast<int>(state.range(0)), 0); }

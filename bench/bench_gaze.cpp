@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "app/GameRuntime.h"
 #include "engine/Engine.h"
 #include "engine/Physics.h"
 #include "engine/Render.h"
@@ -42,9 +43,6 @@ void BuildMenu(int bars) {
     b->AddComponent<Image>();
     b->AddComponent<SelectionBar>()->duration = 1e9f;  // keeps filling, never fires
   }
-  Time::Reset();
-  HeadsetDevice::Reset();
-  Gaze::Install();
   auto holder = std::make_shared<std::unique_ptr<Scene>>(std::move(s));
   SceneManager::SetLoader([holder](const std::string&, std::string&) { return std::move(*holder); });
   std::string error;
@@ -54,15 +52,15 @@ void BuildMenu(int bars) {
 }
 
 void BM_MenuFrame(benchmark::State& state) {
+  const auto runtime = MakeGameRuntime();
   BuildMenu(static_cast<int>(state.range(0)));
   for (auto _ : state) Engine::Frame(1.0 / 90);
   state.counters["gazed"] = Gaze::current() ? 1 : 0;
-  SceneManager::Unload();
-  Gaze::Reset();
 }
 BENCHMARK(BM_MenuFrame)->Arg(8)->Arg(64)->Arg(512);
 
 void BM_GazePoll(benchmark::State& state) {
+  const auto runtime = MakeGameRuntime();
   BuildMenu(static_cast<int>(state.range(0)));
   float yaw = 0.f;
   for (auto _ : state) {
@@ -70,8 +68,6 @@ void BM_GazePoll(benchmark::State& state) {
     HeadsetDevice::SetHead(yaw, 0.f);
     Gaze::Poll();
   }
-  SceneManager::Unload();
-  Gaze::Reset();
 }
 BENCHMARK(BM_GazePoll)->Arg(8)->Arg(64)->Arg(512);
 

@@ -27,7 +27,7 @@
 #include <vector>
 
 #include "app/Autopilot.h"
-#include "app/RunSession.h"
+#include "app/GameRuntime.h"
 #include "engine/Engine.h"
 #include "engine/Log.h"
 #include "engine/Prefs.h"
@@ -51,17 +51,19 @@ constexpr int kRuns = 5;
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
-void StartScene() {
+// A fresh runtime for the game, current while it is held, with the scene.
+std::unique_ptr<Runtime> StartScene() {
   Debug::SetEcho(false);
-  ResetProgramState(1, true);
+  auto runtime = MakeGameRuntime(1, true);
   std::string error;
   SceneManager::LoadNow("main", error);
+  return runtime;
 }
 
 // Plays `level` once with the racing autopilot on the records held in
 // memory; the cost of each frame of play, in order.
 std::vector<double> PlayOnce(int level, bool withTimeTrial) {
-  StartScene();
+  const auto runtime = StartScene();
   GameManager* gm = GameManager::Find();
   if (!gm) return {};
   if (!withTimeTrial) testkit::SetField(*gm, "timeTrial", static_cast<TimeTrial*>(nullptr));
@@ -76,7 +78,7 @@ std::vector<double> PlayOnce(int level, bool withTimeTrial) {
   bool played = false;
   for (int i = 0; i < 90 * 300; ++i) {
     Autopilot::instance().Step(Time::NextFrameTime(kFrame));
-    const bool inPlay = GameManager::gameState == 1;
+    const bool inPlay = GameManager::gameState() == 1;
     const Clock::time_point t0 = Clock::now();
     Engine::Frame(kFrame);
     const double s = Seconds(Clock::now() - t0);
@@ -87,8 +89,6 @@ std::vector<double> PlayOnce(int level, bool withTimeTrial) {
       break;
     }
   }
-  Autopilot::instance().SetEnabled(false);
-  SceneManager::Unload();
   return cost;
 }
 
@@ -158,7 +158,7 @@ void BM_TimeTrialFrame(benchmark::State& state) {
   trial->ghost = scene->CreateObject("Ghost");
   trial->rival = scene->CreateObject("Rival");
   Debug::SetEcho(false);
-  ResetProgramState(1, true);
+  const auto runtime = MakeGameRuntime(1, true);
   SceneManager::Adopt(std::move(scene));
   Prefs::OpenInMemory();
   const GhostRun best = MinuteOfFlight(1);

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <string>
 
+#include "app/GameRuntime.h"
 #include "engine/Engine.h"
 #include "engine/Log.h"
 #include "engine/Prefs.h"
@@ -41,11 +42,7 @@ void LookAt(const char* path) {
 }
 
 bool StartPlaying() {
-  Prefs::OpenInMemory();
   Debug::SetEcho(false);
-  SceneLoader::Install();
-  Gaze::Install();
-  Time::Reset();
   std::string error;
   if (!SceneManager::LoadNow(std::string(GF_FIXTURES_DIR) + "/level_run.json", error)) return false;
   Engine::Frame(kFrame);
@@ -56,13 +53,14 @@ bool StartPlaying() {
   Frames(2.3);
   HeadsetDevice::SetTouchpad(false);
   Engine::Frame(kFrame);
-  if (GameManager::gameState != 1) return false;
+  if (GameManager::gameState() != 1) return false;
   HeadsetDevice::SetHead(90.f, 0.f);  // along X, clear of every pick-up
   HeadsetDevice::SetTouchpad(true);
   return true;
 }
 
 void BM_LevelPlayFrame(benchmark::State& state) {
+  const auto runtime = MakeGameRuntime();
   if (!StartPlaying()) {
     state.SkipWithError("the fixture level did not reach play");
     return;
@@ -73,13 +71,11 @@ void BM_LevelPlayFrame(benchmark::State& state) {
     if (++frame % 450 == 0) HeadsetDevice::SetHead(HeadsetDevice::yaw() > 0.f ? -90.f : 90.f, 0.f);
     Engine::Frame(kFrame);
   }
-  if (GameManager::gameState != 1) state.SkipWithError("play ended during the run");
+  if (GameManager::gameState() != 1) state.SkipWithError("play ended during the run");
   state.SetItemsProcessed(state.iterations());
   state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
   state.counters["vsRealTime90"] =
       benchmark::Counter(static_cast<double>(state.iterations()) / 90.0, benchmark::Counter::kIsRate);
-  HeadsetDevice::SetTouchpad(false);
-  SceneManager::Unload();
 }
 BENCHMARK(BM_LevelPlayFrame)->Unit(benchmark::kMicrosecond);
 

@@ -22,6 +22,7 @@
 #include <memory>
 #include <string>
 
+#include "app/GameRuntime.h"
 #include "engine/Engine.h"
 #include "engine/Render.h"
 #include "engine/Scene.h"
@@ -44,6 +45,7 @@ bool StartXvfb() {
 }
 
 struct Desktop {
+  std::unique_ptr<Runtime> runtime = MakeGameRuntime();
   render::Window window;
   render::Renderer renderer;
   bool ok = false;
@@ -54,8 +56,6 @@ struct Desktop {
     std::string error;
     if (window.Open("bench", 1280, 720, error) != render::Window::OpenResult::Ok) return;
     if (!renderer.Init(GF_FONT_FILE, error)) return;
-    Time::Reset();
-    SceneLoader::Install();
     ok = SceneManager::LoadNow(std::string(GF_FIXTURES_DIR) + "/render_bench.json", error);
     if (!ok) std::fprintf(stderr, "bench_render: %s\n", error.c_str());
   }

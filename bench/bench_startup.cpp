@@ -35,6 +35,7 @@
 #include <string>
 #include <vector>
 
+#include "app/GameRuntime.h"
 #include "engine/Engine.h"
 #include "engine/Log.h"
 #include "engine/Prefs.h"
@@ -172,10 +173,7 @@ BENCHMARK(BM_DesktopFirstPicture)->UseManualTime()->Iterations(10)->Unit(benchma
 
 void BM_SceneReload(benchmark::State& state) {
   Debug::SetEcho(false);
-  Prefs::OpenInMemory();
-  Time::Reset();
-  Gaze::Install();
-  SceneLoader::Install();
+  const auto runtime = MakeGameRuntime();
   std::string error;
   if (!SceneManager::LoadNow("main", error)) {
     state.SkipWithError(error.c_str());
@@ -194,7 +192,6 @@ void BM_SceneReload(benchmark::State& state) {
     next += Seconds(t2 - t1);
   }
   state.counters["nextFrame_us"] = next / static_cast<double>(state.iterations()) * 1e6;
-  SceneManager::Unload();
 }
 BENCHMARK(BM_SceneReload)->UseManualTime()->Unit(benchmark::kMillisecond);
 

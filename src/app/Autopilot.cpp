@@ -42,7 +42,7 @@ constexpr float kNavGain = 3.3f;     // proportional navigation's gain
 constexpr float kPush = 10.8f;       // m/s^2 of push it plans with
 
 GameObject* View() {
-  Scene* s = Scene::active();
+  Scene* s = SceneManager::current();
   if (!s) return nullptr;
   for (auto& o : s->objects())
     if (o->activeInHierarchy() && o->GetComponent<GazeRaycaster>()) return o.get();
@@ -57,11 +57,9 @@ GameManager* FindGameManager() {
 // Into [-180, 180] in constant time, whatever angle a script left the head at.
 float WrapAngle(float a) { return std::isfinite(a) ? std::remainder(a, 360.f) : 0.f; }
 
-Autopilot g_autopilot;
-
 }  // namespace
 
-Autopilot& Autopilot::instance() { return g_autopilot; }
+Autopilot& Autopilot::instance() { return Runtime::current().Get<Autopilot>(); }
 
 void Autopilot::Restart() {
   const Mode mode = mode_;
@@ -89,7 +87,7 @@ bool Autopilot::ParseMode(std::string_view name, Mode& mode) {
 }
 
 bool Autopilot::AnglesToward(Vec3 worldPoint, float& yaw, float& pitch) {
-  Scene* s = Scene::active();
+  Scene* s = SceneManager::current();
   std::string unused;
   return s && LookAtPointAngles(*s, worldPoint, yaw, pitch, unused);
 }
@@ -148,7 +146,7 @@ bool Autopilot::FillBar(const std::string& path, double dt) {
 
 void Autopilot::TrackCollectibles(double dt) {
   std::vector<Target> seen;
-  Scene* s = Scene::active();
+  Scene* s = SceneManager::current();
   if (s)
     for (auto& o : s->objects()) {
       if (!o->activeInHierarchy() || !o->GetComponent<TriggerObject>()) continue;
@@ -279,7 +277,7 @@ void Autopilot::Fly(double dt) {
   }
   auto* gm = FindGameManager();
   GameObject* view = View();
-  if (!Scene::active() || !gm || !view) return;
+  if (!SceneManager::current() || !gm || !view) return;
   GameObject* rig = view->parent() ? view->parent() : view;
   auto* body = rig->GetComponent<Rigidbody>();
   const Vec3 p = rig->transform().position();
@@ -333,7 +331,7 @@ void Autopilot::Update(double dt) {
     FillBar("/Screens/Pause/ResumeBar", dt);
     return;
   }
-  if (GameManager::gameState == 1) {
+  if (GameManager::gameState() == 1) {
     Fly(dt);
     return;
   }

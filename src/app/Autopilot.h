@@ -24,17 +24,19 @@
 #include <vector>
 
 #include "engine/Math.h"
+#include "engine/Runtime.h"
 
 namespace gf {
 
 class SelectionBar;
 class GameObject;
 
-class Autopilot {
+// A system of the runtime (engine/Runtime.h): each run has its own player.
+class Autopilot : public System {
  public:
   enum class Mode { Careful, Racing };
 
-  static Autopilot& instance();  // the one the runners drive
+  static Autopilot& instance();  // the current runtime's, the one the runners drive
   void SetEnabled(bool on);
   bool enabled() const { return enabled_; }
   // A fresh player in the same mode, switched on: what `--autopilot` and a

@@ -141,6 +141,8 @@ class WindowPlatform final : public Platform {
     return true;
   }
 
+  // Before the scene: it warns and goes on silent without a device.
+  void Open() override { Audio::InitDevice(); }
   void Present() override { window_.Present(); }
   int status() const { return status_; }
 
@@ -188,14 +190,12 @@ int RunDesktop(const RunOptions& options) {
   if (std::error_code ec; !mappings.empty() && std::filesystem::exists(mappings, ec))
     if (window.AddControllerMappings(mappings, error) < 0) Debug::Warning("gamepad mappings in " + mappings + ": " + error);
 
-  Audio::InitDevice();  // before the scene: it warns and goes on silent without a device
   RunSession session;
-  if (const int status = session.Start(options); status != kExitOk) {
+  WindowPlatform platform(window, renderer, options);
+  if (const int status = session.Start(options, platform); status != kExitOk) {
     Audio::Shutdown();
     return status;
   }
-
-  WindowPlatform platform(window, renderer, options);
   while (session.Step(platform)) {
   }
   session.Finish();

@@ -26,8 +26,8 @@ class HeadlessPlatform final : public Platform {
 int RunHeadless(const RunOptions& options) {
   Debug::SetEcho(false);
   RunSession session;
-  if (const int status = session.Start(options); status != kExitOk) return status;
   HeadlessPlatform platform(options.fps);
+  if (const int status = session.Start(options, platform); status != kExitOk) return status;
   while (session.Step(platform)) {
   }
   session.Finish();

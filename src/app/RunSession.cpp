@@ -8,18 +8,16 @@
 #include <fmt/format.h>
 
 #include "app/Autopilot.h"
+#include "app/GameRuntime.h"
 #include "engine/Engine.h"
 #include "engine/GameObject.h"
 #include "engine/Log.h"
 #include "engine/Physics.h"
 #include "engine/Prefs.h"
-#include "engine/Random.h"
 #include "engine/Scene.h"
 #include "engine/Settings.h"
-#include "engine/SceneLoader.h"
 #include "engine/Time.h"
 #include "engine/Trace.h"
-#include "gaze/Gaze.h"
 #include "gaze/HeadsetDevice.h"
 #include "menus/MainMenuManager.h"
 #include "play/GameManager.h"
@@ -136,6 +134,7 @@ void Apply(const ScriptCommand& c, AutopilotSwitch& autopilot, bool& quit, std::
 }  // namespace
 
 struct RunSession::Impl {
+  std::unique_ptr<Runtime> runtime;  // the run's whole state, current while it runs
   InputScript script;
   TraceSink sink;
   AutopilotSwitch autopilot;
@@ -175,21 +174,10 @@ void StartRequestedLevel(int n) {
 RunSession::RunSession() : impl_(std::make_unique<Impl>()) {}
 RunSession::~RunSession() = default;
 
-void ResetProgramState(uint64_t seed, bool headsetPresent) {
-  Random::Seed(seed);
-  Time::Reset();
-  Input::Reset();
-  HeadsetDevice::Reset();
-  HeadsetDevice::SetPresent(headsetPresent);
-  Application::ResetQuit();
-  GameManager::gameState = 0;
-  Gaze::Install();
-  SceneLoader::Install();
-}
-
-int RunSession::Start(const RunOptions& options) {
+int RunSession::Start(const RunOptions& options, Platform& platform) {
   Impl& m = *impl_;
   m.options = options;
+  m.runtime = MakeGameRuntime(options.seed, !options.noHeadset);
   if (!options.inputFile.empty()) {
     std::string error;
     if (!m.script.Load(options.inputFile, error)) {
@@ -207,7 +195,7 @@ int RunSession::Start(const RunOptions& options) {
   m.prefsOpen = true;
   Settings::Open(options.settingsPath.empty() ? Settings::DefaultPath() : options.settingsPath);  // warns itself
   for (const auto& [key, value] : options.settings) Settings::Override(key, value);  // checked by the command line
-  ResetProgramState(options.seed, !options.noHeadset);
+  platform.Open();
 
   std::string error;
   if (!SceneManager::LoadNow(options.scene, error)) {
@@ -224,6 +212,7 @@ int RunSession::Start(const RunOptions& options) {
 
 bool RunSession::Step(Platform& platform) {
   Impl& m = *impl_;
+  m.runtime->MakeCurrent();  // a browser may run other code between frames
   const RunOptions& o = m.options;
   if (o.frames && m.frames >= *o.frames) return false;
   if (o.seconds && Time::unscaledTimePrecise() >= *o.seconds - 1e-9) return false;
@@ -253,8 +242,8 @@ bool RunSession::Step(Platform& platform) {
     StartRequestedLevel(*m.startLevel);
     m.startLevel.reset();
   }
-  if (GameManager::gameState != m.reportedState) {
-    m.reportedState = GameManager::gameState;
+  if (GameManager::gameState() != m.reportedState) {
+    m.reportedState = GameManager::gameState();
     Trace::State(m.reportedState);
   }
 
@@ -265,6 +254,7 @@ bool RunSession::Step(Platform& platform) {
 
 void RunSession::Finish() {
   Impl& m = *impl_;
+  if (m.runtime) m.runtime->MakeCurrent();
   Trace::End(m.frames, Time::unscaledTimePrecise());
   // The end line is the last: what the scene does while it is torn down
   // (sources stopping, panels switching off) is not part of the run.

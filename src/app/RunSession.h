@@ -3,14 +3,16 @@
 // presents) and calls Step once a frame:
 //
 //   RunSession s;
-//   if (int status = s.Start(options); status != kExitOk) return status;
+//   if (int status = s.Start(options, platform); status != kExitOk) return status;
 //   while (s.Step(platform)) {}        // or once per browser animation frame
 //   s.Finish();                        // `end`, unload, close
 //
-// Start: the input script (exit 2 on a bad line), the trace sink (exit 2),
-// the records store, the seed, the simulated headset (present unless
-// --no-headset), the gaze kit and the scene loader, then the scene (exit 3
-// if it cannot be loaded, before any frame) and --start-level.
+// Start: the run's own runtime (app/GameRuntime.h: the seed, the gaze kit,
+// the simulated headset, present unless --no-headset), the input script
+// (exit 2 on a bad line), the trace sink (exit 2), the records store and
+// settings, the platform's devices (Platform::Open), then the scene (exit 3
+// if it cannot be loaded, before any frame) and --start-level. The runtime
+// is current from Start until the session is dropped, which drops it whole.
 //
 // Step, one frame:
 //   1. the run ends here (false) at --frames, at --seconds, or when the game
@@ -44,6 +46,9 @@ namespace gf {
 class Platform {
  public:
   virtual ~Platform() = default;
+  // Once the run's runtime exists and before its scene loads: devices the
+  // runtime should own (the window's sound) are opened here.
+  virtual void Open() {}
   // Feeds this frame's input to HeadsetDevice and Input and sets `realDelta`
   // to the real seconds since the last frame; false ends the run.
   virtual bool Poll(double& realDelta) = 0;
@@ -59,7 +64,7 @@ class RunSession {
   RunSession(const RunSession&) = delete;
   RunSession& operator=(const RunSession&) = delete;
 
-  int Start(const RunOptions& options);
+  int Start(const RunOptions& options, Platform& platform);
   bool Step(Platform& platform);  // one frame; false once the run is over
   void Finish();
   int64_t frames() const;
@@ -69,12 +74,6 @@ class RunSession {
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };
-
-// The program's state as a fresh process has it before its first scene:
-// seeded random, clocks, keys, the simulated headset, the game's phase, and
-// the frame loop's gaze poller and scene loader. For the runners, and for
-// tests and benchmarks that play the game in process.
-void ResetProgramState(uint64_t seed, bool headsetPresent);
 
 // Error lines of the program: "gazeflight: " and the message.
 void PrintError(const std::string& message);

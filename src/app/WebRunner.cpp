@@ -57,6 +57,9 @@ class PagePlatform final : public Platform {
  public:
   PagePlatform(render::Renderer& renderer, const RunOptions& options) : renderer_(renderer), options_(options) {}
 
+  // Warns and goes on silent without a device.
+  void Open() override { Audio::InitDevice(); }
+
   bool Poll(double& realDelta) override {
     realDelta = realDelta_;
     return true;
@@ -152,8 +155,7 @@ int RunDesktop(const RunOptions& options) {
     PrintError(error);
     return kExitLoadError;
   }
-  Audio::InitDevice();  // warns and goes on silent without a device
-  if (const int status = run->session.Start(options); status != kExitOk) {
+  if (const int status = run->session.Start(options, run->platform); status != kExitOk) {
     Audio::Shutdown();
     run->renderer.Shutdown();
     return status;

@@ -5,6 +5,7 @@
 #include "engine/AudioBackend.h"
 #include "engine/GameObject.h"
 #include "engine/Log.h"
+#include "engine/Runtime.h"
 #include "engine/Trace.h"
 
 namespace gf {
@@ -80,26 +81,24 @@ std::unique_ptr<Backend> MakeSilentBackend() { return std::make_unique<SilentBac
 
 }  // namespace audio
 
+void audio::BackendDeleter::operator()(Backend* b) const { delete b; }
+
 namespace {
 
-// Never destroyed at exit: sources of a scene still held by a static may be
-// released after every other static is gone.
-audio::Backend* g_backend = nullptr;
-bool g_device = false;
-bool g_warnedNoDevice = false;
 bool g_shutdownAtExit = false;
-float g_master = 1.f;
-float g_player = 1.f;  // the player's master volume, under the fade
+
+AudioState& A() { return Runtime::current().audio; }
 
 audio::Backend& Backend() {
-  if (!g_backend) g_backend = audio::MakeSilentBackend().release();
-  return *g_backend;
+  AudioState& a = A();
+  if (!a.backend) a.backend.reset(audio::MakeSilentBackend().release());
+  return *a.backend;
 }
 
 void Replace(std::unique_ptr<audio::Backend> next) {
-  delete g_backend;
-  g_backend = next.release();
-  g_backend->SetMasterGain(g_master * g_player);
+  AudioState& a = A();
+  a.backend.reset(next.release());
+  a.backend->SetMasterGain(a.master * a.player);
 }
 
 }  // namespace
@@ -142,18 +141,18 @@ void AudioSource::OnDisable() { Stop(); }
 // ---- Audio -------------------------------------------------------------------------
 
 bool Audio::InitDevice() {
-  if (g_device) return true;
+  if (A().device) return true;
   std::string error;
   std::unique_ptr<audio::Backend> device = audio::MakeOpenALBackend(error);
   if (!device) {
-    if (!g_warnedNoDevice) {
-      g_warnedNoDevice = true;
+    if (!A().warnedNoDevice) {
+      A().warnedNoDevice = true;
       Debug::Warning("no audio device (" + error + "); playing silently");
     }
     return false;
   }
   Replace(std::move(device));
-  g_device = true;
+  A().device = true;
   if (!g_shutdownAtExit) {
     // A program that ends without Shutdown still closes the device, so a
     // wave-file device leaves a complete file.
@@ -164,12 +163,12 @@ bool Audio::InitDevice() {
 }
 
 void Audio::Shutdown() {
-  if (!g_device) return;
+  if (!A().device) return;
   Replace(audio::MakeSilentBackend());
-  g_device = false;
+  A().device = false;
 }
 
-bool Audio::hasDevice() { return g_device; }
+bool Audio::hasDevice() { return A().device; }
 
 void Audio::Update(float realDelta) { Backend().Update(realDelta); }
 
@@ -181,16 +180,16 @@ void Audio::StopAll() {
 }
 
 void Audio::SetMasterVolume(float v) {
-  g_master = audio::DeviceGain(v);
-  Backend().SetMasterGain(g_master * g_player);
+  A().master = audio::DeviceGain(v);
+  Backend().SetMasterGain(A().master * A().player);
 }
 
 void Audio::SetPlayerVolume(float master, float effects) {
-  g_player = audio::DeviceGain(master);
+  A().player = audio::DeviceGain(master);
   audio::effectsGain = audio::DeviceGain(effects);
-  Backend().SetMasterGain(g_master * g_player);
+  Backend().SetMasterGain(A().master * A().player);
 }
 
-float Audio::masterVolume() { return g_master; }
+float Audio::masterVolume() { return A().master; }
 
 }  // namespace gf

@@ -7,23 +7,76 @@
 #include "engine/Physics.h"
 #include "engine/Prefs.h"
 #include "engine/Routine.h"
+#include "engine/Runtime.h"
 #include "engine/Scene.h"
+#include "engine/SceneLoader.h"
 #include "engine/Time.h"
 #include "engine/Trace.h"
 
 namespace gf {
 
-void Engine::AddInputPoller(void (*poll)()) { s_pollers.push_back(poll); }
-void Engine::ClearInputPollers() { s_pollers.clear(); }
+void Engine::Frame(double realDelta) { Runtime::current().Frame(realDelta); }
+int64_t Engine::fixedStepsThisFrame() { return Runtime::current().fixedStepsThisFrame(); }
 
-void Engine::Frame(double realDelta) {
+// ---- Runtime ----------------------------------------------------------------------
+
+namespace {
+std::vector<Runtime*>& Live() {
+  static std::vector<Runtime*>& live = *new std::vector<Runtime*>;
+  return live;
+}
+}  // namespace
+
+Runtime::Runtime(uint64_t seed) : previous_(s_current) {
+  random.rng.seed(seed);
+  Live().push_back(this);
+  s_current = this;
+}
+
+Runtime::~Runtime() {
+  Runtime* const outer = s_current;
+  s_current = this;  // the teardown below reads this runtime's members
+  SceneManager::Unload();
+  Prefs::Close();
+  systems_.clear();
+  order_.clear();
+  routines = {};
+  audio.backend.reset();
+  physics.reset();
+  prefs.reset();
+
+  auto& live = Live();
+  live.erase(std::remove(live.begin(), live.end(), this), live.end());
+  for (Runtime* r : live)
+    if (r->previous_ == this) r->previous_ = previous_;
+  s_current = outer == this ? previous_ : outer;
+}
+
+Runtime& Runtime::Default() {
+  // Never destroyed: a static destructor at exit may still reach a façade.
+  static Runtime* const fallback = [] {
+    Runtime* saved = s_current;
+    auto* r = new Runtime();
+    s_current = saved;  // made, not made current: it only stands in
+    return r;
+  }();
+  return *fallback;
+}
+
+size_t Runtime::NextSlot() {
+  static size_t next = 0;
+  return next++;
+}
+
+void Runtime::Frame(double realDelta) {
+  s_current = this;
   Time::BeginFrame(realDelta);
   Input::BeginFrame();
-  for (auto* poll : s_pollers) poll();
+  for (System* system : order_) system->Poll();
   Time::AdvanceScaled();
 
-  Scene* scene = SceneManager::current();
-  s_fixedSteps = 0;
+  Scene* scene = scenes.running;
+  fixedSteps_ = 0;
   if (scene) {
     scene->RunPendingStarts();
     const double fixed = Time::fixedDeltaTime();
@@ -34,7 +87,7 @@ void Engine::Frame(double realDelta) {
       scene->RunFixedUpdate();
       Physics::Step(static_cast<float>(fixed));
       Time::EndFixedStep();
-      ++s_fixedSteps;
+      ++fixedSteps_;
     }
     scene->RunUpdate();
     Routines::Tick();
@@ -44,21 +97,29 @@ void Engine::Frame(double realDelta) {
   Prefs::EndFrame();
 }
 
+void Application::Quit() { Runtime::current().quitRequested = true; }
+bool Application::quitRequested() { return Runtime::current().quitRequested; }
+
 // ---- SceneManager ---------------------------------------------------------------
 
+namespace {
+SceneManager::State& Scenes() { return Runtime::current().scenes; }
+}  // namespace
+
+void SceneManager::SetLoader(Loader loader) { Scenes().loader = std::move(loader); }
+Scene* SceneManager::current() { return Scenes().running; }
+int SceneManager::loadCount() { return Scenes().loads; }
+
 void SceneManager::LoadScene(const std::string& name) {
-  s_pending = name;
-  s_hasPending = true;
+  Scenes().pending = name;
+  Scenes().hasPending = true;
 }
 
 bool SceneManager::LoadNow(const std::string& nameOrPath, std::string& error) {
-  if (!s_loader) {
-    error = "SceneManager: no scene loader installed";
-    return false;
-  }
   // Build the new scene first: a scene that fails to load leaves the running
   // one untouched, never half of each.
-  std::unique_ptr<Scene> next = s_loader(nameOrPath, error);
+  std::unique_ptr<Scene> next =
+      Scenes().loader ? Scenes().loader(nameOrPath, error) : SceneLoader::Load(nameOrPath, error);
   if (!next) return false;
   Adopt(std::move(next));
   return true;
@@ -66,27 +127,29 @@ bool SceneManager::LoadNow(const std::string& nameOrPath, std::string& error) {
 
 void SceneManager::Adopt(std::unique_ptr<Scene> scene) {
   Unload();
-  s_current = std::move(scene);
-  ++s_loads;
-  Trace::Scene(s_current->name());
-  s_current->Activate();
+  State& st = Scenes();
+  st.owned = std::move(scene);
+  ++st.loads;
+  Trace::Scene(st.owned->name());
+  st.owned->Activate();
 }
 
 bool SceneManager::ProcessPendingLoad() {
-  if (!s_hasPending) return false;
-  s_hasPending = false;
+  State& st = Scenes();
+  if (!st.hasPending) return false;
+  st.hasPending = false;
   std::string error;
-  if (!LoadNow(s_pending, error)) {
-    s_lastError = error;
-    Debug::Warning("cannot load scene '" + s_pending + "': " + error);
+  if (!LoadNow(st.pending, error)) {
+    Debug::Warning("cannot load scene '" + st.pending + "': " + error);
     return false;
   }
   return true;
 }
 
 void SceneManager::Unload() {
-  if (!s_current) return;
-  s_current.reset();
+  State& st = Scenes();
+  if (!st.owned) return;
+  st.owned.reset();
   Physics::Reset();
   Audio::StopAll();
 }
@@ -97,27 +160,25 @@ static bool Contains(const std::vector<std::string>& v, std::string_view s) {
   return std::find(v.begin(), v.end(), s) != v.end();
 }
 
-bool Input::GetKeyDown(std::string_view name) { return Contains(s_down, name); }
-bool Input::GetKey(std::string_view name) { return Contains(s_held, name); }
-void Input::PressKey(std::string_view name) { s_queuedDown.emplace_back(name); }
-void Input::ReleaseKey(std::string_view name) { s_queuedUp.emplace_back(name); }
+static Input::State& Keys() { return Runtime::current().input; }
+
+bool Input::GetKeyDown(std::string_view name) { return Contains(Keys().down, name); }
+bool Input::GetKey(std::string_view name) { return Contains(Keys().held, name); }
+void Input::PressKey(std::string_view name) { Keys().queuedDown.emplace_back(name); }
+void Input::ReleaseKey(std::string_view name) { Keys().queuedUp.emplace_back(name); }
 
 void Input::BeginFrame() {
-  s_down.clear();
-  for (auto& k : s_queuedDown) {
-    if (!Contains(s_held, k)) s_held.push_back(k);
-    s_down.push_back(k);
+  State& k = Keys();
+  k.down.clear();
+  for (auto& key : k.queuedDown) {
+    if (!Contains(k.held, key)) k.held.push_back(key);
+    k.down.push_back(key);
   }
-  for (auto& k : s_queuedUp) s_held.erase(std::remove(s_held.begin(), s_held.end(), k), s_held.end());
-  s_queuedDown.clear();
-  s_queuedUp.clear();
+  for (auto& key : k.queuedUp) k.held.erase(std::remove(k.held.begin(), k.held.end(), key), k.held.end());
+  k.queuedDown.clear();
+  k.queuedUp.clear();
 }
 
-void Input::Reset() {
-  s_queuedDown.clear();
-  s_queuedUp.clear();
-  s_down.clear();
-  s_held.clear();
-}
+void Input::Reset() { Keys() = {}; }
 
 }  // namespace gf

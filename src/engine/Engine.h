@@ -29,26 +29,21 @@ namespace gf {
 
 class Scene;
 
+// The frame loop of the current runtime (engine/Runtime.h).
 class Engine {
  public:
   static void Frame(double realDelta);
-  // Called in step 1 after the clocks advance, in the order added.
-  static void AddInputPoller(void (*poll)());
-  static void ClearInputPollers();
-  static int64_t fixedStepsThisFrame() { return s_fixedSteps; }
-
- private:
-  static inline std::vector<void (*)()> s_pollers;
-  static inline int64_t s_fixedSteps = 0;
+  static int64_t fixedStepsThisFrame();
 };
 
 // Scene loading by name. A load asked for during a frame happens at its end,
-// so no component is destroyed while the frame still walks it. Statics of
-// components (such as the game's phase) are untouched by a load.
+// so no component is destroyed while the frame still walks it. Systems of the
+// runtime (such as the game's phase) are untouched by a load.
 class SceneManager {
  public:
   using Loader = std::function<std::unique_ptr<Scene>(const std::string& nameOrPath, std::string& error)>;
-  static void SetLoader(Loader loader) { s_loader = std::move(loader); }
+  // Where scenes come from; the scene files (SceneLoader::Load) unless set.
+  static void SetLoader(Loader loader);
 
   static void LoadScene(const std::string& name);  // deferred to the frame's end
   // Replaces the running scene now (start-up, tests). False with `error` set
@@ -56,18 +51,21 @@ class SceneManager {
   static bool LoadNow(const std::string& nameOrPath, std::string& error);
   // Makes a scene built in code the running one (tests, tools).
   static void Adopt(std::unique_ptr<Scene> scene);
-  static bool ProcessPendingLoad();  // frame loop step 5
+  static bool ProcessPendingLoad();  // frame loop step 6
   static void Unload();
-  static Scene* current() { return s_current.get(); }
-  static const std::string& lastError() { return s_lastError; }
-  static int loadCount() { return s_loads; }
+  // The running scene: the one last activated (Scene::Activate), which is
+  // the loaded one unless a test activates a scene of its own.
+  static Scene* current();
+  static int loadCount();
 
- private:
-  static inline Loader s_loader;
-  static inline std::unique_ptr<Scene> s_current;
-  static inline std::string s_pending, s_lastError;
-  static inline bool s_hasPending = false;
-  static inline int s_loads = 0;
+  struct State {
+    Loader loader;
+    std::unique_ptr<Scene> owned;
+    Scene* running = nullptr;
+    std::string pending;
+    bool hasPending = false;
+    int loads = 0;
+  };
 };
 
 // Keyboard keys by name ("p", "escape", "space", ...), latched per frame.
@@ -81,21 +79,16 @@ class Input {
   static void BeginFrame();
   static void Reset();
 
- private:
-  static inline std::vector<std::string> s_queuedDown, s_queuedUp, s_down, s_held;
+  struct State {
+    std::vector<std::string> queuedDown, queuedUp, down, held;
+  };
 };
 
-}  // namespace gf
-
-namespace gf {
 // Ending the program normally (the quit dialog's quit bar, a script's quit).
 class Application {
  public:
-  static void Quit() { s_quit = true; }
-  static bool quitRequested() { return s_quit; }
-  static void ResetQuit() { s_quit = false; }
-
- private:
-  static inline bool s_quit = false;
+  static void Quit();
+  static bool quitRequested();
 };
+
 }  // namespace gf

@@ -1,6 +1,7 @@
 // The engine's own component types, registered for scene files. Their
 // classes live with their systems (Render.h, Physics.h, Audio.h); the names
-// here are the "type" strings scene files use.
+// here are the "type" strings scene files use. The registry makes this call
+// itself before its first lookup.
 #include "engine/Audio.h"
 #include "engine/Physics.h"
 #include "engine/Render.h"
@@ -8,16 +9,22 @@
 
 namespace gf {
 
-GF_COMPONENT(MeshRenderer);
-GF_COMPONENT(Camera);
-GF_COMPONENT(Canvas);
-GF_COMPONENT(CanvasGroup);
-GF_COMPONENT(Text);
-GF_COMPONENT(Image);
-GF_COMPONENT(Rigidbody);
-GF_COMPONENT(SphereCollider);
-GF_COMPONENT(BoxCollider);
-GF_COMPONENT(ConstantForce);
-GF_COMPONENT(AudioSource);
+void RegisterEngineComponents() {
+  static const bool done = [] {
+    Registry::Register<MeshRenderer>("MeshRenderer");
+    Registry::Register<Camera>("Camera");
+    Registry::Register<Canvas>("Canvas");
+    Registry::Register<CanvasGroup>("CanvasGroup");
+    Registry::Register<Text>("Text");
+    Registry::Register<Image>("Image");
+    Registry::Register<Rigidbody>("Rigidbody");
+    Registry::Register<SphereCollider>("SphereCollider");
+    Registry::Register<BoxCollider>("BoxCollider");
+    Registry::Register<ConstantForce>("ConstantForce");
+    Registry::Register<AudioSource>("AudioSource");
+    return true;
+  }();
+  (void)done;
+}
 
 }  // namespace gf

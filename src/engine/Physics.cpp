@@ -20,6 +20,7 @@
 
 #include "engine/GameObject.h"
 #include "engine/Log.h"
+#include "engine/Runtime.h"
 
 namespace gf {
 namespace physics_detail {
@@ -342,10 +343,12 @@ struct World final : TransformWatcher {
     }
   }
 
-  static World* s_world;
+  // The current runtime's world, or null before its first collider or body.
+  static World* Current() { return Runtime::current().physics.get(); }
   static World& Get() {
-    if (!s_world) s_world = new World();
-    return *s_world;
+    auto& world = Runtime::current().physics;
+    if (!world) world.reset(new World());
+    return *world;
   }
 
   // ---- change tracking ---------------------------------------------------------
@@ -838,14 +841,7 @@ struct World final : TransformWatcher {
   }
 };
 
-World* World::s_world = nullptr;
-
-namespace {
-// Drops the world at exit; components that outlive it find no world.
-struct ExitGuard {
-  ~ExitGuard() { Physics::Reset(); }
-} s_exitGuard;
-}  // namespace
+void WorldDeleter::operator()(World* w) const { delete w; }
 
 }  // namespace physics_detail
 
@@ -860,11 +856,11 @@ void Collider::OnEnable() {
 }
 
 void Collider::OnDisable() {
-  if (World::s_world && slot_ != kNoSlot) World::s_world->DisableCollider(slot_);
+  if (World::Current() && slot_ != kNoSlot) World::Current()->DisableCollider(slot_);
 }
 
 Collider::~Collider() {
-  if (World::s_world && slot_ != kNoSlot) World::s_world->DestroyCollider(slot_);
+  if (World::Current() && slot_ != kNoSlot) World::Current()->DestroyCollider(slot_);
 }
 
 // ---- Rigidbody -------------------------------------------------------------------------
@@ -879,11 +875,11 @@ void Rigidbody::Awake() {
 void Rigidbody::OnEnable() { World::Get().EnableBody(*this); }
 
 void Rigidbody::OnDisable() {
-  if (state_) World::s_world->DisableBody(*state_);
+  if (state_) World::Current()->DisableBody(*state_);
 }
 
 Rigidbody::~Rigidbody() {
-  if (state_) World::s_world->DestroyBody(state_);
+  if (state_) World::Current()->DestroyBody(state_);
 }
 
 Vec3 Rigidbody::velocity() const {
@@ -927,16 +923,13 @@ bool ConstantForce::Validate(std::string& error) {
 // ---- Physics ---------------------------------------------------------------------------
 
 bool Physics::Raycast(const Ray& ray, float maxDistance, RaycastHit& hit, uint32_t layerMask) {
-  return World::s_world && World::s_world->Raycast(ray, maxDistance, hit, layerMask);
+  return World::Current() && World::Current()->Raycast(ray, maxDistance, hit, layerMask);
 }
 
 void Physics::Step(float dt) {
-  if (World::s_world && dt > 0.f) World::s_world->Step(dt);
+  if (World::Current() && dt > 0.f) World::Current()->Step(dt);
 }
 
-void Physics::Reset() {
-  delete World::s_world;
-  World::s_world = nullptr;
-}
+void Physics::Reset() { Runtime::current().physics.reset(); }
 
 }  // namespace gf

@@ -32,6 +32,7 @@
 #include <unordered_set>
 
 #include "engine/Files.h"
+#include "engine/Runtime.h"
 #include "engine/Trace.h"
 
 namespace gf {
@@ -624,18 +625,32 @@ struct Store {
   bool persisting() const { return writer && !writer->failed(); }
 };
 
-// Never destroyed: components torn down by other static destructors may
-// still read their settings, and the exit hook has flushed by then.
-Store& S() {
-  static Store& store = *new Store;
-  return store;
-}
-
 void Shutdown(Store& s) {
   if (!s.writer) return;
   if (!s.pending.empty()) s.writer->Submit(std::exchange(s.pending, {}));
   s.writer->Flush();
   s.writer.reset();
+}
+
+}  // namespace
+
+// The runtime's handle on its store (engine/Runtime.h).
+struct prefs_detail::Store {
+  gf::Store store;
+};
+
+void prefs_detail::StoreDeleter::operator()(prefs_detail::Store* s) const {
+  Shutdown(s->store);
+  delete s;
+}
+
+namespace {
+
+// The current runtime's store, in memory until it is opened.
+Store& S() {
+  auto& held = Runtime::current().prefs;
+  if (!held) held.reset(new prefs_detail::Store);
+  return held->store;
 }
 
 struct Opened {

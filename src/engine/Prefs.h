@@ -2,10 +2,11 @@
 // volume), a flat map of string keys to ints, floats or byte strings (blobs,
 // such as a recorded run) kept in SQLite.
 //
-// Owned by the engine as one process-wide store behind a static facade; the
-// runner opens it at start-up (Open, or OpenInMemory for --no-prefs) and it
-// closes itself at exit. Until Open is called it works in memory, so game code
-// under test can use it without a file.
+// Each runtime owns one store behind this static facade; the runner opens it
+// at start-up (Open, or OpenInMemory for records that never touch the disk)
+// and it is closed when its runtime is dropped, or at exit. Until Open is
+// called it works in memory, so game code under test can use it without a
+// file.
 //
 // Reads come from an in-memory copy loaded at Open: no I/O on the frame path.
 // Writes change that copy at once and are queued; EndFrame hands the frame's

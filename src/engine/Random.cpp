@@ -1,8 +1,14 @@
 #include "engine/Random.h"
 
+#include "engine/Runtime.h"
+
 #include <cmath>
 
 namespace gf {
+
+static std::mt19937_64& Rng() { return Runtime::current().random.rng; }
+
+void Random::Seed(uint64_t seed) { Rng().seed(seed); }
 
 // Our own mapping from raw bits rather than std::uniform_*_distribution,
 // which standard libraries are free to implement differently: a seed must
@@ -15,20 +21,20 @@ static double UnitOpen(std::mt19937_64& rng) {
 }
 
 float Random::Range(float min, float max) {
-  return static_cast<float>(min + (static_cast<double>(max) - min) * UnitClosed(s_rng));
+  return static_cast<float>(min + (static_cast<double>(max) - min) * UnitClosed(Rng()));
 }
 
 int Random::Range(int min, int max) {
   if (max <= min) return min;
-  return min + static_cast<int>(UnitOpen(s_rng) * (static_cast<double>(max) - min));
+  return min + static_cast<int>(UnitOpen(Rng()) * (static_cast<double>(max) - min));
 }
 
-float Random::value() { return static_cast<float>(UnitClosed(s_rng)); }
+float Random::value() { return static_cast<float>(UnitClosed(Rng())); }
 
 Vec3 Random::onUnitSphere() {
   // Uniform on the sphere: z uniform in [-1, 1], angle uniform.
-  const double z = 2.0 * UnitClosed(s_rng) - 1.0;
-  const double a = 2.0 * 3.14159265358979323846 * UnitOpen(s_rng);
+  const double z = 2.0 * UnitClosed(Rng()) - 1.0;
+  const double a = 2.0 * 3.14159265358979323846 * UnitOpen(Rng());
   const double r = std::sqrt(std::max(0.0, 1.0 - z * z));
   return Vec3(static_cast<float>(r * std::cos(a)), static_cast<float>(r * std::sin(a)), static_cast<float>(z));
 }

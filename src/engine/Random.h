@@ -1,4 +1,4 @@
-// Random: the game's one seeded random source (--seed), so a headless run
+// Random: the runtime's one seeded random source (--seed), so a headless run
 // with the same seed repeats exactly. Main thread only.
 #pragma once
 
@@ -9,9 +9,13 @@
 
 namespace gf {
 
+struct RandomState {
+  std::mt19937_64 rng{12345};
+};
+
 class Random {
  public:
-  static void Seed(uint64_t seed) { s_rng.seed(seed); }
+  static void Seed(uint64_t seed);
   // Uniform in [min, max], both bounds included.
   static float Range(float min, float max);
   // Uniform in [min, max).
@@ -19,9 +23,6 @@ class Random {
   static float value();  // [0, 1]
   // A uniformly random point on the unit sphere.
   static Vec3 onUnitSphere();
-
- private:
-  static inline std::mt19937_64 s_rng{12345};
 };
 
 // Smooth 2D gradient noise with values in 0..1 (0.5 at integer lattice

@@ -8,9 +8,8 @@
 namespace gf {
 
 namespace {
-// A function-local map: components register from static initialisers of
-// other translation units, which may run before this file's statics. Map
-// nodes never move, so an entry's name can serve as a component's type name.
+// Map nodes never move, so an entry's name can serve as a component's type
+// name.
 std::map<std::string, Registry::Entry, std::less<>>& Entries() {
   static std::map<std::string, Registry::Entry, std::less<>> entries;
   return entries;
@@ -30,6 +29,7 @@ void Registry::Add(Entry e) {
 }
 
 const Registry::Entry* Registry::Find(std::string_view name) {
+  RegisterEngineComponents();
   auto& entries = Entries();
   auto it = entries.find(name);
   return it == entries.end() ? nullptr : &it->second;
@@ -38,6 +38,7 @@ const Registry::Entry* Registry::Find(std::string_view name) {
 const Registry::Entry* Registry::FindFor(const Component& c) { return Find(c.typeName()); }
 
 std::vector<std::string> Registry::Names() {
+  RegisterEngineComponents();
   std::vector<std::string> names;
   for (auto& [name, e] : Entries()) names.push_back(name);
   return names;

@@ -1,11 +1,13 @@
 // Registry: component type names to factories and field visitors, used by
 // the scene loader and writer.
 //
-// Each component's source file registers its type once, at namespace scope:
-//   GF_COMPONENT(GameManager);
-// (include "engine/SceneIO.h" there: registering instantiates the type's
-// `Fields` with the scene reader and writer). The game's libraries are linked
-// whole into every program, so these registrations are never dropped.
+// Each module registers its types in one call (RegisterEngineComponents,
+// RegisterGazeComponents, ...), listing them by their class names:
+//   Registry::Register<GameManager>("GameManager");
+// (in a file that includes "engine/SceneIO.h": registering instantiates the
+// type's `Fields` with the scene reader and writer). A program calls the
+// game's modules when it builds its runtime (app/GameRuntime.h); the engine's
+// own types register themselves before the first lookup.
 #pragma once
 
 #include <cstdint>
@@ -39,7 +41,7 @@ class Registry {
   static void Add(Entry e);
 };
 
-}  // namespace gf
+// The engine's own component types (EngineComponents.cpp).
+void RegisterEngineComponents();
 
-#define GF_COMPONENT(T) \
-  [[maybe_unused]] static const bool gf_registered_##T = ::gf::Registry::Register<T>(#T)
+}  // namespace gf

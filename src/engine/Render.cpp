@@ -2,13 +2,14 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
+#include "engine/Engine.h"
 #include "engine/Scene.h"
 #include "engine/Trace.h"
 
 namespace gf {
 
 Camera* Camera::main() {
-  Scene* s = Scene::active();
+  Scene* s = SceneManager::current();
   if (!s) return nullptr;
   Camera* first = nullptr;
   for (auto& o : s->objects()) {

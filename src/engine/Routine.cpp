@@ -1,5 +1,7 @@
 #include "engine/Routine.h"
 
+#include "engine/Runtime.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <exception>
@@ -8,6 +10,10 @@
 #include "engine/Time.h"
 
 namespace gf {
+
+namespace {
+Routines::State& R() { return Runtime::current().routines; }
+}  // namespace
 
 bool RoutineHandle::done() const {
   return !state_ || state_->finished || state_->stopped;
@@ -72,7 +78,7 @@ RoutineHandle Routines::Start(Component* owner, Routine r) {
     return RoutineHandle(s);
   }
   owner->routineCount_++;
-  s_all.push_back(s);
+  R().all.push_back(s);
   Resume(s.get());
   return RoutineHandle(s);
 }
@@ -94,22 +100,22 @@ void Routines::Resume(RoutineState* s) {
 
 void Routines::StopAll(Component* owner) {
   if (owner == nullptr || owner->routineCount_ == 0) return;
-  for (auto& s : s_all) {
+  for (auto& s : R().all) {
     if (s->owner == owner) s->stopped = true;
   }
   owner->routineCount_ = 0;
-  if (s_tickDepth == 0) Sweep();
+  if (R().tickDepth == 0) Sweep();
 }
 
 void Routines::Tick() {
   const int64_t frame = Time::frameCount();
   const double now = Time::timePrecise();
-  ++s_tickDepth;
+  ++R().tickDepth;
   // Routines started during this pass took their first step already; the
   // ones appended now are left for the next frame.
-  const size_t n = s_all.size();
+  const size_t n = R().all.size();
   for (size_t i = 0; i < n; ++i) {
-    RoutineState* s = s_all[i].get();
+    RoutineState* s = R().all[i].get();
     if (s->stopped || s->finished || s->running || s->yieldFrame >= frame) continue;
     switch (s->wait) {
       case RoutineState::Wait::Frame:
@@ -122,7 +128,7 @@ void Routines::Tick() {
         break;
     }
   }
-  --s_tickDepth;
+  --R().tickDepth;
   Sweep();
 }
 
@@ -130,33 +136,33 @@ void Routines::Sweep() {
   auto dead = [](const std::shared_ptr<RoutineState>& s) {
     return (s->stopped || s->finished) && !s->running;
   };
-  for (auto& s : s_all) {
+  for (auto& s : R().all) {
     if (dead(s)) {
       if (s->finished && s->owner && s->owner->routineCount_ > 0) s->owner->routineCount_--;
       if (s->handle) s->handle.destroy();
       s->handle = {};
     }
   }
-  s_all.erase(std::remove_if(s_all.begin(), s_all.end(), dead), s_all.end());
+  R().all.erase(std::remove_if(R().all.begin(), R().all.end(), dead), R().all.end());
 }
 
 void Routines::Clear() {
-  for (auto& s : s_all) {
+  for (auto& s : R().all) {
     s->stopped = true;
     if (s->owner) s->owner->routineCount_ = 0;
   }
   // Frames are destroyed outside any step: Clear runs between frames.
-  for (auto& s : s_all) {
+  for (auto& s : R().all) {
     if (s->handle && !s->running) s->handle.destroy();
     s->handle = {};
   }
-  s_all.clear();
+  R().all.clear();
 }
 
-size_t Routines::Count() { return s_all.size(); }
+size_t Routines::Count() { return R().all.size(); }
 
 bool Routines::HasRunning(const Component* owner) {
-  for (auto& s : s_all)
+  for (auto& s : R().all)
     if (s->owner == owner && !s->stopped && !s->finished) return true;
   return false;
 }

@@ -127,7 +127,7 @@ struct RoutineState : std::enable_shared_from_this<RoutineState> {
   bool running = false;
 };
 
-// The scheduler of all routines of the running scene. Engine only.
+// The scheduler of all routines of the runtime's scene. Engine only.
 class Routines {
  public:
   static RoutineHandle Start(Component* owner, Routine r);
@@ -138,11 +138,14 @@ class Routines {
   // True while `owner` has a routine that is neither finished nor stopped.
   static bool HasRunning(const Component* owner);
 
+  struct State {
+    std::vector<std::shared_ptr<RoutineState>> all;
+    int tickDepth = 0;
+  };
+
  private:
   static void Resume(RoutineState* s);
   static void Sweep();
-  static inline std::vector<std::shared_ptr<RoutineState>> s_all;
-  static inline int s_tickDepth = 0;
 };
 
 }  // namespace gf

@@ -1,6 +1,7 @@
 #include "engine/Scene.h"
 
 #include "engine/Routine.h"
+#include "engine/Runtime.h"
 #include "engine/Time.h"
 
 namespace gf {
@@ -8,7 +9,10 @@ namespace gf {
 Scene::Scene(std::string name) : name_(std::move(name)) {}
 
 Scene::~Scene() {
-  if (s_active == this) {
+  if (runtime_ && runtime_->scenes.running == this) {
+    // The teardown reaches the runtime's routines, physics and systems.
+    Runtime* const outer = &Runtime::current();
+    runtime_->MakeCurrent();
     // Leaving: routines first (their frames point into components), then the
     // disable and destroy calls, then the objects themselves.
     Routines::Clear();
@@ -20,18 +24,23 @@ Scene::~Scene() {
         }
     for (auto& o : objects_)
       for (auto& c : o->components_) c->OnDestroy();
-    s_active = nullptr;
+    runtime_->scenes.running = nullptr;
+    if (outer != runtime_) outer->MakeCurrent();
   }
 }
 
 GameObject* Scene::FindWithTag(std::string_view tag) {
-  if (!s_active) return nullptr;
-  for (auto& o : s_active->objects_)
+  Scene* running = SceneManager::current();
+  if (!running) return nullptr;
+  for (auto& o : running->objects_)
     if (o->activeInHierarchy() && o->tag == tag) return o.get();
   return nullptr;
 }
 
-GameObject* Scene::Find(std::string_view path) { return s_active ? s_active->FindPath(path) : nullptr; }
+GameObject* Scene::Find(std::string_view path) {
+  Scene* running = SceneManager::current();
+  return running ? running->FindPath(path) : nullptr;
+}
 
 GameObject* Scene::FindPath(std::string_view path) const {
   if (path.empty() || path[0] != '/') return nullptr;
@@ -80,8 +89,8 @@ void Scene::RegisterComponent(Component* c) {
 }
 
 void Scene::Activate() {
-  if (s_active && s_active != this) s_active = nullptr;
-  s_active = this;
+  runtime_ = &Runtime::current();
+  runtime_->scenes.running = this;
   activated_ = true;
   for (auto& o : objects_)
     if (!o->parent() && o->activeSelf()) o->EnterHierarchy();

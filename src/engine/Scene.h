@@ -1,6 +1,6 @@
 // Scene: owns every object of the running level file and walks them for the
-// frame loop. There is one scene at a time (Scene::active()); loading another
-// replaces it whole at the end of a frame (SceneManager).
+// frame loop. A runtime runs one scene at a time (SceneManager::current());
+// loading another replaces it whole at the end of a frame (SceneManager).
 //
 // Order: objects are kept in hierarchy order (parents before children, in the
 // order the scene file lists them), and every per-frame walk visits
@@ -17,6 +17,8 @@
 
 namespace gf {
 
+class Runtime;
+
 class Scene {
  public:
   explicit Scene(std::string name = "untitled");
@@ -24,10 +26,9 @@ class Scene {
   Scene(const Scene&) = delete;
   Scene& operator=(const Scene&) = delete;
 
-  static Scene* active() { return s_active; }
-  // First active object with this tag in the active scene, or null.
+  // First active object with this tag in the running scene, or null.
   static GameObject* FindWithTag(std::string_view tag);
-  // "/A/B/C" in the active scene, active or not, or null.
+  // "/A/B/C" in the running scene, active or not, or null.
   static GameObject* Find(std::string_view path);
 
   const std::string& name() const { return name_; }
@@ -36,8 +37,8 @@ class Scene {
   const std::vector<std::unique_ptr<GameObject>>& objects() const { return objects_; }
   std::vector<GameObject*> roots() const;
 
-  // Makes this the active scene and brings every active object into the
-  // hierarchy (Awake, OnEnable in hierarchy order).
+  // Makes this the current runtime's running scene and brings every active
+  // object into the hierarchy (Awake, OnEnable in hierarchy order).
   void Activate();
   bool isActivated() const { return activated_; }
 
@@ -55,7 +56,7 @@ class Scene {
   Spins& spins() { return spins_; }
 
  private:
-  static inline Scene* s_active = nullptr;
+  Runtime* runtime_ = nullptr;  // the one running this scene, once activated
   std::string name_;
   TransformStore transforms_;  // outlives the objects whose poses it holds
   Spins spins_;

@@ -1,9 +1,8 @@
 // SceneIO: reading a component's fields from a scene file and writing them
 // back, through the one `Fields` visitor every component exposes.
 //
-// Use, in a component's source file, at namespace scope:
-//   #include "engine/SceneIO.h"
-//   GF_COMPONENT(CameraController);
+// Use, in the module's registration call (see Registry.h):
+//   Registry::Register<CameraController>("CameraController");
 // and in the class:
 //   template <class V> void Fields(V& v) { v("thrust", thrust); v("target", target); }
 //   bool Validate(std::string& error);  // optional, see below

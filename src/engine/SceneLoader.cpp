@@ -265,10 +265,6 @@ std::unique_ptr<Scene> SceneLoader::Load(const std::string& nameOrPath, std::str
   return LoadFile(PathFor(nameOrPath), error);
 }
 
-void SceneLoader::Install() {
-  SceneManager::SetLoader([](const std::string& nameOrPath, std::string& error) { return Load(nameOrPath, error); });
-}
-
 nlohmann::ordered_json SceneLoader::Write(const Scene& scene) {
   Json objects = Json::array();
   for (const GameObject* root : scene.roots()) objects.push_back(ObjectJson(*root));

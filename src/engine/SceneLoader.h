@@ -45,9 +45,6 @@ class SceneLoader {
   static std::unique_ptr<Scene> LoadText(std::string_view text, const std::string& file, std::string& error,
                                          const std::string& defaultName = "untitled");
 
-  // Makes this the SceneManager's loader.
-  static void Install();
-
   static std::string AssetsDir();
   static std::string PathFor(const std::string& nameOrPath);
 

@@ -12,16 +12,16 @@ namespace gf {
 
 class Time {
  public:
-  static float deltaTime() { return static_cast<float>(s_deltaTime); }
-  static float time() { return static_cast<float>(s_time); }
-  static double timePrecise() { return s_time; }
-  static float unscaledDeltaTime() { return static_cast<float>(s_unscaledDelta); }
-  static float unscaledTime() { return static_cast<float>(s_unscaledTime); }
-  static double unscaledTimePrecise() { return s_unscaledTime; }
-  static float fixedDeltaTime() { return static_cast<float>(s_fixedDelta); }
-  static float timeScale() { return static_cast<float>(s_timeScale); }
+  static float deltaTime() { return static_cast<float>(S().deltaTime); }
+  static float time() { return static_cast<float>(S().time); }
+  static double timePrecise() { return S().time; }
+  static float unscaledDeltaTime() { return static_cast<float>(S().unscaledDelta); }
+  static float unscaledTime() { return static_cast<float>(S().unscaledTime); }
+  static double unscaledTimePrecise() { return S().unscaledTime; }
+  static float fixedDeltaTime() { return static_cast<float>(S().fixedDelta); }
+  static float timeScale() { return static_cast<float>(S().timeScale); }
   static void SetTimeScale(float scale);
-  static int64_t frameCount() { return s_frame; }
+  static int64_t frameCount() { return S().frame; }
 
   static constexpr double kMaxFrameDelta = 0.1;  // a stall is not a teleport
 
@@ -38,13 +38,17 @@ class Time {
   static void AdvanceScaled();
   static void BeginFixedStep();
   static void EndFixedStep();
-  static double& FixedAccumulator() { return s_accumulator; }
+  static double& FixedAccumulator() { return S().accumulator; }
+
+  // A runtime's clocks (engine/Runtime.h).
+  struct State {
+    double deltaTime = 0, time = 0, unscaledDelta = 0, unscaledTime = 0, fixedDelta = 0.02, timeScale = 1,
+           accumulator = 0, frameDelta = 0;
+    int64_t frame = 0;
+  };
 
  private:
-  static inline double s_deltaTime = 0, s_time = 0, s_unscaledDelta = 0,
-                       s_unscaledTime = 0, s_fixedDelta = 0.02, s_timeScale = 1,
-                       s_accumulator = 0, s_frameDelta = 0;
-  static inline int64_t s_frame = 0;
+  static State& S();  // the current runtime's
 };
 
 }  // namespace gf

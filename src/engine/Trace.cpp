@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "engine/GameObject.h"
+#include "engine/Runtime.h"
 #include "engine/Time.h"
 
 namespace gf {
@@ -31,8 +32,16 @@ std::string Trace::Quote(std::string_view s) {
   return out;
 }
 
+namespace {
+std::ostream*& Sink() { return Runtime::current().traceSink; }
+}  // namespace
+
+void Trace::SetSink(std::ostream* out) { Sink() = out; }
+bool Trace::enabled() { return Sink() != nullptr; }
+
 void Trace::Emit(std::string_view ev, std::string_view fields) {
-  if (!s_out) return;
+  std::ostream* const out = Sink();
+  if (!out) return;
   std::string line = fmt::format("{{\"t\":{:.4f},\"frame\":{},\"ev\":\"{}\"", Time::unscaledTimePrecise(),
                                  Time::frameCount(), ev);
   if (!fields.empty()) {
@@ -40,52 +49,52 @@ void Trace::Emit(std::string_view ev, std::string_view fields) {
     line += fields;
   }
   line += "}\n";
-  s_out->write(line.data(), static_cast<std::streamsize>(line.size()));
+  out->write(line.data(), static_cast<std::streamsize>(line.size()));
 }
 
 void Trace::State(int value) {
-  if (s_out) Emit("state", fmt::format("\"value\":{}", value));
+  if (enabled()) Emit("state", fmt::format("\"value\":{}", value));
 }
 void Trace::Log(std::string_view msg) {
-  if (s_out) Emit("log", "\"msg\":" + Quote(msg));
+  if (enabled()) Emit("log", "\"msg\":" + Quote(msg));
 }
 void Trace::Label(const GameObject& obj, std::string_view text) {
-  if (s_out) Emit("label", "\"path\":" + Quote(obj.Path()) + ",\"text\":" + Quote(text));
+  if (enabled()) Emit("label", "\"path\":" + Quote(obj.Path()) + ",\"text\":" + Quote(text));
 }
 void Trace::Active(const GameObject& obj, bool active) {
-  if (s_out) Emit("active", "\"path\":" + Quote(obj.Path()) + ",\"active\":" + (active ? "true" : "false"));
+  if (enabled()) Emit("active", "\"path\":" + Quote(obj.Path()) + ",\"active\":" + (active ? "true" : "false"));
 }
 void Trace::Scene(std::string_view name) {
-  if (s_out) Emit("scene", "\"name\":" + Quote(name));
+  if (enabled()) Emit("scene", "\"name\":" + Quote(name));
 }
 void Trace::TimeScale(float value) {
-  if (s_out) Emit("timeScale", fmt::format("\"value\":{}", value));
+  if (enabled()) Emit("timeScale", fmt::format("\"value\":{}", value));
 }
 void Trace::Audio(const GameObject& obj, std::string_view clip, std::string_view action) {
-  if (s_out)
+  if (enabled())
     Emit("audio", "\"path\":" + Quote(obj.Path()) + ",\"clip\":" + Quote(clip) + ",\"action\":" + Quote(action));
 }
 void Trace::Pref(std::string_view key, double value) {
-  if (!s_out) return;
+  if (!enabled()) return;
   // JSON has no NaN or infinity: such a value is written as null.
   const std::string v = std::isfinite(value) ? fmt::format("{}", value) : std::string("null");
   Emit("pref", "\"key\":" + Quote(key) + ",\"value\":" + v);
 }
 void Trace::PrefBlob(std::string_view key, size_t bytes) {
-  if (s_out) Emit("prefBlob", "\"key\":" + Quote(key) + fmt::format(",\"bytes\":{}", bytes));
+  if (enabled()) Emit("prefBlob", "\"key\":" + Quote(key) + fmt::format(",\"bytes\":{}", bytes));
 }
 void Trace::PrefDelete(std::string_view key) {
-  if (s_out) Emit("prefDelete", "\"key\":" + Quote(key));
+  if (enabled()) Emit("prefDelete", "\"key\":" + Quote(key));
 }
 void Trace::BarFilled(const GameObject& obj) {
-  if (s_out) Emit("barFilled", "\"path\":" + Quote(obj.Path()));
+  if (enabled()) Emit("barFilled", "\"path\":" + Quote(obj.Path()));
 }
 void Trace::QuitDialog() { Emit("quitDialog", ""); }
 void Trace::Quit() { Emit("quit", ""); }
 void Trace::End(int64_t frames, double simSeconds) {
-  if (s_out) {
+  if (enabled()) {
     Emit("end", fmt::format("\"frames\":{},\"simSeconds\":{:.4f}", frames, simSeconds));
-    s_out->flush();
+    Sink()->flush();
   }
 }
 

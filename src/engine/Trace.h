@@ -23,8 +23,8 @@ class GameObject;
 
 class Trace {
  public:
-  static void SetSink(std::ostream* out) { s_out = out; }
-  static bool enabled() { return s_out != nullptr; }
+  static void SetSink(std::ostream* out);
+  static bool enabled();
 
   static void State(int value);
   static void Log(std::string_view msg);
@@ -47,9 +47,6 @@ class Trace {
   static void Emit(std::string_view ev, std::string_view fields);
 
   static std::string Quote(std::string_view s);  // JSON string literal
-
- private:
-  static inline std::ostream* s_out = nullptr;
 };
 
 }  // namespace gf

@@ -15,8 +15,6 @@
 
 namespace gf {
 
-GF_COMPONENT(CameraController);
-
 void CameraController::OnEnable() {
   m_VRInput->OnDown.Subscribe(this, &CameraController::HandleDown);
   m_VRInput->OnUp.Subscribe(this, &CameraController::HandleUp);
@@ -31,7 +29,7 @@ void CameraController::HandleDown() {
   // The press that fills the start bar happens before play, and one made
   // while paused fills the pause screen's bars: neither may launch the ship
   // when play goes on. Thrust needs a fresh press in play.
-  if (GameManager::gameState == 1 && Time::timeScale() > 0.f) thrusting = true;
+  if (GameManager::gameState() == 1 && Time::timeScale() > 0.f) thrusting = true;
 }
 
 void CameraController::HandleUp() { thrusting = false; }
@@ -79,7 +77,7 @@ void CameraController::Update() {
 
 void CameraController::ShowReleasePrompt() {
   if (!releasePrompt) return;
-  const bool ignored = GameManager::gameState == 1 && Time::timeScale() > 0.f && !thrusting &&
+  const bool ignored = GameManager::gameState() == 1 && Time::timeScale() > 0.f && !thrusting &&
                        m_VRInput->IsTouchpadHeld();
   GameObject& label = releasePrompt->gameObject();
   if (ignored) releasePrompt->SetText("Release, then hold to fly");

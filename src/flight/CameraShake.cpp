@@ -8,8 +8,6 @@
 
 namespace gf {
 
-GF_COMPONENT(CameraShake);
-
 void CameraShake::OnEnable() { originalPos = gameObject().transform().localPosition(); }
 
 void CameraShake::Update() {

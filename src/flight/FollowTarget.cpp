@@ -7,6 +7,4 @@ namespace gf {
 
 void FollowTarget::OnEnable() { transform().SetPosition(target->position()); }
 
-GF_COMPONENT(FollowTarget);
-
 }  // namespace gf

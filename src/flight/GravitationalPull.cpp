@@ -24,6 +24,4 @@ void GravitationalPull::OnTriggerStay(Collider& other) {
 
 void GravitationalPull::OnTriggerExit(Collider&) { isPulling = false; }
 
-GF_COMPONENT(GravitationalPull);
-
 }  // namespace gf

@@ -116,6 +116,4 @@ Routine PerlinShake::ShakeCameraProjection(Camera* camera, float duration, float
   camera->ResetProjectionMatrix();
 }
 
-GF_COMPONENT(PerlinShake);
-
 }  // namespace gf

@@ -60,6 +60,4 @@ bool PlayableArea::Validate(std::string& error) {
   return true;
 }
 
-GF_COMPONENT(PlayableArea);
-
 }  // namespace gf

@@ -27,6 +27,4 @@ void RandomRotator::Spin() {
   spins.SetOn(spin_, true);
 }
 
-GF_COMPONENT(RandomRotator);
-
 }  // namespace gf

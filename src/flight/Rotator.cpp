@@ -19,6 +19,4 @@ void Rotator::Start() {
 
 void Rotator::OnDisable() { gameObject().scene().spins().SetOn(spin_, false); }
 
-GF_COMPONENT(Rotator);
-
 }  // namespace gf

@@ -35,6 +35,5 @@ bool SpaceDust::Validate(std::string& error) {
   return true;
 }
 
-GF_COMPONENT(SpaceDust);
 
 }  // namespace gf

@@ -44,6 +44,4 @@ void VelocityMarker::Update() {
   velocityMarkerParent->SetRotation(hint == Vec3(0.f) ? math::LookRotation(dir) : math::LookRotation(dir, hint));
 }
 
-GF_COMPONENT(VelocityMarker);
-
 }  // namespace gf

@@ -1,47 +1,31 @@
 #include "gaze/Gaze.h"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
-#include "engine/Engine.h"
 #include "engine/GameObject.h"
 #include "engine/Physics.h"
 #include "engine/Scene.h"
 #include "engine/SceneIO.h"
+#include "gaze/GazeKit.h"
 #include "gaze/GazeTarget.h"
 #include "gaze/HeadsetDevice.h"
 #include "gaze/HeadsetInput.h"
 
 namespace gf {
 
-GF_COMPONENT(GazeRaycaster);
-GF_COMPONENT(HeadTracker);
-
 namespace {
 
-// Enabled components only, in the order they were enabled: the first one is
-// "the active" raycaster.
-std::vector<GazeRaycaster*> s_raycasters;
-std::vector<HeadTracker*> s_trackers;
-
-GazeTarget* s_current = nullptr;
-GazeTarget* s_testTarget = nullptr;
-bool s_installed = false;
-bool s_hasHit = false;
-Vec3 s_hitPoint{0.f};
-float s_hitDistance = 0.f;
-
-template <class T>
-void Remove(std::vector<T*>& list, T* item) {
-  list.erase(std::remove(list.begin(), list.end(), item), list.end());
-}
+GazeKit& Kit() { return GazeKit::current(); }
 
 // What the ray sees this frame: the target under it, or null when it hits
 // nothing, a blocker, or there is no raycaster at all.
 GazeTarget* Cast() {
-  s_hasHit = false;
-  if (s_raycasters.empty()) return nullptr;
-  const GazeRaycaster& caster = *s_raycasters.front();
+  GazeKit& kit = Kit();
+  kit.hasHit = false;
+  if (kit.raycasters.empty()) return nullptr;
+  const GazeRaycaster& caster = *kit.raycasters.front();
   const Transform& view = caster.transform();
   Ray ray;
   ray.origin = view.position();
@@ -50,31 +34,28 @@ GazeTarget* Cast() {
   if (!Physics::Raycast(ray, caster.maxDistance, hit, static_cast<uint32_t>(caster.layerMask)) ||
       !hit.collider)
     return nullptr;
-  s_hasHit = true;
-  s_hitPoint = hit.point;
-  s_hitDistance = hit.distance;
+  kit.hasHit = true;
+  kit.hitPoint = hit.point;
+  kit.hitDistance = hit.distance;
   GazeTarget* t = hit.collider->GetComponent<GazeTarget>();
   return t && t->isActiveAndEnabled() ? t : nullptr;
 }
 
 }  // namespace
 
-void GazeRaycaster::OnEnable() { s_raycasters.push_back(this); }
-void GazeRaycaster::OnDisable() { Remove(s_raycasters, this); }
-void HeadTracker::OnEnable() { s_trackers.push_back(this); }
-void HeadTracker::OnDisable() { Remove(s_trackers, this); }
+void GazeRaycaster::OnEnable() { Kit().raycasters.push_back(this); }
+void GazeRaycaster::OnDisable() { GazeKit::Leave(Kit().raycasters, this); }
+void HeadTracker::OnEnable() { Kit().trackers.push_back(this); }
+void HeadTracker::OnDisable() { GazeKit::Leave(Kit().trackers, this); }
 
-void Gaze::Install() {
-  if (s_installed) return;
-  s_installed = true;
-  Engine::AddInputPoller(&Gaze::Poll);
-}
+void GazeKit::Poll() { Gaze::Poll(); }
 
 void Gaze::Poll() {
+  GazeKit& kit = Kit();
   const bool tracked = HeadsetDevice::tracked();
   const Quat head =
       tracked ? HeadsetDevice::rotation() : math::Euler(HeadsetDevice::pitch(), HeadsetDevice::yaw(), 0.f);
-  for (HeadTracker* t : s_trackers) {
+  for (HeadTracker* t : kit.trackers) {
     Transform& tf = t->transform();
     tf.SetLocalRotation(head);
     if (tracked && !t->moved_) t->rest_ = tf.localPosition();
@@ -92,50 +73,76 @@ void Gaze::Poll() {
   }
 
   GazeTarget* seen = Cast();
-  if (s_testTarget) seen = s_testTarget->isActiveAndEnabled() ? s_testTarget : nullptr;
+  if (kit.testTarget) seen = kit.testTarget->isActiveAndEnabled() ? kit.testTarget : nullptr;
   SetCurrent(seen);
-  if (doubleClick && s_current) s_current->OnDoubleClick.Raise();
+  if (doubleClick && kit.gazed) kit.gazed->OnDoubleClick.Raise();
 }
 
 void Gaze::SetCurrent(GazeTarget* next) {
-  if (next == s_current) return;
-  if (GazeTarget* old = s_current) {
-    s_current = nullptr;
+  GazeKit& kit = Kit();
+  if (next == kit.gazed) return;
+  if (GazeTarget* old = kit.gazed) {
+    kit.gazed = nullptr;
     old->over_ = false;
     old->OnOut.Raise();
   }
   // An OnOut handler may have switched the new target off meanwhile.
   if (next && next->isActiveAndEnabled()) {
-    s_current = next;
+    kit.gazed = next;
     next->over_ = true;
     next->OnOver.Raise();
   }
 }
 
 void Gaze::Forget(GazeTarget* target) {
-  if (target != s_current) return;
-  s_current = nullptr;
+  GazeKit& kit = Kit();
+  if (target != kit.gazed) return;
+  kit.gazed = nullptr;
   target->over_ = false;
   target->OnOut.Raise();
 }
 
-GazeTarget* Gaze::current() { return s_current; }
-bool Gaze::hasHit() { return s_hasHit; }
-Vec3 Gaze::hitPoint() { return s_hitPoint; }
-float Gaze::hitDistance() { return s_hitDistance; }
+GazeTarget* Gaze::current() { return Kit().gazed; }
+bool Gaze::hasHit() { return Kit().hasHit; }
+Vec3 Gaze::hitPoint() { return Kit().hitPoint; }
+float Gaze::hitDistance() { return Kit().hitDistance; }
 
 void Gaze::SetCurrentForTest(GazeTarget* target) {
-  s_testTarget = target;
+  Kit().testTarget = target;
   if (target) SetCurrent(target);
 }
 
-void Gaze::Reset() {
-  s_testTarget = nullptr;
-  if (s_current) s_current->over_ = false;
-  s_current = nullptr;
-  s_hasHit = false;
-  s_hitDistance = 0.f;
-  s_hitPoint = Vec3(0.f);
+// ---- HeadsetDevice -------------------------------------------------------------
+
+namespace {
+HeadsetDevice::State& Device() { return Kit().device; }
+}  // namespace
+
+void HeadsetDevice::SetHead(float yawDeg, float pitchDeg) {
+  Device().yaw = yawDeg;
+  Device().pitch = pitchDeg < -89.f ? -89.f : (pitchDeg > 89.f ? 89.f : pitchDeg);
+}
+float HeadsetDevice::yaw() { return Device().yaw; }
+float HeadsetDevice::pitch() { return Device().pitch; }
+void HeadsetDevice::SetPose(const Quat& rotation, const Vec3& position) {
+  Device().tracked = true;
+  Device().rotation = rotation;
+  Device().position = position;
+}
+void HeadsetDevice::ClearPose() { Device().tracked = false; }
+bool HeadsetDevice::tracked() { return Device().tracked; }
+Quat HeadsetDevice::rotation() { return Device().rotation; }
+Vec3 HeadsetDevice::position() { return Device().position; }
+void HeadsetDevice::SetTouchpad(bool held) { Device().held = held; }
+bool HeadsetDevice::touchpadHeld() { return Device().held; }
+void HeadsetDevice::PressBack() { ++Device().backPresses; }
+int HeadsetDevice::TakeBackPresses() { return std::exchange(Device().backPresses, 0); }
+void HeadsetDevice::SetPresent(bool present) { Device().present = present; }
+bool HeadsetDevice::present() { return Device().present; }
+void HeadsetDevice::Reset() {
+  const bool present = Device().present;
+  Device() = {};
+  Device().present = present;
 }
 
 }  // namespace gf

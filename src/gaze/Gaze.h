@@ -1,5 +1,5 @@
-// Gaze: the per-frame heart of the gaze kit, installed as an input poller of
-// the frame loop (Gaze::Install). Each frame, in order:
+// Gaze: the per-frame heart of the gaze kit, the Poll of the runtime's
+// GazeKit system (gaze/GazeKit.h). Each frame, in order:
 //   1. head trackers take the simulated head angles (HeadsetDevice);
 //   2. the active HeadsetInput polls the touchpad and back button;
 //   3. a ray from the view camera (the GazeRaycaster's object) along its
@@ -9,12 +9,8 @@
 // A collider without a GazeTarget (such as the menu's input block) blocks the
 // gaze: nothing is gazed behind it.
 //
-// Owned by nobody: the state is static and lives for the program. It holds
-// pointers only to enabled components (each unregisters in OnDisable, which
-// the scene's teardown also calls), so it never outlives a scene. It must
-// never own or create objects, and it reads the headset only through
-// HeadsetDevice. Gaze::Install() is idempotent; after
-// Engine::ClearInputPollers() nothing re-adds it.
+// The state is the runtime's GazeKit. It must never own or create objects,
+// and it reads the headset only through HeadsetDevice.
 #pragma once
 
 #include <cstdint>
@@ -58,13 +54,11 @@ class HeadTracker : public Component {
 
 class Gaze {
  public:
-  static void Install();  // registers Poll with the frame loop
   static void Poll();
   static GazeTarget* current();   // the gazed target, or null
   static bool hasHit();           // the ray hit a collider (a target or a blocker)
   static Vec3 hitPoint();
   static float hitDistance();
-  static void Reset();  // scene unload: forgets the target without OnOut
 
   // Tests that run without colliders: `target` stands in for what the ray
   // sees, at once and at every poll, until it is called with null.

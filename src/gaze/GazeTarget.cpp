@@ -5,8 +5,6 @@
 
 namespace gf {
 
-GF_COMPONENT(GazeTarget);
-
 void GazeTarget::OnDisable() { Gaze::Forget(this); }
 
 }  // namespace gf

@@ -5,22 +5,17 @@
 
 #include "engine/SceneIO.h"
 #include "engine/Time.h"
+#include "gaze/GazeKit.h"
 #include "gaze/HeadsetDevice.h"
 
 namespace gf {
 
-GF_COMPONENT(HeadsetInput);
+HeadsetInput* HeadsetInput::instance() { return GazeKit::First(GazeKit::current().inputs); }
 
-namespace {
-std::vector<HeadsetInput*> s_inputs;  // enabled ones, first is the active one
-}
-
-HeadsetInput* HeadsetInput::instance() { return s_inputs.empty() ? nullptr : s_inputs.front(); }
-
-void HeadsetInput::OnEnable() { s_inputs.push_back(this); }
+void HeadsetInput::OnEnable() { GazeKit::current().inputs.push_back(this); }
 
 void HeadsetInput::OnDisable() {
-  s_inputs.erase(std::remove(s_inputs.begin(), s_inputs.end(), this), s_inputs.end());
+  GazeKit::Leave(GazeKit::current().inputs, this);
   doubleClicked_ = false;
 }
 

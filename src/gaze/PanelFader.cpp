@@ -8,8 +8,6 @@
 
 namespace gf {
 
-GF_COMPONENT(PanelFader);
-
 CanvasGroup* PanelFader::group() const {
   if (!group_) group_ = GetComponent<CanvasGroup>();
   return group_;

@@ -9,19 +9,15 @@
 #include "engine/SceneIO.h"
 #include "engine/Trace.h"
 #include "gaze/HeadsetDevice.h"
+#include "gaze/GazeKit.h"
 #include "gaze/SelectionBar.h"
 
 namespace gf {
 
-GF_COMPONENT(QuitDialog);
-
-namespace {
-std::vector<QuitDialog*> s_dialogs;  // enabled ones; the first one answers
-}
-
 void QuitDialog::Request() {
-  if (!HeadsetDevice::present() || s_dialogs.empty()) return;
-  s_dialogs.front()->Show();
+  const auto& dialogs = GazeKit::current().dialogs;
+  if (!HeadsetDevice::present() || dialogs.empty()) return;
+  dialogs.front()->Show();
 }
 
 bool QuitDialog::Showing() { return !s_dialogs.empty() && s_dialogs.front()->isShowing(); }
@@ -38,13 +34,13 @@ void QuitDialog::Awake() {
 }
 
 void QuitDialog::OnEnable() {
-  s_dialogs.push_back(this);
+  GazeKit::current().dialogs.push_back(this);
   if (quitBar) quitBar->BarFilled.Subscribe(this, &QuitDialog::HandleQuitFilled);
   if (cancelBar) cancelBar->BarFilled.Subscribe(this, &QuitDialog::HandleCancelFilled);
 }
 
 void QuitDialog::OnDisable() {
-  s_dialogs.erase(std::remove(s_dialogs.begin(), s_dialogs.end(), this), s_dialogs.end());
+  GazeKit::Leave(GazeKit::current().dialogs, this);
   if (quitBar) quitBar->BarFilled.Unsubscribe(this, &QuitDialog::HandleQuitFilled);
   if (cancelBar) cancelBar->BarFilled.Unsubscribe(this, &QuitDialog::HandleCancelFilled);
 }

@@ -9,8 +9,6 @@
 
 namespace gf {
 
-GF_COMPONENT(Reticle);
-
 void Reticle::Update() {
   Transform& self = transform();
   float distance = defaultDistance;

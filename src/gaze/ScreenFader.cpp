@@ -6,22 +6,17 @@
 #include "engine/Audio.h"
 #include "engine/SceneIO.h"
 #include "engine/Time.h"
+#include "gaze/GazeKit.h"
 
 namespace gf {
 
-GF_COMPONENT(ScreenFader);
-
-namespace {
-std::vector<ScreenFader*> s_faders;  // enabled ones, first is the active one
-}
-
-ScreenFader* ScreenFader::active() { return s_faders.empty() ? nullptr : s_faders.front(); }
+ScreenFader* ScreenFader::active() { return GazeKit::First(GazeKit::current().faders); }
 
 void ScreenFader::Awake() { alpha_ = math::Clamp01(startAlpha); }
 
-void ScreenFader::OnEnable() { s_faders.push_back(this); }
+void ScreenFader::OnEnable() { GazeKit::current().faders.push_back(this); }
 
-void ScreenFader::OnDisable() { s_faders.erase(std::remove(s_faders.begin(), s_faders.end(), this), s_faders.end()); }
+void ScreenFader::OnDisable() { GazeKit::Leave(GazeKit::current().faders, this); }
 
 void ScreenFader::FadeIn(bool fadeAudio) { Begin(0.f, fadeAudio); }
 void ScreenFader::FadeOut(bool fadeAudio) { Begin(1.f, fadeAudio); }

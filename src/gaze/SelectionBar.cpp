@@ -12,8 +12,6 @@
 
 namespace gf {
 
-GF_COMPONENT(SelectionBar);
-
 float SelectionBar::fillTime() const {
   const PlayerSettings& s = Settings::current();
   return s.selectByClick ? 0.f : duration * (s.gazeFillTime / PlayerSettings{}.gazeFillTime);

@@ -6,8 +6,6 @@
 
 namespace gf {
 
-GF_COMPONENT(FadeOutDeactivate);
-
 void FadeOutDeactivate::Awake() { fadingScript = GetComponent<PanelFader>(); }
 
 void FadeOutDeactivate::OnEnable() {

@@ -16,8 +16,6 @@
 
 namespace gf {
 
-GF_COMPONENT(GameMenuManager);
-
 namespace {
 std::string F2(float v) { return fmt::format("{:.2f}", v); }
 
@@ -121,7 +119,7 @@ void GameMenuManager::HandlePauseMenuBarFilled() {
   // Time must run again first, or the restart's fade and wait never end.
   Time::SetTimeScale(1.f);
   StartRoutine(gameManager->RestartGame());
-  GameManager::gameState = 0;
+  GameManager::gameState() = 0;
 }
 
 }  // namespace gf

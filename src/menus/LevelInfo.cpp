@@ -24,6 +24,4 @@ void LevelInfo::HandleBarFilled() { OnLevelBarFilled.Raise(levelNumber); }
 void LevelInfo::HandleOnOver() { OnLevelBarOver.Raise(levelNumber); }
 
 
-GF_COMPONENT(LevelInfo);
-
 }  // namespace gf

@@ -23,6 +23,4 @@ void LevelProgressBars::OnEnable() {
   }
 }
 
-GF_COMPONENT(LevelProgressBars);
-
 }  // namespace gf

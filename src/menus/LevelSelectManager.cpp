@@ -44,6 +44,4 @@ void LevelSelectManager::HandleLevelBarOver(int levelNumber) {
                                            card->silverTimeScore, card->bronzeTimeScore));
 }
 
-GF_COMPONENT(LevelSelectManager);
-
 }  // namespace gf

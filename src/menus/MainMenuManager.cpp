@@ -103,6 +103,4 @@ Routine MainMenuManager::DoStartLevel(int levelNumber) {
 }
 
 
-GF_COMPONENT(MainMenuManager);
-
 }  // namespace gf

@@ -7,7 +7,6 @@
 
 namespace gf {
 
-GF_COMPONENT(SettingStepper);
 
 bool SettingStepper::Validate(std::string& error) {
   if (!Settings::Find(key)) {

@@ -57,6 +57,4 @@ void SettingsMenu::Ask(bool open) {
   resetScoresSlider->gameObject().SetActive(!open);
 }
 
-GF_COMPONENT(SettingsMenu);
-
 }  // namespace gf

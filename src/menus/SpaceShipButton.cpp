@@ -8,8 +8,6 @@
 
 namespace gf {
 
-GF_COMPONENT(SpaceShipButton);
-
 void SpaceShipButton::OnEnable() {
   spaceship->OnOver.Subscribe(this, &SpaceShipButton::HandleOnOver);
   spaceship->OnOut.Subscribe(this, &SpaceShipButton::HandleOnOut);

@@ -22,7 +22,7 @@
 
 namespace gf {
 
-GF_COMPONENT(GameManager);
+int& GameManager::gameState() { return Runtime::current().Get<GameState>().phase; }
 
 GameManager* GameManager::Find() {
   GameObject* o = Scene::FindWithTag("GameManager");
@@ -56,7 +56,7 @@ void GameManager::StartLevel(int levelNumber) {
   objectsCollected = 0;
   currentLevel = levelNumber;
   levelManager->ActivateLevel(levelNumber);
-  gameState = 0;
+  gameState() = 0;
   StartRoutine(GameLoop());
   cameraFade->FadeIn(false);
   cameraDummy->SetPosition(cameraStartPosition);
@@ -77,7 +77,7 @@ Routine GameManager::RoundStarting() {
   // The bar is emptied as the wait begins, so a replay needs a fresh fill.
   co_await StartRoutine(gameMenuManager->startSlider->WaitUntilFilled());
   gameMenuManager->FadeOutStartCanvas();
-  gameState = 1;
+  gameState() = 1;
 }
 
 Routine GameManager::RoundPlaying() {
@@ -88,7 +88,7 @@ Routine GameManager::RoundPlaying() {
   gameTimer->StartTimer();
   if (timeTrial) timeTrial->BeginRun(currentLevel);
   velocityMarkerParent->SetActive(true);
-  while (gameState == 1) co_await NextFrame{};
+  while (gameState() == 1) co_await NextFrame{};
   if (timeTrial) timeTrial->EndPlay();
   cameraFade->FadeOut(false);
   gameTimer->StopTimer();
@@ -97,7 +97,7 @@ Routine GameManager::RoundPlaying() {
   velocityMarkerParent->SetActive(false);
   objectsToCollectText->gameObject().SetActive(false);
   timerText->gameObject().SetActive(false);
-  gameState = 2;
+  gameState() = 2;
 }
 
 Routine GameManager::RoundEnding() {
@@ -122,7 +122,7 @@ Routine GameManager::RoundEnding() {
 }
 
 void GameManager::GoToMenu() {
-  gameState = 0;
+  gameState() = 0;
   StartRoutine(RestartGame());
 }
 
@@ -145,7 +145,7 @@ void GameManager::ObjectCollected() {
   ++objectsCollected;
   ShowCount();
   if (timeTrial) timeTrial->Pickup(objectsCollected);
-  if (objectsCollected >= objectsToCollect) gameState = 2;
+  if (objectsCollected >= objectsToCollect) gameState() = 2;
 }
 
 void GameManager::EvaluateScore() {
@@ -162,7 +162,7 @@ void GameManager::EvaluateScore() {
 }
 
 void GameManager::RestartLevel() {
-  if (gameState != 1 || gameIsRunning) return;
+  if (gameState() != 1 || gameIsRunning) return;
   // The round loop and the start bar's wait go; the screens' fades belong
   // to the screens and have long finished.
   StopAllRoutines();
@@ -179,7 +179,7 @@ void GameManager::RestartLevel() {
 }
 
 void GameManager::PauseGame() {
-  if (gameState != 1) return;
+  if (gameState() != 1) return;
   if (gameIsRunning) {
     gameIsRunning = false;
     Time::SetTimeScale(0.f);

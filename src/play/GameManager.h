@@ -5,8 +5,9 @@
 //
 // Owned by the scene: exactly one, on an object tagged "GameManager" that
 // also carries the audio source the collectibles play their sounds on.
-// `gameState` is the program-wide phase (0 no level in play, 1 playing,
-// 2 finished); it is the one piece of state that outlives a scene reload.
+// `gameState()` is the run's phase (0 no level in play, 1 playing,
+// 2 finished), kept by the runtime as the game's system (GameState): it is
+// the one piece of the game's state that outlives a scene reload.
 // It never creates or destroys objects and sets the time scale only to
 // pause (0) and resume (1).
 #pragma once
@@ -16,6 +17,7 @@
 #include "engine/Component.h"
 #include "engine/Math.h"
 #include "engine/Routine.h"
+#include "engine/Runtime.h"
 
 namespace gf {
 
@@ -30,11 +32,17 @@ class ScreenFader;
 class Text;
 class TimeTrial;
 
+// The game's state in a runtime (engine/Runtime.h), beside the scene.
+class GameState : public System {
+ public:
+  int phase = 0;
+};
+
 class GameManager : public Component {
  public:
   int score = 0;  // configuration only
   float timeScore = 0.f;
-  static inline int gameState = 0;
+  static int& gameState();
   int objectsToCollect = 0;
   int objectsCollected = 0;
   int currentLevel = 0;

@@ -8,8 +8,6 @@
 
 namespace gf {
 
-GF_COMPONENT(GameTimer);
-
 void GameTimer::ResetTimer() {
   time = 0.f;
   elapsed_ = 0.0;

@@ -4,6 +4,4 @@
 
 namespace gf {
 
-GF_COMPONENT(LevelDetails);
-
 }  // namespace gf

@@ -6,8 +6,6 @@
 
 namespace gf {
 
-GF_COMPONENT(LevelManager);
-
 namespace {
 void CollectSubtree(GameObject* o, std::vector<GameObject*>& out) {
   out.push_back(o);

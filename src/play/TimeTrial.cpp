@@ -16,7 +16,6 @@
 
 namespace gf {
 
-GF_COMPONENT(TimeTrial);
 
 namespace {
 // One warning per stored ghost and reason for the whole session, not one per

@@ -7,8 +7,6 @@
 
 namespace gf {
 
-GF_COMPONENT(TriggerObject);
-
 void TriggerObject::Awake() {
   if (GameObject* o = Scene::FindWithTag("GameManager")) gameManager = o->GetComponent<GameManager>();
 }

@@ -164,7 +164,6 @@ TEST(WholeGameTest, AutopilotPlaysEveryLevelThroughTheMenusWithinItsBronzeTime) 
 // movers carry it over a minute of play.
 TEST(WholeGameTest, EveryCollectibleStaysInsideThePlayArea) {
   Prefs::OpenInMemory();
-  SceneLoader::Install();
   std::string error;
   ASSERT_TRUE(SceneManager::LoadNow("main", error)) << error;
   Scene* s = SceneManager::current();

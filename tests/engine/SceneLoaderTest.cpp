@@ -74,7 +74,6 @@ class SceneProbe : public Component {
     v("untouched", untouched);
   }
 };
-GF_COMPONENT(SceneProbe);
 
 // Rejects its own values after loading, as the play-area boundary does.
 class SceneRadii : public Component {
@@ -91,7 +90,10 @@ class SceneRadii : public Component {
     return false;
   }
 };
-GF_COMPONENT(SceneRadii);
+
+// The test program's own types, registered once like a module's.
+[[maybe_unused]] const bool kTestTypesRegistered =
+    Registry::Register<SceneProbe>("SceneProbe") && Registry::Register<SceneRadii>("SceneRadii");
 
 namespace {
 
@@ -283,7 +285,6 @@ TEST(SceneLoader, EveryFieldKindSurvivesADumpAndAReload) {
 }
 
 TEST(SceneLoader, AFailedLoadKeepsTheRunningScene) {
-  SceneLoader::Install();
   std::string error;
   ASSERT_TRUE(SceneManager::LoadNow(Fixture("engine_roundtrip.json"), error)) << error;
   Scene* running = SceneManager::current();

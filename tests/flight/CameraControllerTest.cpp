@@ -16,8 +16,8 @@ using testkit::LevelRig;
 
 class CameraControllerTest : public ::testing::Test {
  protected:
-  void SetUp() override { GameManager::gameState = 0; }
-  void TearDown() override { GameManager::gameState = 0; }
+  void SetUp() override { GameManager::gameState() = 0; }
+  void TearDown() override { GameManager::gameState() = 0; }
 };
 
 struct ThrustCase {
@@ -89,7 +89,7 @@ TEST_F(CameraControllerTest, OnlyAPressMadeDuringPlayArmsThrust) {
   LevelRig rig;
   Engine::Frame(1.0 / 90);
   rig.input->OnDown.Raise();  // e.g. the press that fills the start bar
-  GameManager::gameState = 1;
+  GameManager::gameState() = 1;
   testkit::Advance(0.2);
   EXPECT_FALSE(rig.controller->thrusting);
   EXPECT_EQ(rig.body->velocity(), Vec3(0.f));
@@ -99,7 +99,7 @@ TEST_F(CameraControllerTest, OnlyAPressMadeDuringPlayArmsThrust) {
   testkit::Advance(0.2);
   EXPECT_GT(rig.body->velocity().z, 0.f);
 
-  GameManager::gameState = 2;  // leaving play does not end a held thrust
+  GameManager::gameState() = 2;  // leaving play does not end a held thrust
   testkit::Advance(0.05);
   EXPECT_TRUE(rig.controller->thrusting);
   rig.input->OnUp.Raise();  // a release in any state does
@@ -115,7 +115,7 @@ TEST_F(CameraControllerTest, StopMovingHaltsTheShipAndSilencesTheEngine) {
   rig.controller->StartMoving();
   EXPECT_TRUE(rig.engineSound->isPlaying());
   EXPECT_FALSE(rig.controller->thrusting);  // starting the sound arms nothing
-  GameManager::gameState = 1;
+  GameManager::gameState() = 1;
   rig.input->OnDown.Raise();
   testkit::Advance(0.3);
   rig.controller->StopMoving();

@@ -16,6 +16,7 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
+#include "app/GameRuntime.h"
 #include "engine/Log.h"
 #include "engine/Math.h"
 #include "engine/Scene.h"
@@ -59,6 +60,7 @@ bool Same(const Json& a, const Json& b, const std::string& key = {}) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  gf::RegisterGameComponents();  // the game's scenes use every module's types
   gf::Debug::SetEcho(false);
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   std::string error;

@@ -1,6 +1,6 @@
 // Helpers for the gaze kit's tests: a scene built in code run through the
-// real frame loop with the gaze poller installed, a clean simulated headset,
-// and a trace captured in memory.
+// real frame loop of the test's own runtime (tests/TestMain.cpp), whose gaze
+// kit and simulated headset start fresh, and a trace captured in memory.
 #pragma once
 
 #include <memory>
@@ -20,15 +20,7 @@ namespace gf::gazetest {
 // A component with no behaviour, to own routines started by a test.
 class Owner : public Component {};
 
-inline void Run(std::unique_ptr<Scene> scene) {
-  Time::Reset();
-  HeadsetDevice::Reset();
-  HeadsetDevice::SetPresent(true);
-  Application::ResetQuit();
-  Gaze::Install();
-  Gaze::Reset();
-  SceneManager::Adopt(std::move(scene));
-}
+inline void Run(std::unique_ptr<Scene> scene) { SceneManager::Adopt(std::move(scene)); }
 
 inline void Frames(int n, double dt = 1.0 / 90.0) {
   for (int i = 0; i < n; ++i) Engine::Frame(dt);
@@ -40,15 +32,10 @@ inline void Advance(double seconds, double dt = 1.0 / 90.0) {
   Frames(n, dt);
 }
 
+// Before a trace captured in the test's own stream goes out of scope.
 inline void Stop() {
   Trace::SetSink(nullptr);
   SceneManager::Unload();
-  Gaze::Reset();
-  HeadsetDevice::Reset();
-  HeadsetDevice::SetPresent(true);
-  Application::ResetQuit();
-  Audio::SetMasterVolume(1.f);
-  Time::Reset();
 }
 
 // Counts the trace lines of one event kind, e.g. Count(out, "barFilled").

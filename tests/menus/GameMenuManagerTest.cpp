@@ -16,10 +16,10 @@ class GameMenuManagerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     Prefs::OpenInMemory();
-    GameManager::gameState = 0;
+    GameManager::gameState() = 0;
   }
   void TearDown() override {
-    GameManager::gameState = 0;
+    GameManager::gameState() = 0;
     Prefs::OpenInMemory();
   }
 };
@@ -98,7 +98,7 @@ TEST_F(GameMenuManagerTest, PauseScreenSitsTenUnitsAlongWorldZWhereverThePlayerL
 
 // Pauses a level in play the way the player does, through the back button.
 void PauseDuringPlay(LevelRig& rig) {
-  GameManager::gameState = 1;
+  GameManager::gameState() = 1;
   rig.input->OnCancel.Raise();
   ASSERT_EQ(Time::timeScale(), 0.f);
   ASSERT_TRUE(rig.pauseCanvas->activeSelf());
@@ -124,7 +124,7 @@ TEST_F(GameMenuManagerTest, PauseMenuBarRestoresTimeLeavesPlayAndReloadsAfterOne
   PauseDuringPlay(rig);
   LevelRig::Fill(rig.pauseMenuBar);
   EXPECT_EQ(Time::timeScale(), 1.f);
-  EXPECT_EQ(GameManager::gameState, 0);
+  EXPECT_EQ(GameManager::gameState(), 0);
 
   rig.shipTarget->OnDoubleClick.Raise();  // outside play: no pause
   EXPECT_EQ(Time::timeScale(), 1.f);

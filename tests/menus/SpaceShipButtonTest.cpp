@@ -40,14 +40,14 @@ TEST(SpaceShipButtonTest, DoubleClickTogglesPauseOnlyDuringPlay) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.state);
     LevelRig rig;
-    GameManager::gameState = c.state;
+    GameManager::gameState() = c.state;
     rig.shipTarget->OnDoubleClick.Raise();
     EXPECT_EQ(Time::timeScale(), c.scaleAfterOne);
     EXPECT_EQ(rig.pauseCanvas->activeSelf(), c.scaleAfterOne == 0.f);
     rig.shipTarget->OnDoubleClick.Raise();
     EXPECT_EQ(Time::timeScale(), c.scaleAfterTwo);
   }
-  GameManager::gameState = 0;
+  GameManager::gameState() = 0;
 }
 
 }  // namespace

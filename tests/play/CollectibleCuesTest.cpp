@@ -16,11 +16,11 @@ class CollectibleCuesTest : public ::testing::Test {
  protected:
   void SetUp() override {
     Prefs::OpenInMemory();
-    GameManager::gameState = 0;
+    GameManager::gameState() = 0;
     Engine::Frame(1.0 / 90);
-    GameObject* pointerObject = Scene::active()->CreateObject("Pointer", rig.head);
+    GameObject* pointerObject = SceneManager::current()->CreateObject("Pointer", rig.head);
     pointer = pointerObject->AddComponent<MeshRenderer>();
-    burst = Scene::active()->CreateObject("Burst")->AddComponent<MeshRenderer>();
+    burst = SceneManager::current()->CreateObject("Burst")->AddComponent<MeshRenderer>();
     burst->shader = "burst";
     cues = rig.gmObject->AddComponent<CollectibleCues>();
     cues->gameManager = rig.gm;
@@ -30,9 +30,9 @@ class CollectibleCuesTest : public ::testing::Test {
     cues->burst = burst;
     cues->countLabel = rig.countText;
     rig.gm->StartLevel(1);
-    GameManager::gameState = 1;
+    GameManager::gameState() = 1;
   }
-  void TearDown() override { GameManager::gameState = 0; }
+  void TearDown() override { GameManager::gameState() = 0; }
 
   void Look(float yaw) { rig.head->transform().SetRotation(math::Euler(0.f, yaw, 0.f)); }
   // Where the pointer is, in the head's own axes.
@@ -73,7 +73,7 @@ TEST_F(CollectibleCuesTest, PointerShowsOnlyWhileNoGemIsInViewAndPointsTowardThe
   }
 
   // Outside play it never shows.
-  GameManager::gameState = 0;
+  GameManager::gameState() = 0;
   Engine::Frame(1.0 / 90);
   EXPECT_FALSE(pointer->enabled);
 }
@@ -96,7 +96,7 @@ TEST_F(CollectibleCuesTest, APickUpBurstsWhereTheGemWasAndFlashesTheCount) {
 
 TEST_F(CollectibleCuesTest, LeavingTheLevelMakesNoBurst) {
   Engine::Frame(1.0 / 90);
-  GameManager::gameState = 0;
+  GameManager::gameState() = 0;
   rig.levels->DeactivateLevel(1);
   Engine::Frame(1.0 / 90);
   EXPECT_EQ(burst->color.a, 0.f);

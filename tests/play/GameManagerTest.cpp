@@ -19,9 +19,9 @@ class GameManagerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     Prefs::OpenInMemory();
-    GameManager::gameState = 0;
+    GameManager::gameState() = 0;
   }
-  void TearDown() override { GameManager::gameState = 0; }
+  void TearDown() override { GameManager::gameState() = 0; }
 };
 
 TEST_F(GameManagerTest, StartLevelCountsTheLevelShowsTheStartScreenAndResetsTheRig) {
@@ -33,9 +33,9 @@ TEST_F(GameManagerTest, StartLevelCountsTheLevelShowsTheStartScreenAndResetsTheR
 
   rig.player->transform().SetLocalPosition(Vec3(50.f, 0.f, 0.f));
   rig.player->transform().SetLocalRotation(math::Euler(30.f, 0.f, 0.f));
-  GameManager::gameState = 2;
+  GameManager::gameState() = 2;
   rig.gm->StartLevel(1);
-  EXPECT_EQ(GameManager::gameState, 0);
+  EXPECT_EQ(GameManager::gameState(), 0);
   EXPECT_EQ(rig.countText->text(), "0/3");
   EXPECT_TRUE(rig.levelRoot->activeSelf());
   EXPECT_TRUE(rig.startCanvas->activeSelf());
@@ -51,11 +51,11 @@ TEST_F(GameManagerTest, StartLevelCountsTheLevelShowsTheStartScreenAndResetsTheR
 TEST_F(GameManagerTest, StartLevelIgnoresANumberOutsideTheRoster) {
   LevelRig rig(3);  // one level
   Engine::Frame(1.0 / 90);
-  GameManager::gameState = 2;
+  GameManager::gameState() = 2;
   for (int n : {0, -1, 2}) {
     SCOPED_TRACE(n);
     rig.gm->StartLevel(n);
-    EXPECT_EQ(GameManager::gameState, 2);
+    EXPECT_EQ(GameManager::gameState(), 2);
     EXPECT_EQ(rig.gm->currentLevel, 0);
     EXPECT_FALSE(rig.levelRoot->activeSelf());
     EXPECT_FALSE(rig.startCanvas->activeSelf());
@@ -68,10 +68,10 @@ TEST_F(GameManagerTest, TheLastCollectibleEndsPlayWhateverThePhase) {
   rig.gm->StartLevel(1);
   rig.Touch(rig.pickups[0]);
   EXPECT_EQ(rig.countText->text(), "1/2");
-  EXPECT_EQ(GameManager::gameState, 0);
+  EXPECT_EQ(GameManager::gameState(), 0);
   rig.Touch(rig.pickups[1]);
   EXPECT_EQ(rig.countText->text(), "2/2");
-  EXPECT_EQ(GameManager::gameState, 2);
+  EXPECT_EQ(GameManager::gameState(), 2);
 }
 
 TEST_F(GameManagerTest, PauseTogglesOnlyDuringPlay) {
@@ -84,7 +84,7 @@ TEST_F(GameManagerTest, PauseTogglesOnlyDuringPlay) {
     SCOPED_TRACE(c.name);
     LevelRig rig;
     Engine::Frame(1.0 / 90);
-    GameManager::gameState = c.state;
+    GameManager::gameState() = c.state;
 
     Input::PressKey("p");
     Engine::Frame(1.0 / 90);
@@ -122,7 +122,6 @@ class PauseNextFrame : public Component {
 // frame's share, so a pause from the headset holds the very frame it comes
 // in; one decided later in the frame (Update, a routine) holds from the next.
 TEST_F(GameManagerTest, APauseHoldsTheFrameItIsAskedInOnlyWhenItComesFromTheHeadset) {
-  Gaze::Install();
   const struct {
     const char* name;
     int fixedStepsThatFrame;
@@ -134,7 +133,7 @@ TEST_F(GameManagerTest, APauseHoldsTheFrameItIsAskedInOnlyWhenItComesFromTheHead
     auto* pauser = rig.gmObject->AddComponent<PauseNextFrame>();
     pauser->gm = rig.gm;
     Engine::Frame(kStep);
-    GameManager::gameState = 1;
+    GameManager::gameState() = 1;
     rig.timer->StartTimer();
     Engine::Frame(kStep);
     ASSERT_EQ(Engine::fixedStepsThisFrame(), 1);

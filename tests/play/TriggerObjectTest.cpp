@@ -33,7 +33,7 @@ TEST(TriggerObjectTest, AHitCountsPlaysThePickUpOnTheGameManagerAndHidesIt) {
   EXPECT_EQ(source->clip, AudioClips::Get("pickup"));
   EXPECT_TRUE(source->isPlaying());
   EXPECT_FALSE(rig.pickups[0]->gameObject().activeSelf());
-  GameManager::gameState = 0;
+  GameManager::gameState() = 0;
 }
 
 }  // namespace

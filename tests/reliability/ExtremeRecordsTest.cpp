@@ -20,8 +20,8 @@ namespace {
 // finishes it. Returns the seconds of play the level took.
 double PlayLevelOneWithADrift(double drift) {
   Autopilot::instance().Restart();
-  for (int i = 0; i < 90 * 60 && GameManager::gameState != 1; ++i) Frame(true);
-  EXPECT_EQ(GameManager::gameState, 1) << "the autopilot did not start level 1";
+  for (int i = 0; i < 90 * 60 && GameManager::gameState() != 1; ++i) Frame(true);
+  EXPECT_EQ(GameManager::gameState(), 1) << "the autopilot did not start level 1";
   double played = 0;
   HeadsetDevice::SetTouchpad(false);
   for (int64_t i = 0; played < drift; ++i) {
@@ -29,11 +29,11 @@ double PlayLevelOneWithADrift(double drift) {
     played += Time::deltaTime();
   }
   Autopilot::instance().Restart();
-  for (int i = 0; i < 90 * 600 && GameManager::gameState == 1; ++i) {
+  for (int i = 0; i < 90 * 600 && GameManager::gameState() == 1; ++i) {
     Frame(true);
     played += Time::deltaTime();
   }
-  EXPECT_EQ(GameManager::gameState, 2) << "the autopilot did not finish level 1";
+  EXPECT_EQ(GameManager::gameState(), 2) << "the autopilot did not finish level 1";
   for (int i = 0; i < 90 * 5 && !Prefs::HasKey("currentScore"); ++i) Frame(true);
   return played;
 }
@@ -53,8 +53,8 @@ TEST(ExtremeRecords, RunOfHoursIsRecordedAsTheTimeItTook) {
 TEST(ExtremeRecords, RunOfAFewFramesIsRecordedAndCountsAsABestTime) {
   StartGame(4);
   Autopilot::instance().Restart();
-  for (int i = 0; i < 90 * 60 && GameManager::gameState != 1; ++i) Frame(true);
-  ASSERT_EQ(GameManager::gameState, 1);
+  for (int i = 0; i < 90 * 60 && GameManager::gameState() != 1; ++i) Frame(true);
+  ASSERT_EQ(GameManager::gameState(), 1);
   // Every pick-up of the level is brought to the ship: they are all taken
   // in the next physics step.
   GameObject* ship = Scene::FindWithTag("Player");
@@ -67,8 +67,8 @@ TEST(ExtremeRecords, RunOfAFewFramesIsRecordedAndCountsAsABestTime) {
     }
   ASSERT_GT(moved, 0);
   int frames = 0;
-  for (; frames < 90 && GameManager::gameState == 1; ++frames) Frame(false);
-  ASSERT_EQ(GameManager::gameState, 2);
+  for (; frames < 90 && GameManager::gameState() == 1; ++frames) Frame(false);
+  ASSERT_EQ(GameManager::gameState(), 2);
   for (int i = 0; i < 90 * 5 && !Prefs::HasKey("currentScore"); ++i) Frame(false);
 
   const float last = Prefs::GetFloat("currentScore");

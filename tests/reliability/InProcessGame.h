@@ -2,8 +2,9 @@
 // headless runner starts it, for tests that drive Engine::Frame themselves
 // (with the autopilot, or with input of their own through HeadsetDevice).
 //
-// Owned by the tests. Records are kept in memory only; the scene is the
-// prepared one unless another is named.
+// Owned by the tests. Records are kept in memory only (a fresh runtime's
+// store is never opened on a file); the scene is the prepared one unless
+// another is named.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,7 +12,7 @@
 #include <string>
 
 #include "app/Autopilot.h"
-#include "app/RunSession.h"
+#include "app/GameRuntime.h"
 #include "engine/Engine.h"
 #include "engine/Log.h"
 #include "engine/Prefs.h"
@@ -27,12 +28,18 @@ namespace gf::reliability {
 
 inline constexpr double kFrame = 1.0 / 90.0;  // the headless runner's default rate
 
-// Fresh statics, as in a new process, then the scene.
+// The game's runtime while one is started here; dropped by the next start
+// or by StopGame.
+inline std::unique_ptr<Runtime>& GameRuntime() {
+  static std::unique_ptr<Runtime> runtime;
+  return runtime;
+}
+
+// A fresh runtime, as in a new process, then the scene.
 inline void StartGame(uint64_t seed, const std::string& scene = "main") {
-  SceneManager::Unload();
+  GameRuntime().reset();
+  GameRuntime() = MakeGameRuntime(seed);
   Debug::SetEcho(false);
-  Prefs::OpenInMemory();
-  ResetProgramState(seed, true);
   std::string error;
   ASSERT_TRUE(SceneManager::LoadNow(scene, error)) << error;
 }
@@ -43,11 +50,6 @@ inline void Frame(bool autopilot) {
   Engine::Frame(kFrame);
 }
 
-inline void StopGame() {
-  SceneManager::Unload();
-  Prefs::OpenInMemory();
-  HeadsetDevice::Reset();
-  GameManager::gameState = 0;
-}
+inline void StopGame() { GameRuntime().reset(); }
 
 }  // namespace gf::reliability

@@ -160,7 +160,7 @@ class RandomPlayer {
 
 // Every invariant of one frame; the first broken one, or empty.
 std::string BrokenInvariant() {
-  const int state = GameManager::gameState;
+  const int state = GameManager::gameState();
   if (state < 0 || state > 2) return "gameState is " + std::to_string(state);
   const float scale = Time::timeScale();
   if (scale != 0.f && scale != 1.f) return "the time scale is " + std::to_string(scale);
@@ -221,8 +221,8 @@ TEST(Soak, RandomPlayKeepsTheGameStandingAndTheHeapFlat) {
 
     const std::string broken = BrokenInvariant();
     ASSERT_TRUE(broken.empty()) << "frame " << frames << " (" << played << " s): " << broken;
-    if (GameManager::gameState == 1 && prevState != 1) ++levelsStarted;
-    prevState = GameManager::gameState;
+    if (GameManager::gameState() == 1 && prevState != 1) ++levelsStarted;
+    prevState = GameManager::gameState();
     maxRoutines = std::max(maxRoutines, Routines::Count());
     if (SceneManager::loadCount() != loadsSeen) {
       loadsSeen = SceneManager::loadCount();

@@ -1,0 +1,37 @@
+#include "gaze/GazeComponents.h"
+
+#include "engine/Audio.h"
+#include "engine/Physics.h"
+#include "engine/Render.h"
+#include "engine/SceneIO.h"
+#include "gaze/Gaze.h"
+#include "gaze/GazeTarget.h"
+#include "gaze/HeadsetDevice.h"
+#include "gaze/HeadsetInput.h"
+#include "gaze/PanelFader.h"
+#include "gaze/QuitDialog.h"
+#include "gaze/Reticle.h"
+#include "gaze/ScreenFader.h"
+#include "gaze/SelectionBar.h"
+
+// The fields of a type may point at components of other modules: those
+// types are complete here too.
+namespace gf {
+
+void RegisterGazeComponents() {
+  static const bool done = [] {
+    Registry::Register<GazeRaycaster>("GazeRaycaster");
+    Registry::Register<HeadTracker>("HeadTracker");
+    Registry::Register<GazeTarget>("GazeTarget");
+    Registry::Register<HeadsetInput>("HeadsetInput");
+    Registry::Register<PanelFader>("PanelFader");
+    Registry::Register<QuitDialog>("QuitDialog");
+    Registry::Register<Reticle>("Reticle");
+    Registry::Register<ScreenFader>("ScreenFader");
+    Registry::Register<SelectionBar>("SelectionBar");
+    return true;
+  }();
+  (void)done;
+}
+
+}  // namespace gf

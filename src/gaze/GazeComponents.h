@@ -1,0 +1,10 @@
+// GazeComponents: the component types of the gaze kit, registered for scene
+// files under their class names. One call, made when a runtime is built for
+// the game (app/GameRuntime.h); calling it again does nothing.
+#pragma once
+
+namespace gf {
+
+void RegisterGazeComponents();
+
+}  // namespace gf

@@ -1,0 +1,28 @@
+// The main of every test program: each test runs in a runtime of its own,
+// built for the game before the test's SetUp and dropped after its TearDown,
+// so no test sees state another left behind and no kit keeps a reset list.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "app/GameRuntime.h"
+
+namespace {
+
+class FreshRuntimePerTest : public ::testing::EmptyTestEventListener {
+ public:
+  void OnTestStart(const ::testing::TestInfo&) override { runtime_ = gf::MakeGameRuntime(); }
+  void OnTestEnd(const ::testing::TestInfo&) override { runtime_.reset(); }
+
+ private:
+  std::unique_ptr<gf::Runtime> runtime_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  gf::RegisterGameComponents();
+  ::testing::UnitTest::GetInstance()->listeners().Append(new FreshRuntimePerTest);
+  return RUN_ALL_TESTS();
+}

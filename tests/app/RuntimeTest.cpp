@@ -1,0 +1,114 @@
+// The running program as one object: a runtime is built, runs the game and
+// is dropped with nothing to reset, and two of them run side by side in one
+// process without either seeing the other's state.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "app/Autopilot.h"
+#include "app/GameRuntime.h"
+#include "engine/Engine.h"
+#include "engine/Log.h"
+#include "engine/Prefs.h"
+#include "engine/Scene.h"
+#include "engine/Time.h"
+#include "engine/Trace.h"
+#include "gaze/HeadsetDevice.h"
+#include "play/GameManager.h"
+
+namespace gf {
+namespace {
+
+constexpr int kFrames = 90 * 25;  // through the menus, level 1 and back at 90 Hz
+
+// A game played by the autopilot in a runtime of its own, traced in memory.
+struct Game {
+  std::ostringstream trace;
+  std::unique_ptr<Runtime> runtime;
+  double dt;
+
+  Game(uint64_t seed, double frame) : runtime(MakeGameRuntime(seed)), dt(frame) {
+    Debug::SetEcho(false);
+    Trace::SetSink(&trace);
+    std::string error;
+    EXPECT_TRUE(SceneManager::LoadNow("main", error)) << error;
+    Autopilot::instance().Restart();
+  }
+  void Frame() {
+    runtime->MakeCurrent();
+    Autopilot::instance().Step(Time::NextFrameTime(dt));
+    runtime->Frame(dt);
+  }
+  std::string Drop() {
+    runtime.reset();  // the scene's teardown may still trace; then the sink goes with it
+    return trace.str();
+  }
+};
+
+std::string PlayAlone(uint64_t seed, double frame) {
+  Game g(seed, frame);
+  for (int i = 0; i < kFrames; ++i) g.Frame();
+  return g.Drop();
+}
+
+TEST(Runtime, ARunIsBuiltPlayedAndDroppedAndTheNextStartsFresh) {
+  // The test's own runtime, current before and after.
+  Time::SetTimeScale(0.5f);
+  Input::PressKey("p");
+  Engine::Frame(1.0 / 90);
+  const int64_t outerFrames = Time::frameCount();
+
+  const std::string first = PlayAlone(1, 1.0 / 90);
+  ASSERT_NE(first.find("\"barFilled\",\"path\":\"/Screens/Finish/MenuBar\""), std::string::npos)
+      << "level 1 was not finished";
+  EXPECT_TRUE(PlayAlone(1, 1.0 / 90) == first) << "a second run saw state the first left behind";
+
+  EXPECT_EQ(Time::frameCount(), outerFrames);
+  EXPECT_EQ(Time::timeScale(), 0.5f);
+  EXPECT_TRUE(Input::GetKey("p"));
+  EXPECT_EQ(GameManager::gameState(), 0);
+  EXPECT_EQ(SceneManager::current(), nullptr);
+}
+
+TEST(Runtime, TwoRuntimesPlaySideBySideAsEachWouldAlone) {
+  const std::string alone1 = PlayAlone(1, 1.0 / 90), alone2 = PlayAlone(2, 1.0 / 60);
+  ASSERT_FALSE(alone1 == alone2);
+
+  Game a(1, 1.0 / 90), b(2, 1.0 / 60);
+  for (int i = 0; i < kFrames; ++i) {
+    a.Frame();
+    b.Frame();
+    if (i == kFrames / 2) {
+      // Each runtime's façades read its own state.
+      a.runtime->MakeCurrent();
+      const float aYaw = HeadsetDevice::yaw();
+      const int64_t aFrames = Time::frameCount();
+      b.runtime->MakeCurrent();
+      EXPECT_EQ(Time::frameCount(), aFrames);
+      EXPECT_LT(Time::unscaledTimePrecise(), aFrames / 60.0 + 1e-9);
+      EXPECT_NE(HeadsetDevice::yaw(), aYaw);
+    }
+  }
+  // Dropped out of order: the one built first goes first.
+  EXPECT_TRUE(a.Drop() == alone1);
+  EXPECT_TRUE(b.Drop() == alone2);
+}
+
+TEST(Runtime, EachRuntimeKeepsItsOwnRecords) {
+  auto a = MakeGameRuntime();
+  Prefs::SetInt("k", 1);
+  auto b = MakeGameRuntime();
+  EXPECT_FALSE(Prefs::HasKey("k"));
+  Prefs::SetInt("k", 2);
+  a->MakeCurrent();
+  EXPECT_EQ(Prefs::GetInt("k"), 1);
+  a.reset();
+  EXPECT_FALSE(Prefs::HasKey("k")) << "dropping the current runtime hands back the one current before it";
+  b->MakeCurrent();
+  EXPECT_EQ(Prefs::GetInt("k"), 2);
+}
+
+}  // namespace
+}  // namespace gf
