@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <iostream>
 #include <memory>
 #include <string>
 
@@ -66,6 +67,9 @@ class PagePlatform final : public Platform {
   }
 
   bool Render() override {
+    // The page shows each line of the trace (`--trace -`) as it is written,
+    // one console line each, not when a buffer fills.
+    std::cout.flush();
     if (const uint64_t c = Prefs::commits(); c != commitsSeen_) {
       commitsSeen_ = c;
       TellRecordsCommitted();

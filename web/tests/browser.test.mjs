@@ -1,0 +1,227 @@
+// The page in headless Chromium: flat mode, a session on the emulated
+// headset, the trace on the console, records on IndexedDB.
+import assert from 'node:assert/strict';
+import { mkdirSync } from 'node:fs';
+import { join } from 'node:path';
+import { after, before, describe, test } from 'node:test';
+
+import { collectConsole, findChromium, installHeadset, launch, startServer } from './browser.mjs';
+import { root } from './helpers.mjs';
+
+const shots = join(root, 'build', 'web-test');
+const viewport = { width: 800, height: 450 };
+
+let server;
+let base;
+let browser;
+
+before(async () => {
+  assert.ok(findChromium(), 'no chromium on PATH (scripts/install-deps installs it; GF_CHROMIUM names another)');
+  mkdirSync(shots, { recursive: true });
+  ({ server, base } = await startServer());
+  browser = await launch();
+});
+
+after(async () => {
+  await browser?.close();
+  server?.close();
+});
+
+const url = (args) => `${base}index.html${args ? '?args=' + encodeURIComponent(args) : ''}`;
+
+async function open(args, { headset = true, context } = {}) {
+  const ctx = context ?? (await browser.newContext({ viewport }));
+  if (headset) await installHeadset(ctx);
+  const page = await ctx.newPage();
+  const lines = collectConsole(page);
+  await page.goto(url(args));
+  return { ctx, page, lines };
+}
+
+const traced = (lines, pattern) => lines.some((l) => l.type === 'log' && pattern.test(l.text));
+
+async function waitForLine(page, lines, pattern, timeout) {
+  const end = Date.now() + timeout;
+  while (!traced(lines, pattern)) {
+    if (Date.now() > end) throw new Error(`no console line matching ${pattern} within ${timeout} ms`);
+    await page.waitForTimeout(100);
+  }
+}
+
+async function running(page) {
+  await page.waitForFunction(() => document.body.dataset.state === 'running', null, { timeout: 30000 });
+}
+
+async function enterSession(page) {
+  const button = page.locator('#enter-vr');
+  await button.waitFor({ state: 'visible', timeout: 10000 });
+  assert.equal((await button.textContent()).trim(), 'Enter VR');
+  await button.click();
+  await page.waitForFunction(() => document.body.dataset.xr === 'on', null, { timeout: 15000 });
+}
+
+// What the canvas shows, by region: how much of it is lit, how many
+// colours, and where the bright pixels sit across it (0 left .. 1 right).
+async function canvasStats(page, regions) {
+  return page.evaluate(async (regions) => {
+    const canvas = document.getElementById('canvas');
+    const bitmap = await createImageBitmap(canvas);
+    const c = document.createElement('canvas');
+    c.width = bitmap.width;
+    c.height = bitmap.height;
+    const g = c.getContext('2d');
+    g.drawImage(bitmap, 0, 0);
+    return regions.map(([x0, x1]) => {
+      const x = Math.floor(x0 * c.width);
+      const w = Math.max(1, Math.floor((x1 - x0) * c.width));
+      const data = g.getImageData(x, 0, w, c.height).data;
+      let lit = 0;
+      let bright = 0;
+      let brightX = 0;
+      const colours = new Set();
+      for (let i = 0; i < data.length; i += 4) {
+        const sum = data[i] + data[i + 1] + data[i + 2];
+        if (sum > 30) ++lit;
+        if (sum > 450) {
+          ++bright;
+          brightX += ((i / 4) % w) / w;
+        }
+        colours.add((data[i] >> 3) * 1024 + (data[i + 1] >> 3) * 32 + (data[i + 2] >> 3));
+      }
+      const pixels = data.length / 4;
+      return { lit: lit / pixels, colours: colours.size, brightX: bright ? brightX / bright : null };
+    });
+  }, regions);
+}
+
+function assertContent(stats, what) {
+  assert.ok(stats.lit > 0.05, `${what}: only ${(stats.lit * 100).toFixed(1)}% of it is lit`);
+  assert.ok(stats.colours > 50, `${what}: only ${stats.colours} colours`);
+  assert.notEqual(stats.brightX, null, `${what}: nothing bright (no menu text) in view`);
+}
+
+describe('flat page', () => {
+  test('draws the main menu, and offers VR when a headset is there', async () => {
+    const { ctx, page, lines } = await open('');
+    await running(page);
+    await page.locator('#enter-vr').waitFor({ state: 'visible', timeout: 10000 });
+    await page.waitForTimeout(1000);
+    await page.screenshot({ path: join(shots, 'flat.png') });
+    const [whole] = await canvasStats(page, [[0, 1]]);
+    assertContent(whole, 'the flat page');
+    assert.deepEqual(lines.filter((l) => l.type === 'pageerror'), []);
+    await ctx.close();
+  });
+
+  test('without WebXR the game plays in the page and says why there is no VR', async () => {
+    const ctx = await browser.newContext({ viewport });
+    await ctx.addInitScript(() => {
+      // A browser with neither WebXR nor anything the polyfill could use.
+      delete Navigator.prototype.xr;
+      window.WebXRPolyfill = undefined;
+    });
+    await ctx.route('**/webxr-polyfill.min.js', (route) => route.fulfill({ status: 404, body: '' }));
+    const { page } = await open('', { headset: false, context: ctx });
+    await running(page);
+    await page.waitForFunction(() => /no WebXR|No VR headset/.test(document.getElementById('messages').textContent));
+    assert.equal(await page.locator('#enter-vr').isVisible(), false);
+    await ctx.close();
+  });
+
+  test('without WebGL2 the page says what it needs', async () => {
+    const ctx = await browser.newContext({ viewport });
+    await ctx.addInitScript(() => {
+      const original = HTMLCanvasElement.prototype.getContext;
+      HTMLCanvasElement.prototype.getContext = function (kind, ...rest) {
+        return kind === 'webgl2' ? null : original.call(this, kind, ...rest);
+      };
+    });
+    const { page } = await open('', { headset: false, context: ctx });
+    await page.waitForFunction(() => document.body.dataset.state === 'no-webgl2', null, { timeout: 10000 });
+    assert.match(await page.locator('#messages').textContent(), /no WebGL2/);
+    await ctx.close();
+  });
+
+  test('a bad command line is refused with its message on the page', async () => {
+    const { ctx, page, lines } = await open('--no-such-flag');
+    await page.waitForFunction(() => document.body.dataset.exitStatus === '2', null, { timeout: 20000 });
+    assert.ok(lines.some((l) => /--no-such-flag/.test(l.text)));
+    assert.match(await page.locator('#messages').textContent(), /--no-such-flag/);
+    await ctx.close();
+  });
+});
+
+describe('VR session on the emulated headset', () => {
+  test('holding the trigger while facing Play fills the bar', async () => {
+    const { ctx, page, lines } = await open('--seed 1 --trace -');
+    await running(page);
+    await enterSession(page);
+    await page.waitForTimeout(500);
+    await page.evaluate(() => window.gfHeadset.controllers.right.updateButtonValue('trigger', 1));
+    await waitForLine(page, lines, /"ev":"barFilled","path":"\/Menus\/Start\/LevelSelectBar"/, 15000);
+    await page.evaluate(() => window.gfHeadset.controllers.right.updateButtonValue('trigger', 0));
+    await ctx.close();
+  });
+
+  test('each eye is drawn, and turning the head turns the view', async () => {
+    const { ctx, page } = await open('--seed 1');
+    await running(page);
+    await enterSession(page);
+    await page.waitForTimeout(1000);
+    const eyes = [[0, 0.5], [0.5, 1]];
+    const ahead = await canvasStats(page, eyes);
+    const half = { width: viewport.width / 2, height: viewport.height };
+    await page.screenshot({ path: join(shots, 'left-eye.png'), clip: { x: 0, y: 0, ...half } });
+    await page.screenshot({ path: join(shots, 'right-eye.png'), clip: { x: half.width, y: 0, ...half } });
+    assertContent(ahead[0], 'the left eye');
+    assertContent(ahead[1], 'the right eye');
+
+    // A quarter turn to the right, about the vertical axis: the menu ahead
+    // moves toward the left edge of both eyes.
+    await page.evaluate(() => window.gfHeadset.quaternion.set(0, Math.sin(-0.15), 0, Math.cos(-0.15)));
+    await page.waitForTimeout(600);
+    const turned = await canvasStats(page, eyes);
+    for (const i of [0, 1]) {
+      assert.notEqual(turned[i].brightX, null, `eye ${i}: the menu left the view`);
+      assert.ok(turned[i].brightX < ahead[i].brightX - 0.05,
+                `eye ${i}: the menu went from ${ahead[i].brightX.toFixed(2)} to ${turned[i].brightX.toFixed(2)}`);
+    }
+    await ctx.close();
+  });
+
+  test('the autopilot finishes level 1 in the session, and the record is there after a reload', async () => {
+    const { ctx, page, lines } = await open('--autopilot --start-level 1 --seed 1 --trace -');
+    await running(page);
+    await enterSession(page);
+    await waitForLine(page, lines, /"ev":"state","value":2/, 90000);
+    await page.waitForFunction(() => Number(document.body.dataset.recordsSaved || 0) > 0, null, { timeout: 30000 });
+
+    const records = await ctx.newPage();
+    const out = collectConsole(records);
+    await records.goto(url('records --json'));
+    await records.waitForFunction(() => document.body.dataset.exitStatus === '0', null, { timeout: 20000 });
+    const json = out.find((l) => l.type === 'log' && l.text.startsWith('{'));
+    assert.ok(json, 'records --json printed nothing');
+    const level1 = JSON.parse(json.text).levels.find((l) => l.level === 1);
+    assert.ok(level1 && level1.bestTime > 0 && level1.medal >= 1, json.text);
+    await ctx.close();
+  });
+
+  test('leaving the session returns to the page with the game where it was', async () => {
+    const { ctx, page, lines } = await open('--seed 1 --trace -');
+    await running(page);
+    await enterSession(page);
+    await page.evaluate(() => window.gfHeadset.controllers.right.updateButtonValue('trigger', 1));
+    await waitForLine(page, lines, /"barFilled","path":"\/Menus\/Start\/LevelSelectBar"/, 15000);
+    await page.evaluate(() => window.gfHeadset.controllers.right.updateButtonValue('trigger', 0));
+    // "Exit VR" now; the emulator lays its own view over the page, so the
+    // click is sent to the button itself.
+    await page.locator('#enter-vr').dispatchEvent('click');
+    await page.waitForFunction(() => document.body.dataset.xr === 'off', null, { timeout: 10000 });
+    const count = lines.length;
+    await page.waitForTimeout(800);
+    assert.equal(await page.evaluate(() => document.body.dataset.state), 'running');
+    assert.ok(!lines.slice(count).some((l) => /"ev":"scene"/.test(l.text)), 'the scene was loaded again');
+    await ctx.close();
+  });
+});
