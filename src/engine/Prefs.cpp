@@ -582,6 +582,12 @@ class Writer {
     }
     if (rc == SQLITE_OK) rc = Exec(db, "COMMIT");
     if (rc == SQLITE_OK) {
+#ifdef GF_SINGLE_THREAD
+      // The browser build's file lives in memory and is copied out whole
+      // after the frame; folded back into the main file it reads the same
+      // to every kind of open, the read-only ones included.
+      sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+#endif
       durable.fetch_add(1, std::memory_order_relaxed);
       return;
     }

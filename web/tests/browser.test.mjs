@@ -194,9 +194,12 @@ describe('VR session on the emulated headset', () => {
     await running(page);
     await enterSession(page);
     await waitForLine(page, lines, /"ev":"state","value":2/, 90000);
-    await page.waitForFunction(() => Number(document.body.dataset.recordsSaved || 0) > 0, null, { timeout: 30000 });
+    // The finish screen shows the time once the run is recorded; the copy to
+    // IndexedDB follows within the frame's callbacks.
+    await waitForLine(page, lines, /"\/Screens\/Finish\/HighScore","text":"Best Time: [1-9]/, 30000);
+    await page.waitForTimeout(1500);
 
-    const records = await ctx.newPage();
+    const records = page;
     const out = collectConsole(records);
     await records.goto(url('records --json'));
     await records.waitForFunction(() => document.body.dataset.exitStatus === '0', null, { timeout: 20000 });

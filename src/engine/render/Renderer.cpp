@@ -208,6 +208,10 @@ struct Renderer::Impl {
     GLsizei count = 0;
     Primitive primitive = Primitive::Triangles;
     float radius = 0.f;
+    // Whether the VAO's per-instance attributes are switched on. WebGL
+    // refuses a draw while an attribute is on with no buffer behind it, so
+    // they are on only for the lit program's batches.
+    mutable bool instanced = false;
   };
   // Lit meshes of one mesh, drawn with one instanced call.
   struct Batch {
@@ -282,12 +286,9 @@ struct Renderer::Impl {
     glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(Vertex, normal)));
     glEnableVertexAttribArray(2);
     glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(Vertex, uv)));
-    // The per-instance attributes of the lit program; pointed at the
-    // frame's instances when a batch is drawn.
-    for (GLuint loc = 3; loc <= 11; ++loc) {
-      glEnableVertexAttribArray(loc);
-      glVertexAttribDivisor(loc, 1);
-    }
+    // The per-instance attributes of the lit program; switched on and
+    // pointed at the frame's instances when a batch is drawn.
+    for (GLuint loc = 3; loc <= 11; ++loc) glVertexAttribDivisor(loc, 1);
     if (!data.indices.empty()) {
       glGenBuffers(1, &g.ebo);
       glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.ebo);
@@ -318,8 +319,15 @@ struct Renderer::Impl {
                           reinterpret_cast<void*>(base + offsetof(Instance, params)));
   }
 
+  static void SetInstanced(const GpuMesh& m, bool on) {
+    if (m.instanced == on) return;
+    for (GLuint loc = 3; loc <= 11; ++loc) on ? glEnableVertexAttribArray(loc) : glDisableVertexAttribArray(loc);
+    m.instanced = on;
+  }
+
   void DrawBatch(const Batch& b) {
     glBindVertexArray(b.mesh->vao);
+    SetInstanced(*b.mesh, true);
     PointInstances(b.first);
     if (b.mesh->ebo)
       glDrawElementsInstanced(GL_TRIANGLES, b.mesh->count, GL_UNSIGNED_INT, nullptr, b.count);
@@ -331,6 +339,7 @@ struct Renderer::Impl {
 
   void DrawMesh(const GpuMesh& m) {
     glBindVertexArray(m.vao);
+    SetInstanced(m, false);
     if (m.primitive == Primitive::Points)
       glDrawArrays(GL_POINTS, 0, m.count);
     else if (m.ebo)
