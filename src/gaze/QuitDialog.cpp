@@ -20,10 +20,13 @@ void QuitDialog::Request() {
   dialogs.front()->Show();
 }
 
-bool QuitDialog::Showing() { return !s_dialogs.empty() && s_dialogs.front()->isShowing(); }
+bool QuitDialog::Showing() {
+  const QuitDialog* first = GazeKit::First(GazeKit::current().dialogs);
+  return first && first->isShowing();
+}
 
 void QuitDialog::Cancel() {
-  if (Showing()) s_dialogs.front()->HandleCancelFilled();
+  if (Showing()) GazeKit::current().dialogs.front()->HandleCancelFilled();
 }
 
 bool QuitDialog::isShowing() const { return panel && panel->activeInHierarchy(); }
