@@ -76,6 +76,7 @@ int Import(const GhostOptions& o, std::istream& stdinStream, std::ostream& out, 
     err << "gazeflight: cannot read a ghost code from " << from << "\n";
     return kExitUsage;
   }
+  // Checked before the store is opened, so a refused code creates no file.
   GhostRun run;
   std::string why;
   if (!GhostRun::FromCode(text, run, why)) {
@@ -85,9 +86,8 @@ int Import(const GhostOptions& o, std::istream& stdinStream, std::ostream& out, 
 
   HighScoreManager::DeclareRecords();
   Prefs::Open(o.prefsPath.empty() ? Prefs::DefaultPath() : o.prefsPath);  // prints its own warnings
-  const std::string key = HighScoreManager::RivalGhostKey(run.level);
-  const bool replaced = Prefs::HasKey(key);
-  Prefs::SetBlob(key, run.Encode());
+  std::string message;
+  StoreRivalGhost(text, message);
   Prefs::EndFrame();
   Prefs::Flush();
   const bool saved = Prefs::persistent();
@@ -96,12 +96,26 @@ int Import(const GhostOptions& o, std::istream& stdinStream, std::ostream& out, 
     err << "gazeflight: the rival ghost could not be saved to the records file\n";
     return kExitFailed;
   }
-  out << fmt::format("Stored a {:.2f} s run of level {} as its rival{}; it flies beside you from the next run.\n",
-                     run.finishTime, run.level, replaced ? " (replacing the one before)" : "");
+  out << message << "\n";
   return kExitOk;
 }
 
 }  // namespace
+
+bool StoreRivalGhost(std::string_view code, std::string& message) {
+  GhostRun run;
+  std::string why;
+  if (!GhostRun::FromCode(code, run, why)) {
+    message = "The ghost code was refused: " + why + ".";
+    return false;
+  }
+  const std::string key = HighScoreManager::RivalGhostKey(run.level);
+  const bool replaced = Prefs::HasKey(key);
+  Prefs::SetBlob(key, run.Encode());
+  message = fmt::format("Stored a {:.2f} s run of level {} as its rival{}; it flies beside you from the next run.",
+                        run.finishTime, run.level, replaced ? " (replacing the one before)" : "");
+  return true;
+}
 
 int RunGhost(const GhostOptions& options, std::istream& in, std::ostream& out, std::ostream& err) {
   return options.action == GhostOptions::Action::Export ? Export(options, out, err) : Import(options, in, out, err);

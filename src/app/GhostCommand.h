@@ -11,11 +11,19 @@
 
 #include <istream>
 #include <ostream>
+#include <string>
+#include <string_view>
 
 #include "app/Options.h"
 
 namespace gf {
 
 int RunGhost(const GhostOptions& options, std::istream& in, std::ostream& out, std::ostream& err);
+
+// A friend's code (the text after `#ghost=` in a link, or a line of a file)
+// stored as its level's rival in the records store that is open now, in
+// this frame's batch. False, with nothing stored, when the code is refused;
+// `message` says what was stored or why not, for the player.
+bool StoreRivalGhost(std::string_view code, std::string& message);
 
 }  // namespace gf
