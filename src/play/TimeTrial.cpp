@@ -148,7 +148,8 @@ void TimeTrial::RunFinished(float finishTime, bool newBest) {
     run.finishTime = finishTime;
     run.interval = Time::fixedDeltaTime();
     run.splits = splits_;
-    const bool storable = !tooLong_ && !samples_.empty() && level_ <= GhostRun::kMaxLevel && finishTime > 0.f;
+    const bool storable = !tooLong_ && !samples_.empty() && splits_.size() <= GhostRun::kMaxSplits &&
+                          level_ <= GhostRun::kMaxLevel && finishTime > 0.f;
     // Never leave the old ghost beside a new best time it did not fly.
     if (storable) {
       run.samples = std::move(samples_);

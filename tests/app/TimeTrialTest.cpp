@@ -22,13 +22,17 @@ namespace {
 using nlohmann::json;
 using Trace = std::vector<json>;
 
+// `err`, when given, receives the run's stderr; else it must hold no warning.
 Trace Play(const std::string& args, const std::string& prefs, const std::string& tag, int level = 1,
-           int seconds = 20) {
+           int seconds = 20, std::string* err = nullptr) {
   const std::string trace = test::TempPath(tag + ".jsonl");
   const test::RunResult r = test::RunBinary(fmt::format("--headless --start-level {} --seconds {} {} --prefs '{}' --trace '{}'",
                                                         level, seconds, args, prefs, trace));
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.err.find("warning"), std::string::npos) << r.err;
+  if (err)
+    *err = r.err;
+  else
+    EXPECT_EQ(r.err.find("warning"), std::string::npos) << r.err;
   Trace lines;
   std::istringstream in(test::ReadFile(trace));
   for (std::string line; std::getline(in, line);) lines.push_back(json::parse(line));
@@ -176,6 +180,55 @@ TEST(TimeTrial, RacingAutopilotRacesItsOwnGhostOnEveryKindOfLevel) {
     for (const json& s : splits) EXPECT_EQ(s["delta"], 0) << s;
     for (const json& s : Events(runs[0], "split"))
       EXPECT_GT(s["frame"].get<long>(), PlayFrames(runs[0]).second) << "a first run has nothing to race";
+  }
+}
+
+TEST(TimeTrial, StoredGhostThatCannotBeTrustedIsIgnoredWithOneWarningAndReplaced) {
+  GhostRun fine;
+  fine.level = 1;
+  fine.finishTime = 100.f;
+  fine.samples.resize(50);
+  auto with = [&](auto change) {
+    GhostRun r = fine;
+    change(r);
+    return r.Encode();
+  };
+  std::string laterFormat = fine.Encode();
+  laterFormat[4] = 2;
+  std::string flipped = fine.Encode();
+  flipped[flipped.size() / 2] ^= 0x10;
+  struct Case {
+    const char* name;
+    std::string stored;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"not a ghost at all", "\x01\x02garbage", "not a ghost"},
+      {"a later format", laterFormat, "format 2"},
+      {"a changed byte", flipped, "checksum"},
+      {"another level's", with([](GhostRun& r) { r.level = 4; }), "belongs to level 4"},
+      {"another run's", with([](GhostRun& r) { r.finishTime = 55.f; }), "not of the best time"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string prefs = test::TempPath("records.sqlite3");
+    std::remove(prefs.c_str());
+    Prefs::Open(prefs);
+    Prefs::SetFloat("highScoreLevel1", 100.f);
+    Prefs::SetBlob("ghostLevel1", c.stored);
+    Prefs::Close();
+
+    std::string err;
+    const Trace t = Play("--autopilot", prefs, "untrusted", 1, 20, &err);
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_NE(err.find("ignoring the stored ghost \"ghostLevel1\": "), std::string::npos) << err;
+    EXPECT_NE(err.find(c.why), std::string::npos) << err;
+    EXPECT_EQ(FrameOf(t, "active", "path", "/Ghost"), -1) << "an untrusted ghost must not fly";
+    EXPECT_TRUE(Events(t, "split").empty());
+    // The run beats the stored time: its own ghost takes the bad one's place.
+    EXPECT_EQ(FrameOf(t, "prefBlob", "key", "ghostLevel1"), FrameOf(t, "pref", "key", "highScoreLevel1"));
+    EXPECT_EQ(FinishDifference(t).rfind("Against your best: -9", 0), 0u) << FinishDifference(t);
+    EXPECT_TRUE(GhostFlewThroughPlay(Play("--autopilot", prefs, "next")));
   }
 }
 

@@ -102,6 +102,10 @@ TEST_F(HighScoreManagerTest, ResetScoresClearsLevelsBelowTheCountAndKeepsTheLast
   for (int n : {0, 1, 50, 99, 100}) {
     Prefs::SetFloat(HighScoreManager::HighScoreKey(n), 10.f + n);
     HighScoreManager::SetLevelProgress(2, n);
+    HighScoreManager::CountAttempt(n);
+    HighScoreManager::CountFinish(n);
+    Prefs::SetBlob(HighScoreManager::GhostKey(n), "run");
+    Prefs::SetBlob(HighScoreManager::RivalGhostKey(n), "friend's run");
   }
   Prefs::SetFloat("currentScore", 42.f);
 
@@ -114,8 +118,13 @@ TEST_F(HighScoreManagerTest, ResetScoresClearsLevelsBelowTheCountAndKeepsTheLast
     EXPECT_EQ(HighScoreManager::GetHighScore(n), 0.f) << n;
     EXPECT_EQ(HighScoreManager::GetLevelProgress(n), 0) << n;
     EXPECT_FALSE(Prefs::HasKey(HighScoreManager::HighScoreKey(n))) << n;
+    // The time trial's counts and ghosts go with them.
+    for (const std::string& key : {HighScoreManager::AttemptsKey(n), HighScoreManager::FinishesKey(n),
+                                   HighScoreManager::GhostKey(n), HighScoreManager::RivalGhostKey(n)})
+      EXPECT_FALSE(Prefs::HasKey(key)) << key;
   }
   EXPECT_FLOAT_EQ(HighScoreManager::GetHighScore(100), 110.f);  // 0..99, not 1..100
+  EXPECT_EQ(HighScoreManager::GetAttempts(100), 1);
   EXPECT_EQ(HighScoreManager::GetLevelProgress(100), 2);
   EXPECT_FLOAT_EQ(HighScoreManager::GetCurrentScore(), 42.f);
 }
