@@ -37,7 +37,7 @@ int RunSettings(const SettingsOptions& options, std::ostream& out, std::ostream&
   std::string error;
   if (!Settings::Save(next, error)) {
     err << "gazeflight: cannot save the settings to " << path << ": " << error << "\n";
-    return 1;
+    return kExitWriteError;
   }
   return kExitOk;
 }

@@ -4,7 +4,7 @@
 //
 // Printing is a report: it never creates, moves or changes a file. Setting
 // refuses an unknown key or a value out of range with a message naming the
-// key and its range (exit 2), and a file it cannot write (exit 1); a damaged
+// key and its range (exit 2), and a file it cannot write (exit 4); a damaged
 // file is moved aside first, as the game would.
 #pragma once
 
