@@ -98,6 +98,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv, std::ostream& ou
   settings->add_option("--settings", cl.settings.path, "The settings file");
   settings->add_flag("--json", cl.settings.json, "One JSON object instead of a table");
   CLI::App* set = settings->add_subcommand("set", "Set one setting: settings set KEY VALUE");
+  set->fallthrough();  // `settings set KEY VALUE --settings FILE` reads as well as the other order
   set->add_option("KEY", cl.settings.key, "The setting, as in the JSON file (gazeFillTime)")->required();
   set->add_option("VALUE", cl.settings.value, "Its new value")->required();
 

@@ -120,6 +120,10 @@ TEST(Cli, SettingsFlagsOverrideForOneRun) {
   EXPECT_TRUE(set.settings.set);
   EXPECT_EQ(set.settings.key, "gazeFillTime");
   EXPECT_EQ(set.settings.value, "1.5");
+  const CommandLine after = Parse({"settings", "set", "volume", "0", "--settings", "t.json"});
+  ASSERT_EQ(after.command, CommandLine::Command::Settings);
+  EXPECT_EQ(after.settings.path, "t.json");
+  EXPECT_EQ(after.settings.value, "0");
 }
 
 TEST(Cli, VersionPrintsTheProjectsVersion) {
