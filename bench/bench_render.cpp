@@ -1,11 +1,15 @@
 // Whole desktop frames, against the 11.1 ms a 90 Hz headset allows: the
-// frame loop, the render of a level with 100 gems, a well, the boundary grid
-// at full strength, the ship, the HUD and a menu panel, and the swap, timed
-// until the driver has finished drawing (real time: a software rasteriser
-// draws on threads of its own).
+// frame loop, the render and the swap, timed until the driver has finished
+// drawing (real time: a software rasteriser draws on threads of its own).
 //
-//   BM_FrameMono     1280x720, one view
-//   BM_FrameStereo   1280x720, two eyes side by side
+//   BM_Level/VIEW/PASSES     a level of 100 gems with a well, the boundary
+//                            grid at full strength, the ship, the HUD, a menu
+//                            panel and the dust, 1280x720; VIEW mono or
+//                            stereo, PASSES which of the newer passes are on
+//                            (base: none; dust; fxaa; lens; all)
+//   BM_Spheres/VIEW          100 lit spheres of 32 x 16 segments, the sky and
+//                            three labels: the content other engines were
+//                            measured on
 //
 // Needs an X display: with none, it starts its own Xvfb (software GL, as on
 // CI and most test machines) and stops it at the end.
@@ -48,6 +52,7 @@ struct Desktop {
   std::unique_ptr<Runtime> runtime = MakeGameRuntime();
   render::Window window;
   render::Renderer renderer;
+  std::string loaded;
   bool ok = false;
 
   Desktop() {
@@ -56,8 +61,18 @@ struct Desktop {
     std::string error;
     if (window.Open("bench", 1280, 720, error) != render::Window::OpenResult::Ok) return;
     if (!renderer.Init(GF_FONT_FILE, error)) return;
-    ok = SceneManager::LoadNow(std::string(GF_FIXTURES_DIR) + "/render_bench.json", error);
-    if (!ok) std::fprintf(stderr, "bench_render: %s\n", error.c_str());
+    ok = true;
+  }
+
+  bool Load(const std::string& fixture) {
+    if (loaded == fixture) return true;
+    std::string error;
+    if (!SceneManager::LoadNow(std::string(GF_FIXTURES_DIR) + "/" + fixture, error)) {
+      std::fprintf(stderr, "bench_render: %s\n", error.c_str());
+      return false;
+    }
+    loaded = fixture;
+    return true;
   }
 };
 
@@ -66,15 +81,26 @@ Desktop& Shared() {
   return d;
 }
 
-void Frames(benchmark::State& state, bool stereo) {
+struct Passes {
+  bool dust, fxaa, lens;
+};
+
+void Frames(benchmark::State& state, const std::string& fixture, bool stereo, Passes passes) {
   Desktop& d = Shared();
   if (!d.ok) {
     state.SkipWithError("no GL window (is Xvfb installed?)");
     return;
   }
+  if (!d.Load(fixture)) {
+    state.SkipWithError("the fixture does not load");
+    return;
+  }
   render::ViewSettings view;
   d.window.drawableSize(view.width, view.height);
   view.stereo = stereo;
+  view.dust = passes.dust;
+  view.fxaa = passes.fxaa;
+  view.lens = passes.lens;
   render::WindowInput input;
   for (auto _ : state) {
     d.window.Poll(input);
@@ -84,19 +110,41 @@ void Frames(benchmark::State& state, bool stereo) {
     d.renderer.Finish();
   }
   state.counters["drawCalls"] = d.renderer.stats().drawCalls;
+  state.counters["culled"] = d.renderer.stats().culled;
   state.counters["uiVertices"] = d.renderer.stats().uiVertices;
 }
 
-void BM_FrameMono(benchmark::State& state) { Frames(state, false); }
-void BM_FrameStereo(benchmark::State& state) { Frames(state, true); }
-
-BENCHMARK(BM_FrameMono)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
-BENCHMARK(BM_FrameStereo)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+void Register() {
+  struct Row {
+    const char* name;
+    Passes passes;
+    bool monoToo;
+  };
+  const Row rows[] = {{"base", {false, false, false}, true},
+                      {"dust", {true, false, false}, true},
+                      {"fxaa", {false, true, false}, true},
+                      {"lens", {false, false, true}, false},
+                      {"all", {true, true, false}, true},
+                      {"all+lens", {true, false, true}, false}};
+  for (bool stereo : {false, true})
+    for (const Row& row : rows) {
+      if (!stereo && !row.monoToo) continue;
+      const std::string name = std::string("BM_Level/") + (stereo ? "stereo/" : "mono/") + row.name;
+      benchmark::RegisterBenchmark(name.c_str(), [stereo, row](benchmark::State& s) {
+        Frames(s, "render_bench.json", stereo, row.passes);
+      })->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.5);
+    }
+  for (bool stereo : {false, true})
+    benchmark::RegisterBenchmark(stereo ? "BM_Spheres/stereo" : "BM_Spheres/mono", [stereo](benchmark::State& s) {
+      Frames(s, "render_spheres.json", stereo, {false, false, false});
+    })->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.5);
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
+  Register();
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   SceneManager::Unload();

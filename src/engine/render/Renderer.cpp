@@ -577,7 +577,7 @@ struct Renderer::Impl {
   }
 
   void DrawWell(const Single& d, const Eye& eye) {
-    Blend(GL_SRC_ALPHA, GL_ONE);
+    Blend(GL_ONE, GL_ONE);
     glUseProgram(well.id);
     SetMat4(well["uViewProj"], eye.viewProj);
     SetMat4(well["uModel"], d.model);
@@ -585,13 +585,16 @@ struct Renderer::Impl {
     SetVec4(well["uColor"], d.renderer->color);
     glUniform1f(well["uEmission"], d.renderer->emission);
     SetVec3(well["uEye"], eye.position);
+    SetVec3(well["uEyeLocal"], Vec3(glm::inverse(d.model) * Vec4(eye.position, 1.f)));
     glUniform1f(well["uTime"], Time::time());
     glUniform1f(well["uInside"], d.inside);
-    // Far side first, then the near side over it.
-    glCullFace(GL_FRONT);
+    // From outside the near side draws both; from inside only the far side
+    // is there to see.
+    const bool inside = d.inside > 0.f;
+    glUniform1f(well["uLayers"], inside ? 1.f : 2.f);
+    glCullFace(inside ? GL_FRONT : GL_BACK);
     DrawMesh(*d.mesh);
     glCullFace(GL_BACK);
-    if (d.inside <= 0.f) DrawMesh(*d.mesh);
   }
 
   void DrawGrid(const Single& d, const Eye& eye) {
@@ -653,16 +656,7 @@ struct Renderer::Impl {
     glFrontFace(GL_CW);  // meshes wind with cross(b - a, c - a) outward; the view is left-handed
     glCullFace(GL_BACK);
 
-    // Sky: behind everything, writing no depth.
-    glDisable(GL_CULL_FACE);
-    glDisable(GL_DEPTH_TEST);
-    glDepthMask(GL_FALSE);
-    glEnable(GL_BLEND);
-    for (const auto& [r, model] : skies) {
-      Blend(GL_ONE, GL_ZERO);
-      DrawSky(*r, model, eye);
-      ++stats.meshes;
-    }
+    // Opaque first, so the sky is only worked out where it shows.
     glEnable(GL_CULL_FACE);
     glEnable(GL_DEPTH_TEST);
     glDepthMask(GL_TRUE);
@@ -671,10 +665,18 @@ struct Renderer::Impl {
       UseLit(eye);
       for (const Batch& b : opaque) DrawBatch(b);
     }
-
-    // Translucent, back to front; nothing here writes depth.
+    // Sky: on the far plane, writing no depth.
+    glDisable(GL_CULL_FACE);
     glDepthMask(GL_FALSE);
     glEnable(GL_BLEND);
+    for (const auto& [r, model] : skies) {
+      Blend(GL_ONE, GL_ZERO);
+      DrawSky(*r, model, eye);
+      ++stats.meshes;
+    }
+    glEnable(GL_CULL_FACE);
+
+    // Translucent, back to front; nothing here writes depth.
     bool litReady = false;
     for (const Single& d : translucent) {
       if (d.pass == Pass::Well) {
@@ -824,7 +826,6 @@ struct Renderer::Impl {
       glViewport(0, 0, view.width, view.height);
       glUseProgram(fxaa.id);
       glUniform1i(fxaa["uFrame"], 0);
-      glUniform2f(fxaa["uTexel"], 1.f / static_cast<float>(view.width), 1.f / static_cast<float>(view.height));
       glDrawArrays(GL_TRIANGLES, 0, 3);
       ++stats.drawCalls;
     }

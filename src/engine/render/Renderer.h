@@ -7,9 +7,10 @@
 //
 // One frame. What every eye shares is worked out once: the draw list, the
 // culling (against a frustum wide enough for both eyes), the level of detail
-// and the per-instance data, uploaded in one buffer. Then, per eye: the sky
-// (a "sky" renderer draws the stars and the glow behind them), opaque lit
-// meshes, one instanced draw per mesh, then translucent ones back to front
+// and the per-instance data, uploaded in one buffer. Then, per eye: opaque
+// lit meshes, one instanced draw per mesh; the sky on the far plane behind
+// them (a "sky" renderer draws the stars and the glow behind them, only
+// where nothing opaque stands), then translucent ones back to front
 // (wells, the boundary grid, lit meshes with colour alpha below 1), the
 // dust, then the halos and bursts in one additive draw. Then the overlay:
 // the depth of the world is cleared, so "overlay" meshes, the world-space UI

@@ -104,6 +104,11 @@ void main() {
 
 // The swirl is worked out per vertex: its arms are broad, and the trig per
 // pixel would cost a software rasteriser more than the rest of the well.
+// Seen from outside, one pass draws both sides of the sphere: each vertex of
+// the near side also works out the swirl where the eye's ray leaves the
+// sphere again (on a sphere the ray meets both sides at the same angle, so
+// only the swirl differs). That halves the well's pixels next to drawing the
+// far side and then the near one.
 inline constexpr const char* kWellVs = R"(#version 330 core
 layout(location = 0) in vec3 aPosition;
 layout(location = 1) in vec3 aNormal;
@@ -111,20 +116,26 @@ uniform mat4 uModel;
 uniform mat4 uViewProj;
 uniform mat3 uNormalMatrix;
 uniform float uTime;
+uniform vec3 uEyeLocal;  // the eye in the sphere's own space
 out vec3 vWorld;
 out vec3 vNormal;
-out float vSwirl;
-void main() {
-  vec4 w = uModel * vec4(aPosition, 1.0);
-  vWorld = w.xyz;
-  vNormal = uNormalMatrix * aNormal;
-  vec3 p = normalize(aPosition);
+out vec2 vSwirl;  // near side, far side
+float Swirl(vec3 p) {
   float lon = atan(p.z, p.x);
   float lat = asin(clamp(p.y, -1.0, 1.0));
   // Arms wound around the poles, turning with game time (still when paused).
   float arms = sin(3.0 * lon + 5.0 * lat - uTime * 1.3 + 1.5 * sin(2.0 * lat + uTime * 0.6));
   float fine = sin(7.0 * lon - 3.0 * lat + uTime * 0.8);
-  vSwirl = 0.55 + 0.3 * arms + 0.15 * fine;
+  return 0.55 + 0.3 * arms + 0.15 * fine;
+}
+void main() {
+  vec4 w = uModel * vec4(aPosition, 1.0);
+  vWorld = w.xyz;
+  vNormal = uNormalMatrix * aNormal;
+  vec3 p = normalize(aPosition);
+  vec3 d = normalize(p - uEyeLocal);
+  vec3 exit = p - 2.0 * dot(p, d) * d;
+  vSwirl = vec2(Swirl(p), Swirl(normalize(exit)));
   gl_Position = uViewProj * w;
 }
 )";
@@ -132,11 +143,12 @@ void main() {
 inline constexpr const char* kWellFs = R"(#version 330 core
 in vec3 vWorld;
 in vec3 vNormal;
-in float vSwirl;
+in vec2 vSwirl;
 uniform vec4 uColor;
 uniform float uEmission;
 uniform vec3 uEye;
 uniform float uInside;  // 0 outside the well .. 1 at its centre
+uniform float uLayers;  // 2 from outside (both sides at once), 1 from inside
 out vec4 fragColor;
 void main() {
   vec3 n = normalize(vNormal);
@@ -145,10 +157,12 @@ void main() {
   fres *= fres;
   // From inside the rim is everywhere and nowhere: the swirl itself carries
   // the cue, sharper and brighter toward the centre.
-  float swirl = mix(vSwirl, smoothstep(0.35, 0.95, vSwirl), uInside);
-  float a = uColor.a * (0.2 + 1.2 * fres + 1.6 * uInside) * swirl;
+  float swirl = mix(vSwirl.x, smoothstep(0.35, 0.95, vSwirl.x), uInside);
+  float k = uColor.a * (0.2 + 1.2 * fres + 1.6 * uInside);
+  float a = clamp(k * swirl, 0.0, 1.0) + (uLayers > 1.5 ? clamp(k * vSwirl.y, 0.0, 1.0) : 0.0);
   vec3 c = uColor.rgb * (0.5 + 0.5 * clamp(uEmission, 0.0, 1.0) + 0.9 * fres + 0.8 * uInside);
-  fragColor = vec4(c, clamp(a, 0.0, 1.0));
+  // Premultiplied and added: the light of both sides.
+  fragColor = vec4(c * a, 1.0);
 }
 )";
 
@@ -246,7 +260,7 @@ out vec3 vDirection;
 void main() {
   vec2 p = vec2((gl_VertexID == 1) ? 3.0 : -1.0, (gl_VertexID == 2) ? 3.0 : -1.0);
   vDirection = (uInverseViewProj * vec4(p, 1.0, 1.0)).xyz;
-  gl_Position = vec4(p, 0.0, 1.0);
+  gl_Position = vec4(p, 1.0, 1.0);  // the far plane: hidden wherever something opaque is
 }
 )";
 
@@ -353,37 +367,45 @@ void main() {
 }
 )";
 
-// FXAA after Lottes: blends across an edge found from the luma of the
-// four diagonal neighbours, only where the blend stays within the local
-// range. Nine reads a pixel: cheap next to multisampling in software.
+// Edge smoothing in the manner of FXAA, at a price a software rasteriser
+// pays every frame: the pixel and its four neighbours, read unfiltered,
+// give the local contrast and the direction of an edge, and the pixel is
+// blended with the neighbours that lie along the edge, and pulled toward
+// their mean where it stands out from them (a stair's corner). Five plain reads a pixel and no branches: filtered reads
+// and FXAA's search along the edge cost a software rasteriser several
+// times as much.
 inline constexpr const char* kFxaaFs = R"(#version 330 core
 in vec2 vNdc;
 uniform sampler2D uFrame;
-uniform vec2 uTexel;
 out vec4 fragColor;
 float Luma(vec3 c) { return dot(c, vec3(0.299, 0.587, 0.114)); }
 void main() {
-  vec2 uv = vNdc * 0.5 + 0.5;
-  vec3 nw = texture(uFrame, uv + vec2(-1.0, -1.0) * uTexel).rgb;
-  vec3 ne = texture(uFrame, uv + vec2(1.0, -1.0) * uTexel).rgb;
-  vec3 sw = texture(uFrame, uv + vec2(-1.0, 1.0) * uTexel).rgb;
-  vec3 se = texture(uFrame, uv + vec2(1.0, 1.0) * uTexel).rgb;
-  vec3 m = texture(uFrame, uv).rgb;
-  float lnw = Luma(nw), lne = Luma(ne), lsw = Luma(sw), lse = Luma(se), lm = Luma(m);
-  float lmin = min(lm, min(min(lnw, lne), min(lsw, lse)));
-  float lmax = max(lm, max(max(lnw, lne), max(lsw, lse)));
-  if (lmax - lmin < max(0.03, lmax * 0.12)) {
-    fragColor = vec4(m, 1.0);
-    return;
-  }
-  vec2 dir = vec2(-((lnw + lne) - (lsw + lse)), (lnw + lsw) - (lne + lse));
-  float reduce = max((lnw + lne + lsw + lse) * 0.03125, 1.0 / 128.0);
-  float scale = 1.0 / (min(abs(dir.x), abs(dir.y)) + reduce);
-  dir = clamp(dir * scale, vec2(-8.0), vec2(8.0)) * uTexel;
-  vec3 a = 0.5 * (texture(uFrame, uv + dir * (1.0 / 3.0 - 0.5)).rgb + texture(uFrame, uv + dir * (2.0 / 3.0 - 0.5)).rgb);
-  vec3 b = a * 0.5 + 0.25 * (texture(uFrame, uv - dir * 0.5).rgb + texture(uFrame, uv + dir * 0.5).rgb);
-  float lb = Luma(b);
-  fragColor = vec4((lb < lmin || lb > lmax) ? a : b, 1.0);
+  ivec2 p = ivec2(gl_FragCoord.xy);
+  ivec2 last = textureSize(uFrame, 0) - 1;
+  vec3 m = texelFetch(uFrame, p, 0).rgb;
+  vec3 e = texelFetch(uFrame, min(p + ivec2(1, 0), last), 0).rgb;
+  vec3 w = texelFetch(uFrame, max(p - ivec2(1, 0), ivec2(0)), 0).rgb;
+  vec3 n = texelFetch(uFrame, min(p + ivec2(0, 1), last), 0).rgb;
+  vec3 s = texelFetch(uFrame, max(p - ivec2(0, 1), ivec2(0)), 0).rgb;
+  float le = Luma(e), lw = Luma(w), ln = Luma(n), ls = Luma(s), lm = Luma(m);
+  float lmin = min(lm, min(min(le, lw), min(ln, ls)));
+  float lmax = max(lm, max(max(le, lw), max(ln, ls)));
+  float range = max(lmax - lmin, 1e-4);
+  // A point alone (a star) is no edge: it keeps its light.
+  float alike = step(abs(le - lm), 0.5 * range) + step(abs(lw - lm), 0.5 * range) +
+                step(abs(ln - lm), 0.5 * range) + step(abs(ls - lm), 0.5 * range);
+  float edge = smoothstep(0.06, 0.3, range) * min(alike, 1.0);
+  // Along the edge: at right angles to the way brightness changes.
+  vec2 t = vec2(-(ln - ls), le - lw);
+  t = t / max(length(t), 1e-5);
+  vec2 k = t * t * edge;
+  vec3 along = m + 0.5 * (k.x * (e + w - 2.0 * m) + k.y * (n + s - 2.0 * m));
+  // And FXAA's sub-pixel term: a pixel that stands out from the mean of its
+  // neighbours (a stair's corner) is pulled toward it.
+  float stands = clamp(abs(0.25 * (le + lw + ln + ls) - lm) / range, 0.0, 1.0);
+  float pull = smoothstep(0.0, 1.0, stands);
+  pull = pull * pull * 0.6 * edge;
+  fragColor = vec4(mix(along, 0.25 * (e + w + n + s), pull), 1.0);
 }
 )";
 
@@ -411,13 +433,15 @@ vec3 Read(vec2 q) {
 }
 void main() {
   vec2 q = vNdc * vec2(uAspect, 1.0);
-  vec2 g = Source(q, 1.0);
-  vec2 r = Source(q, 1.0 - uLens.z);
   vec2 b = Source(q, 1.0 + uLens.z);
   // Where the widest of the three leaves the picture, the lens shows black.
-  float inside = Inside(b);
-  vec3 c = vec3(Read(r).r, Read(g).g, Read(b).b) * inside;
-  fragColor = vec4(c, 1.0);
+  if (Inside(b) < 0.5) {
+    fragColor = vec4(0.0, 0.0, 0.0, 1.0);
+    return;
+  }
+  vec2 g = Source(q, 1.0);
+  vec2 r = Source(q, 1.0 - uLens.z);
+  fragColor = vec4(Read(r).r, Read(g).g, Read(b).b, 1.0);
 }
 )";
 
