@@ -8,6 +8,7 @@
 #include "engine/Log.h"
 #include "engine/Prefs.h"
 #include "engine/Render.h"
+#include "engine/Runtime.h"
 #include "engine/SceneIO.h"
 #include "engine/Time.h"
 #include "engine/Trace.h"
@@ -18,12 +19,13 @@ namespace gf {
 
 
 namespace {
-// One warning per stored ghost and reason for the whole session, not one per
-// run: scene reloads build a new TimeTrial, so this outlives them.
-std::set<std::string>& Warned() {
-  static std::set<std::string>& warned = *new std::set<std::string>;
-  return warned;
-}
+// One warning per stored ghost and reason for the whole run of the program,
+// not one per level run: scene reloads build a new TimeTrial, so this lives
+// with the runtime instead.
+struct GhostWarnings : System {
+  std::set<std::string> given;
+};
+std::set<std::string>& Warned() { return Runtime::current().Get<GhostWarnings>().given; }
 }  // namespace
 
 void TimeTrial::Start() {
@@ -66,11 +68,11 @@ void TimeTrial::BeginRun(int level) {
   if (finishDifferenceText) finishDifferenceText->SetText("");
   if (splitText) splitText->gameObject().SetActive(false);
   if (ghost && best_) {
-    Place(ghost, &*best_, 0.f);
+    Place(ghost, &*best_, 0.f, ghostAlpha_);
     ghost->SetActive(true);
   }
   if (rival && rival_) {
-    Place(rival, &*rival_, 0.f);
+    Place(rival, &*rival_, 0.f, rivalAlpha_);
     rival->SetActive(true);
   }
 }
@@ -89,8 +91,8 @@ void TimeTrial::FixedUpdate() {
 
 void TimeTrial::Update() {
   if (playing_ && gameTimer) {
-    if (ghost && best_) Place(ghost, &*best_, gameTimer->time);
-    if (rival && rival_) Place(rival, &*rival_, gameTimer->time);
+    if (ghost && best_) Place(ghost, &*best_, gameTimer->time, ghostAlpha_);
+    if (rival && rival_) Place(rival, &*rival_, gameTimer->time, rivalAlpha_);
   }
   if (splitHideAt_ >= 0.0 && Time::timePrecise() >= splitHideAt_) {
     splitHideAt_ = -1.0;
@@ -98,10 +100,17 @@ void TimeTrial::Update() {
   }
 }
 
-void TimeTrial::Place(GameObject* object, const GhostRun* run, float t) {
+void TimeTrial::Place(GameObject* object, const GhostRun* run, float t, float& sceneAlpha) {
   const GhostPose pose = run->PoseAt(t);
   object->transform().SetPosition(pose.position);
   object->transform().SetRotation(pose.rotation);
+  auto* renderer = object->GetComponent<MeshRenderer>();
+  if (!renderer || !ship) return;
+  if (sceneAlpha < 0.f) sceneAlpha = renderer->color.a;
+  const float d = math::Distance(pose.position, ship->position());
+  const float fade = fadeFar > fadeNear ? math::Clamp01((d - fadeNear) / (fadeFar - fadeNear)) : 1.f;
+  renderer->color.a = sceneAlpha * fade;
+  renderer->enabled = fade > 0.f;
 }
 
 void TimeTrial::ShowDifference(Text* text, float delta, const std::string& lead) {

@@ -35,6 +35,10 @@ class TimeTrial : public Component {
   Text* splitText = nullptr;          // HUD difference at a pick-up
   Text* finishDifferenceText = nullptr;
   float splitSeconds = 2.f;
+  // A ghost closer to your hull than `fadeNear` metres is not drawn (it
+  // would fill the cockpit); it is whole again from `fadeFar` on.
+  float fadeNear = 1.5f;
+  float fadeFar = 6.f;
   Color aheadColor{0.35f, 1.f, 0.45f, 1.f};
   Color behindColor{1.f, 0.38f, 0.32f, 1.f};
   Color evenColor{1.f, 1.f, 1.f, 1.f};
@@ -67,6 +71,8 @@ class TimeTrial : public Component {
     v("splitText", splitText);
     v("finishDifferenceText", finishDifferenceText);
     v("splitSeconds", splitSeconds);
+    v("fadeNear", fadeNear);
+    v("fadeFar", fadeFar);
     v("aheadColor", aheadColor);
     v("behindColor", behindColor);
     v("evenColor", evenColor);
@@ -74,7 +80,7 @@ class TimeTrial : public Component {
 
  private:
   std::optional<GhostRun> Load(const std::string& key, bool mustMatchBest);
-  void Place(GameObject* object, const GhostRun* run, float t);
+  void Place(GameObject* object, const GhostRun* run, float t, float& sceneAlpha);
   void ShowDifference(Text* text, float delta, const std::string& lead);
   void HideGhosts();
 
@@ -85,6 +91,7 @@ class TimeTrial : public Component {
   std::vector<GhostPose> samples_;
   std::vector<float> splits_;
   std::optional<GhostRun> best_, rival_;
+  float ghostAlpha_ = -1.f, rivalAlpha_ = -1.f;  // the scene's alpha of each, once read
   float bestTimeBefore_ = 0.f;  // the level's best when this run began, 0 for none
   double splitHideAt_ = -1.0;
 };
