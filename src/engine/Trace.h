@@ -7,6 +7,7 @@
 // the same scene, script and seed give the same bytes.
 //
 // Events: state, log, label, active, scene, timeScale, audio, pref,
+// setting (a player's setting changed in the game: `key`, `value`),
 // prefBlob (a blob's `key` and its size in `bytes`), prefDelete, barFilled, quitDialog, quit, end (and any a runner adds with
 // Emit).
 #pragma once

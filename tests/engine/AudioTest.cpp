@@ -287,6 +287,16 @@ int InChild(F&& child) {
   return WEXITSTATUS(status);
 }
 
+struct Level {
+  float fade, player, effects, heard;
+  const char* what;
+};
+constexpr Level kLevels[] = {
+    {1.f, 1.f, 1.f, 1.f, "full volume"},
+    {0.25f, 1.f, 1.f, 0.25f, "the master volume reaches the device"},
+    {1.f, 0.5f, 0.5f, 0.25f, "the player's volume and effects volume reach the device"},
+};
+
 // The device is opened in a child process: OpenAL reads its configuration
 // once per process, and the child's environment is its own.
 TEST(AudioDevice, PickupPlaysOnceIntoAWaveFile) {
@@ -306,15 +316,18 @@ TEST(AudioDevice, PickupPlaysOnceIntoAWaveFile) {
       auto* s = scene.CreateObject("Speaker")->AddComponent<AudioSource>();
       scene.Activate();
       s->clip = AudioClips::Get("pickup");
-      // Once at full volume, then once with the master volume at a quarter.
-      for (float master : {1.f, 0.25f}) {
-        Audio::SetMasterVolume(master);
+      // Once at full volume, then with the fader's master volume at a
+      // quarter, then with the player's volume and effects volume at a half.
+      for (const Level& l : kLevels) {
+        Audio::SetMasterVolume(l.fade);
+        Audio::SetPlayerVolume(l.player, l.effects);
         s->Play();
         if (!s->isPlaying()) code = 11;
         RunRealTime(0.9);
         if (code == 0 && s->isPlaying()) code = 12;  // the device says it is over
       }
     }
+    Audio::SetPlayerVolume(1.f, 1.f);
     Audio::Shutdown();
     return code;
   });
@@ -324,9 +337,9 @@ TEST(AudioDevice, PickupPlaysOnceIntoAWaveFile) {
   EXPECT_EQ(w.channels, 1);
   EXPECT_EQ(w.bits, 16);
   ASSERT_EQ(w.rate, 44100);
-  // The two plays are 0.9 s apart; each is looked at in its own half.
-  const size_t split = static_cast<size_t>(0.7 * w.rate);
-  ASSERT_GT(w.samples.size(), split + w.rate / 2) << "the device wrote both plays";
+  // The plays are 0.9 s apart; each is looked at in its own stretch.
+  auto start = [&](size_t i) { return i == 0 ? size_t{0} : static_cast<size_t>((0.9 * i - 0.2) * w.rate); };
+  ASSERT_GT(w.samples.size(), start(std::size(kLevels) - 1) + w.rate / 2) << "the device wrote every play";
   struct Heard {
     int peak = 0;
     double seconds = 0;
@@ -345,11 +358,14 @@ TEST(AudioDevice, PickupPlaysOnceIntoAWaveFile) {
     h.seconds = first < last ? double(last - first) / w.rate : 0;
     return h;
   };
-  const Heard full = listen(0, split), quarter = listen(split, w.samples.size());
+  const Heard full = listen(0, start(1));
   EXPECT_GT(full.peak, 32767 / 10);
   EXPECT_GT(full.seconds, 0.25) << "the chime rings out";
   EXPECT_LT(full.seconds, 0.55) << "and plays once";
-  EXPECT_NEAR(double(quarter.peak) / full.peak, 0.25, 0.05) << "the master volume reaches the device";
+  for (size_t i = 1; i < std::size(kLevels); ++i) {
+    const Heard h = listen(start(i), i + 1 < std::size(kLevels) ? start(i + 1) : w.samples.size());
+    EXPECT_NEAR(double(h.peak) / full.peak, kLevels[i].heard, 0.05) << kLevels[i].what;
+  }
   fs::remove_all(dir);
 }
 
