@@ -127,7 +127,10 @@ function flatFrame(time) {
   if (!running || xrSession) return;
   const [w, h] = canvasSize();
   Module._gf_web_clear_eyes();
-  if (Module._gf_web_frame(elapsed(time), w, h, 0)) requestAnimationFrame(flatFrame);
+  const more = Module._gf_web_frame(elapsed(time), w, h, 0);
+  // Page load to the first frame drawn, for the figures (scripts/web bench).
+  if (!document.body.dataset.firstFrameMs) document.body.dataset.firstFrameMs = performance.now().toFixed(1);
+  if (more) requestAnimationFrame(flatFrame);
 }
 
 // ---- Flat mode input ----------------------------------------------------

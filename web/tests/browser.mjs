@@ -37,10 +37,9 @@ export async function launch(options = {}) {
   return chromium.launch({ executablePath: findChromium(), args: chromiumArgs, headless: true, ...options });
 }
 
-export async function launchPersistent(userDataDir, options = {}) {
-  return chromium.launchPersistentContext(userDataDir, {
-    executablePath: findChromium(), args: chromiumArgs, headless: true, ...options,
-  });
+// A Chromium the test started itself (and may kill), by its DevTools address.
+export async function connect(endpoint) {
+  return chromium.connectOverCDP(endpoint);
 }
 
 const iwerSource = () => readFileSync(join(npm, 'iwer', 'build', 'iwer.js'), 'utf8');

@@ -142,6 +142,22 @@ describe('flat page', () => {
     await ctx.close();
   });
 
+  test('a broken IndexedDB leaves the game playing, with one warning', async () => {
+    const ctx = await browser.newContext({ viewport });
+    await ctx.addInitScript(() => {
+      IDBFactory.prototype.open = () => {
+        throw new DOMException('The quota has been exceeded.', 'QuotaExceededError');
+      };
+    });
+    const { page } = await open('--seed 1', { headset: false, context: ctx });
+    await running(page);
+    await page.waitForTimeout(500);
+    const warnings = await page.locator('#messages p', { hasText: 'Records cannot be kept' }).count();
+    assert.equal(warnings, 1);
+    assert.match(await page.locator('#messages').textContent(), /quota has been exceeded.*kept in memory only/);
+    await ctx.close();
+  });
+
   test('a bad command line is refused with its message on the page', async () => {
     const { ctx, page, lines } = await open('--no-such-flag');
     await page.waitForFunction(() => document.body.dataset.exitStatus === '2', null, { timeout: 20000 });
@@ -160,6 +176,20 @@ describe('VR session on the emulated headset', () => {
     await page.evaluate(() => window.gfHeadset.controllers.right.updateButtonValue('trigger', 1));
     await waitForLine(page, lines, /"ev":"barFilled","path":"\/Menus\/Start\/LevelSelectBar"/, 15000);
     await page.evaluate(() => window.gfHeadset.controllers.right.updateButtonValue('trigger', 0));
+    await ctx.close();
+  });
+
+  test('a session the browser refuses says why', async () => {
+    const ctx = await browser.newContext({ viewport });
+    await installHeadset(ctx);
+    await ctx.addInitScript(() => {
+      XRSystem.prototype.requestSession = () => Promise.reject(new DOMException('The headset is in use', 'InvalidStateError'));
+    });
+    const { page } = await open('--seed 1', { headset: false, context: ctx });
+    await running(page);
+    await page.locator('#enter-vr').click();
+    await page.waitForFunction(() => /could not start: The headset is in use/.test(document.getElementById('messages').textContent));
+    assert.equal(await page.evaluate(() => document.body.dataset.state), 'running');
     await ctx.close();
   });
 
