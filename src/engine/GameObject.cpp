@@ -56,6 +56,7 @@ void GameObject::SetParent(GameObject* p) {
     sib.erase(std::remove(sib.begin(), sib.end(), this), sib.end());
   }
   parent_ = p;
+  transform_.parent_ = p ? &p->transform_ : nullptr;
   if (p) p->children_.push_back(this);
   transform_.store_->Reparented(transform_.index_, p ? &p->transform_ : nullptr);
 }

@@ -6,11 +6,6 @@ namespace gf {
 
 // ---- Transform ---------------------------------------------------------------
 
-Transform* Transform::parent() const {
-  GameObject* p = owner_->parent();
-  return p ? &p->transform() : nullptr;
-}
-
 void Transform::SetLocalPosition(Vec3 p) {
   TransformStore::Local l = store_->local(index_);
   l.position = p;
@@ -21,14 +16,6 @@ void Transform::SetLocalScale(Vec3 s) {
   TransformStore::Local l = store_->local(index_);
   l.scale = s;
   store_->Set(index_, l, TransformStore::kMove);
-}
-
-Vec3 Transform::TransformPoint(Vec3 local) const { return Vec3(localToWorldMatrix() * Vec4(local, 1.f)); }
-
-Vec3 Transform::position() const {
-  Transform* p = parent();
-  if (!p) return localPosition();
-  return p->TransformPoint(localPosition());
 }
 
 void Transform::SetPosition(Vec3 world) {
@@ -62,13 +49,19 @@ TransformStore::~TransformStore() {
 }
 
 uint32_t TransformStore::Add(GameObject& owner) {
+  const Local* before = local_.data();
   local_.emplace_back();
   world_.emplace_back(1.f);
   parent_.push_back(kNoParent);
   flags_.push_back(0);
   cookie_.push_back(0);
   owner_.push_back(&owner);
-  return static_cast<uint32_t>(local_.size() - 1);
+  const uint32_t row = static_cast<uint32_t>(local_.size() - 1);
+  // Rows moved as the store grew: every transform follows its own.
+  if (local_.data() != before)
+    for (uint32_t i = 0; i < row; ++i) owner_[i]->transform().pose_ = &local_[i];
+  owner.transform().pose_ = &local_[row];
+  return row;
 }
 
 void TransformStore::ChangedBelow(uint32_t i) {

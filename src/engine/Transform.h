@@ -27,6 +27,13 @@ namespace gf {
 class GameObject;
 class TransformStore;
 
+// A pose under the parent: a row of the store.
+struct LocalPose {
+  Vec3 position{0.f};
+  Quat rotation{1.f, 0.f, 0.f, 0.f};
+  Vec3 scale{1.f};
+};
+
 class Transform {
  public:
   Vec3 localPosition() const;
@@ -55,15 +62,18 @@ class Transform {
   Vec3 TransformPoint(Vec3 local) const;
   Vec3 lossyScale() const;
 
-  Transform* parent() const;
+  Transform* parent() const { return parent_; }
   GameObject& gameObject() const { return *owner_; }
   TransformStore& store() const { return *store_; }
   uint32_t index() const { return index_; }  // the row in the store
 
  private:
   friend class GameObject;
+  friend class TransformStore;
   GameObject* owner_ = nullptr;
+  Transform* parent_ = nullptr;  // the parent object's, as GameObject::SetParent keeps it
   TransformStore* store_ = nullptr;
+  const LocalPose* pose_ = nullptr;  // its row, kept current by the store as it grows
   uint32_t index_ = 0;
 };
 
@@ -80,11 +90,7 @@ class TransformWatcher {
 
 class TransformStore {
  public:
-  struct Local {
-    Vec3 position{0.f};
-    Quat rotation{1.f, 0.f, 0.f, 0.f};
-    Vec3 scale{1.f};
-  };
+  using Local = LocalPose;
   // What changed; also what a watched row asks to hear about.
   enum Change : uint8_t {
     kTurn = 1,  // its own rotation
@@ -152,10 +158,14 @@ class TransformStore {
   TransformWatcher* watcher_ = nullptr;
 };
 
-inline Vec3 Transform::localPosition() const { return store_->local(index_).position; }
-inline Quat Transform::localRotation() const { return store_->local(index_).rotation; }
-inline Vec3 Transform::localScale() const { return store_->local(index_).scale; }
+inline Vec3 Transform::localPosition() const { return pose_->position; }
+inline Quat Transform::localRotation() const { return pose_->rotation; }
+inline Vec3 Transform::localScale() const { return pose_->scale; }
 inline void Transform::SetLocalRotation(Quat q) { store_->SetRotation(index_, q); }
 inline Mat4 Transform::localToWorldMatrix() const { return store_->World(index_); }
+inline Vec3 Transform::TransformPoint(Vec3 local) const { return Vec3(store_->World(index_) * Vec4(local, 1.f)); }
+inline Vec3 Transform::position() const {
+  return parent_ ? parent_->TransformPoint(pose_->position) : pose_->position;
+}
 
 }  // namespace gf
