@@ -337,35 +337,30 @@ TEST(AudioDevice, PickupPlaysOnceIntoAWaveFile) {
   EXPECT_EQ(w.channels, 1);
   EXPECT_EQ(w.bits, 16);
   ASSERT_EQ(w.rate, 44100);
-  // The plays are 0.9 s apart; each is looked at in its own stretch.
-  auto start = [&](size_t i) { return i == 0 ? size_t{0} : static_cast<size_t>((0.9 * i - 0.2) * w.rate); };
-  ASSERT_GT(w.samples.size(), start(std::size(kLevels) - 1) + w.rate / 2) << "the device wrote every play";
+  // Each play is found by its sound, not by the clock: a loaded machine
+  // (a sanitizer build, a parallel run) starts the device and the plays
+  // late. A play is a run of sound with no gap of 0.15 s inside it.
   struct Heard {
     int peak = 0;
-    double seconds = 0;
+    size_t first = 0, last = 0;
+    double seconds(int rate) const { return double(last - first) / rate; }
   };
-  auto listen = [&](size_t from, size_t to) {
-    Heard h;
-    size_t first = to, last = from;
-    for (size_t i = from; i < to; ++i) {
-      const int a = std::abs(int(w.samples[i]));
-      h.peak = std::max(h.peak, a);
-      if (a > 300) {
-        first = std::min(first, i);
-        last = i;
-      }
-    }
-    h.seconds = first < last ? double(last - first) / w.rate : 0;
-    return h;
-  };
-  const Heard full = listen(0, start(1));
-  EXPECT_GT(full.peak, 32767 / 10);
-  EXPECT_GT(full.seconds, 0.25) << "the chime rings out";
-  EXPECT_LT(full.seconds, 0.55) << "and plays once";
-  for (size_t i = 1; i < std::size(kLevels); ++i) {
-    const Heard h = listen(start(i), i + 1 < std::size(kLevels) ? start(i + 1) : w.samples.size());
-    EXPECT_NEAR(double(h.peak) / full.peak, kLevels[i].heard, 0.05) << kLevels[i].what;
+  std::vector<Heard> plays;
+  const size_t gap = static_cast<size_t>(0.15 * w.rate);
+  for (size_t i = 0; i < w.samples.size(); ++i) {
+    const int a = std::abs(int(w.samples[i]));
+    if (a <= 300) continue;
+    if (plays.empty() || i - plays.back().last > gap) plays.push_back({0, i, i});
+    plays.back().peak = std::max(plays.back().peak, a);
+    plays.back().last = i;
   }
+  ASSERT_EQ(plays.size(), std::size(kLevels)) << "the device wrote every play, each once";
+  const Heard& full = plays[0];
+  EXPECT_GT(full.peak, 32767 / 10);
+  EXPECT_GT(full.seconds(w.rate), 0.25) << "the chime rings out";
+  EXPECT_LT(full.seconds(w.rate), 0.55) << "and plays once";
+  for (size_t i = 1; i < std::size(kLevels); ++i)
+    EXPECT_NEAR(double(plays[i].peak) / full.peak, kLevels[i].heard, 0.05) << kLevels[i].what;
   fs::remove_all(dir);
 }
 
