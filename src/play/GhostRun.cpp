@@ -14,7 +14,7 @@ namespace {
 //   level, finishTime, interval, sampleCount, splitCount, splits...,
 //   payloadLength, payload, CRC-32 of everything before it.
 constexpr char kMagic[4] = {'G', 'F', 'G', 'H'};
-constexpr int kChannels = 7;  // position x y z, rotation w x y z
+constexpr int kChannels = 7;               // position x y z, rotation w x y z
 constexpr double kPositionSteps = 1000.0;  // per world unit
 constexpr double kRotationSteps = 32767.0;
 // 8 km each way, far past the play area: within it a position read back as a
@@ -144,12 +144,18 @@ bool FromBase64Url(std::string_view text, std::string& out) {
   int bits = 0;
   for (const char c : text) {
     int v;
-    if (c >= 'A' && c <= 'Z') v = c - 'A';
-    else if (c >= 'a' && c <= 'z') v = c - 'a' + 26;
-    else if (c >= '0' && c <= '9') v = c - '0' + 52;
-    else if (c == '-') v = 62;
-    else if (c == '_') v = 63;
-    else return false;
+    if (c >= 'A' && c <= 'Z')
+      v = c - 'A';
+    else if (c >= 'a' && c <= 'z')
+      v = c - 'a' + 26;
+    else if (c >= '0' && c <= '9')
+      v = c - '0' + 52;
+    else if (c == '-')
+      v = 62;
+    else if (c == '_')
+      v = 63;
+    else
+      return false;
     acc = (acc << 6) | static_cast<uint32_t>(v);
     bits += 6;
     if (bits >= 8) {
@@ -274,8 +280,8 @@ bool GhostRun::Decode(std::string_view bytes, GhostRun& out, std::string& why) {
     return false;
   }
   if (count > kMaxSamples || splitCount > kMaxSplits) {
-    why = "the ghost is too long (at most " + std::to_string(kMaxSamples) + " steps and " +
-          std::to_string(kMaxSplits) + " pick-ups)";
+    why = "the ghost is too long (at most " + std::to_string(kMaxSamples) + " steps and " + std::to_string(kMaxSplits) +
+          " pick-ups)";
     return false;
   }
   run.splits.resize(splitCount);
@@ -351,7 +357,9 @@ bool GhostRun::Decode(std::string_view bytes, GhostRun& out, std::string& why) {
   return true;
 }
 
-std::string GhostRun::ToCode() const { return kCodePrefix + std::to_string(kFormatVersion) + ":" + Base64Url(Encode()); }
+std::string GhostRun::ToCode() const {
+  return kCodePrefix + std::to_string(kFormatVersion) + ":" + Base64Url(Encode());
+}
 
 bool GhostRun::FromCode(std::string_view text, GhostRun& out, std::string& why) {
   auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };

@@ -42,10 +42,10 @@ struct GhostRun {
   static constexpr const char* kCodePrefix = "gfghost";
 
   int level = 0;
-  float finishTime = 0.f;           // stopwatch seconds
-  float interval = 0.02f;           // seconds between samples
-  std::vector<GhostPose> samples;   // samples[k] is the pose k intervals after the start
-  std::vector<float> splits;        // splits[k-1]: stopwatch time of pick-up k
+  float finishTime = 0.f;          // stopwatch seconds
+  float interval = 0.02f;          // seconds between samples
+  std::vector<GhostPose> samples;  // samples[k] is the pose k intervals after the start
+  std::vector<float> splits;       // splits[k-1]: stopwatch time of pick-up k
 
   // The pose at stopwatch time `t`, between the two nearest samples; held at
   // the first and last sample outside the run; its rotation is unit.

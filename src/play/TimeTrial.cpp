@@ -17,7 +17,6 @@
 
 namespace gf {
 
-
 namespace {
 // One warning per stored ghost and reason for the whole run of the program,
 // not one per level run: scene reloads build a new TimeTrial, so this lives
@@ -46,8 +45,7 @@ std::optional<GhostRun> TimeTrial::Load(const std::string& key, bool mustMatchBe
   } else {
     return run;
   }
-  if (Warned().insert(key + "\n" + why).second)
-    Debug::Warning("ignoring the stored ghost \"" + key + "\": " + why);
+  if (Warned().insert(key + "\n" + why).second) Debug::Warning("ignoring the stored ghost \"" + key + "\": " + why);
   return std::nullopt;
 }
 
@@ -132,8 +130,7 @@ void TimeTrial::Pickup(int count) {
     splitText->gameObject().SetActive(true);
     splitHideAt_ = Time::timePrecise() + splitSeconds;
   }
-  if (Trace::enabled())
-    Trace::Emit("split", fmt::format("\"pickup\":{},\"time\":{},\"delta\":{}", count, t, delta));
+  if (Trace::enabled()) Trace::Emit("split", fmt::format("\"pickup\":{},\"time\":{},\"delta\":{}", count, t, delta));
 }
 
 void TimeTrial::EndPlay() {

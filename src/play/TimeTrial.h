@@ -29,10 +29,10 @@ class Text;
 class TimeTrial : public Component {
  public:
   GameTimer* gameTimer = nullptr;
-  Transform* ship = nullptr;          // whose pose is recorded
-  GameObject* ghost = nullptr;        // flies the best run
-  GameObject* rival = nullptr;        // flies an imported run
-  Text* splitText = nullptr;          // HUD difference at a pick-up
+  Transform* ship = nullptr;    // whose pose is recorded
+  GameObject* ghost = nullptr;  // flies the best run
+  GameObject* rival = nullptr;  // flies an imported run
+  Text* splitText = nullptr;    // HUD difference at a pick-up
   Text* finishDifferenceText = nullptr;
   float splitSeconds = 2.f;
   // A ghost closer to your hull than `fadeNear` metres is not drawn (it
@@ -92,7 +92,7 @@ class TimeTrial : public Component {
   std::vector<float> splits_;
   std::optional<GhostRun> best_, rival_;
   float ghostAlpha_ = -1.f, rivalAlpha_ = -1.f;  // the scene's alpha of each, once read
-  float bestTimeBefore_ = 0.f;  // the level's best when this run began, 0 for none
+  float bestTimeBefore_ = 0.f;                   // the level's best when this run began, 0 for none
   double splitHideAt_ = -1.0;
 };
 

@@ -23,11 +23,11 @@ using nlohmann::json;
 using Trace = std::vector<json>;
 
 // `err`, when given, receives the run's stderr; else it must hold no warning.
-Trace Play(const std::string& args, const std::string& prefs, const std::string& tag, int level = 1,
-           int seconds = 20, std::string* err = nullptr) {
+Trace Play(const std::string& args, const std::string& prefs, const std::string& tag, int level = 1, int seconds = 20,
+           std::string* err = nullptr) {
   const std::string trace = test::TempPath(tag + ".jsonl");
-  const test::RunResult r = test::RunBinary(fmt::format("--headless --start-level {} --seconds {} {} --prefs '{}' --trace '{}'",
-                                                        level, seconds, args, prefs, trace));
+  const test::RunResult r = test::RunBinary(fmt::format(
+      "--headless --start-level {} --seconds {} {} --prefs '{}' --trace '{}'", level, seconds, args, prefs, trace));
   EXPECT_EQ(r.status, 0) << r.err;
   if (err)
     *err = r.err;

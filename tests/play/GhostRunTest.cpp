@@ -81,7 +81,8 @@ TEST(GhostRunTest, PoseBetweenSamplesIsBlendedAndHeldOutsideTheRun) {
 TEST(GhostRunTest, StraightFlightCostsAFewBytesAStep) {
   GhostRun run;
   run.level = 1;
-  for (int k = 0; k < 3000; ++k) run.samples.push_back({Vec3(0.f, 0.f, 0.3f * static_cast<float>(k)), Quat(1, 0, 0, 0)});
+  for (int k = 0; k < 3000; ++k)
+    run.samples.push_back({Vec3(0.f, 0.f, 0.3f * static_cast<float>(k)), Quat(1, 0, 0, 0)});
   run.finishTime = 60.f;
   EXPECT_LT(run.Encode().size(), 200u);
 }
@@ -108,12 +109,10 @@ TEST(GhostRunTest, DamagedForeignOrOversizedCodesAreRefusedWithAReason) {
          return s;
        },
        "damaged"},
-      {"a character no code has", [](const std::string& c) { return c.substr(0, 20) + "+" + c.substr(21); },
-       "damaged"},
+      {"a character no code has", [](const std::string& c) { return c.substr(0, 20) + "+" + c.substr(21); }, "damaged"},
       {"two codes run together", [](const std::string& c) { return c + c.substr(9); }, "damaged"},
       {"just the prefix", [](const std::string&) { return std::string("gfghost1:"); }, "not a ghost"},
-      {"oversized", [](const std::string& c) { return c + std::string(GhostRun::kMaxCodeLength, 'A'); },
-       "too long"},
+      {"oversized", [](const std::string& c) { return c + std::string(GhostRun::kMaxCodeLength, 'A'); }, "too long"},
   };
   for (const BadCode& c : cases) {
     GhostRun out;

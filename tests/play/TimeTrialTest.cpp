@@ -60,12 +60,12 @@ TEST(TimeTrialAlone, GhostFliesTheStopwatchAndFadesOutNearTheHull) {
     bool drawn;
   };
   const Step steps[] = {
-      {0.f, 0.f, 0.f, 0.f, false},     // on top of the ship: not drawn
+      {0.f, 0.f, 0.f, 0.f, false},  // on top of the ship: not drawn
       {0.5f, 0.f, 5.f, 0.4f * (3.5f / 4.5f), true},
       {0.55f, 0.f, 5.5f, 0.4f * (4.f / 4.5f), true},
-      {0.9f, 0.f, 9.f, 0.4f, true},    // far enough: the scene's own alpha
-      {0.9f, 8.f, 9.f, 0.f, false},    // caught up with it
-      {7.f, 0.f, 10.f, 0.4f, true},    // past its finish it waits there
+      {0.9f, 0.f, 9.f, 0.4f, true},  // far enough: the scene's own alpha
+      {0.9f, 8.f, 9.f, 0.f, false},  // caught up with it
+      {7.f, 0.f, 10.f, 0.4f, true},  // past its finish it waits there
   };
   for (const Step& s : steps) {
     SCOPED_TRACE(s.stopwatch);
