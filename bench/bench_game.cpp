@@ -120,7 +120,6 @@ class TempPrefs {
 // What the headless runner builds before its first frame: the game's
 // runtime, current while it is held.
 std::unique_ptr<Runtime> FreshRuntime() {
-  Debug::SetEcho(false);
   return MakeGameRuntime(1, true);
 }
 

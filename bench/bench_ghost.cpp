@@ -53,7 +53,6 @@ double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).coun
 
 // A fresh runtime for the game, current while it is held, with the scene.
 std::unique_ptr<Runtime> StartScene() {
-  Debug::SetEcho(false);
   auto runtime = MakeGameRuntime(1, true);
   std::string error;
   SceneManager::LoadNow("main", error);
@@ -157,7 +156,6 @@ void BM_TimeTrialFrame(benchmark::State& state) {
   trial->ship = &ship->transform();
   trial->ghost = scene->CreateObject("Ghost");
   trial->rival = scene->CreateObject("Rival");
-  Debug::SetEcho(false);
   const auto runtime = MakeGameRuntime(1, true);
   SceneManager::Adopt(std::move(scene));
   Prefs::OpenInMemory();

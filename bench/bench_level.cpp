@@ -42,7 +42,6 @@ void LookAt(const char* path) {
 }
 
 bool StartPlaying() {
-  Debug::SetEcho(false);
   std::string error;
   if (!SceneManager::LoadNow(std::string(GF_FIXTURES_DIR) + "/level_run.json", error)) return false;
   Engine::Frame(kFrame);

@@ -172,7 +172,6 @@ void BM_DesktopFirstPicture(benchmark::State& state) {
 BENCHMARK(BM_DesktopFirstPicture)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 
 void BM_SceneReload(benchmark::State& state) {
-  Debug::SetEcho(false);
   const auto runtime = MakeGameRuntime();
   std::string error;
   if (!SceneManager::LoadNow("main", error)) {

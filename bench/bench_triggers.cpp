@@ -112,7 +112,6 @@ void BM_TriggerField(benchmark::State& state) {
     state.SkipWithError(error.c_str());
     return;
   }
-  Debug::SetEcho(false);
   Time::Reset();
   GameObject* body = scene->FindPath("/Body");
   body->AddComponent<ContactCounter>();

@@ -303,7 +303,9 @@ def build_menus(n_levels):
 
     input_block = obj("InputBlock", [comp("BoxCollider", isTrigger=True, size=[12, 8, 0.1])], pos=(0, 0, 2.0),
                       layer=GAZE_LAYER, active=False)
-    menus = obj("Menus", [], [start, settings, level_select, input_block])
+    # A quiet bed under the menus; it stops with them when a level starts.
+    menus = obj("Menus", [comp("AudioSource", clip="clip:ambient", loop=True, playOnAwake=True, volume=0.25)],
+                [start, settings, level_select, input_block])
     system = obj("MenuSystem", [
         comp("MainMenuManager", startSlider=ref("/Menus/Start/LevelSelectBar"),
              settingsSlider=ref("/Menus/Start/SettingsBar"),
@@ -506,6 +508,12 @@ def build_scene(medals):
             bar("QuitBar", "Quit", "/QuitDialog/QuitBar", (0, -10, 0)),
             bar("CancelBar", "Cancel", "/QuitDialog/CancelBar", (0, -110, 0)),
         ], pos=(0, 0, 2.5), scale=(UI_SCALE,) * 3, active=False),
+        obj("UiSounds", [comp("UiSounds", hover=ref("/UiSounds/Hover"), fill=ref("/UiSounds/Fill"),
+                              confirm=ref("/UiSounds/Confirm"))], [
+            obj("Hover", [comp("AudioSource", clip="clip:hover", volume=0.35)]),
+            obj("Fill", [comp("AudioSource", clip="clip:fill", volume=0.3)]),
+            obj("Confirm", [comp("AudioSource", clip="clip:confirm", volume=0.5)]),
+        ]),
         obj("QuitSystem", [comp("QuitDialog", quitBar=ref("/QuitDialog/QuitBar"),
                                 cancelBar=ref("/QuitDialog/CancelBar"), panel=ref("/QuitDialog"),
                                 view=ref("/Player/Head"), distance=2.5)]),

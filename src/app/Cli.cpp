@@ -37,6 +37,8 @@ CommandLine ParseCommandLine(int argc, const char* const* argv, std::ostream& ou
   CLI::App app{"Gazeflight: thrust where you look, collect everything, beat the clock.", "gazeflight"};
   app.option_defaults()->always_capture_default();
 
+  auto* verbose = app.add_flag("-v,--verbose", cl.verbose, "Also print debug lines and the audio libraries' own logging");
+  app.add_flag("-q,--quiet", cl.quiet, "Print errors only, no warnings")->excludes(verbose);
   app.add_flag("--headless", o.headless, "No window, no audio device; virtual clock");
   auto* stereo = app.add_flag("--stereo", o.stereo, "Side-by-side stereo view for a phone viewer");
   auto* lens = app.add_flag("--lens", o.lens, "With --stereo: correct for a phone viewer's lenses (barrel distortion, colour fringes)");

@@ -20,6 +20,9 @@ struct CommandLine {
   SettingsOptions settings;
   GhostOptions ghost;
   int exitCode = kExitOk;  // for Command::Exit
+  // -v: the game's debug lines and the audio libraries' own logging on
+  // stderr too; -q: errors only, no warnings. Before any command.
+  bool verbose = false, quiet = false;
 };
 
 CommandLine ParseCommandLine(int argc, const char* const* argv, std::ostream& out, std::ostream& err);

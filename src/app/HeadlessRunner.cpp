@@ -24,7 +24,6 @@ class HeadlessPlatform final : public Platform {
 }  // namespace
 
 int RunHeadless(const RunOptions& options) {
-  Debug::SetEcho(false);
   RunSession session;
   HeadlessPlatform platform(options.fps);
   if (const int status = session.Start(options, platform); status != kExitOk) return status;

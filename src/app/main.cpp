@@ -8,10 +8,13 @@
 #include "app/HeadlessRunner.h"
 #include "app/RecordsCommand.h"
 #include "app/SettingsCommand.h"
+#include "engine/Log.h"
 
 int main(int argc, char** argv) {
   using namespace gf;
   const CommandLine cl = ParseCommandLine(argc, argv, std::cout, std::cerr);
+  Debug::SetVerbosity(cl.verbose ? Debug::Verbosity::Verbose
+                                 : (cl.quiet ? Debug::Verbosity::Quiet : Debug::Verbosity::Normal));
   switch (cl.command) {
     case CommandLine::Command::Exit:
       return cl.exitCode;

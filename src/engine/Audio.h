@@ -51,7 +51,8 @@ class AudioClip {
 };
 
 // Built-in clips by name: "engine" (loop), "pickup", "warning" (loop),
-// "victory", "tick", "hover". Null for an unknown name. The same name always
+// "victory", "tick", "hover", and the menus' "fill" (2 s), "confirm" and
+// "ambient" (loop). Null for an unknown name. The same name always
 // gives the same clip object.
 class AudioClips {
  public:

@@ -5,7 +5,12 @@
 #include <AL/al.h>
 #include <AL/alc.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <unordered_map>
 #include <vector>
 
@@ -173,10 +178,50 @@ class OpenALBackend final : public Backend {
   std::unordered_map<const AudioClip*, Buffer> buffers_;
 };
 
+// Points stderr at /dev/null for its lifetime. Nothing else writes to stderr
+// meanwhile: the device is opened on the main thread before the scene loads.
+class StderrSilenced {
+ public:
+  explicit StderrSilenced(bool on) {
+    if (!on) return;
+    std::fflush(stderr);
+    saved_ = dup(STDERR_FILENO);
+    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved_ < 0 || null < 0 || dup2(null, STDERR_FILENO) < 0) {
+      if (null >= 0) close(null);
+      Restore();
+      return;
+    }
+    close(null);
+  }
+  ~StderrSilenced() { Restore(); }
+  StderrSilenced(const StderrSilenced&) = delete;
+  StderrSilenced& operator=(const StderrSilenced&) = delete;
+
+ private:
+  void Restore() {
+    if (saved_ < 0) return;
+    std::fflush(stderr);
+    dup2(saved_, STDERR_FILENO);
+    close(saved_);
+    saved_ = -1;
+  }
+  int saved_ = -1;
+};
+
 }  // namespace
 
 std::unique_ptr<Backend> MakeOpenALBackend(std::string& error) {
-  ALCdevice* device = alcOpenDevice(nullptr);
+  // On a machine with no sound card ALSA and OpenAL Soft print a screenful
+  // of their own errors while the device is looked for; the game says it in
+  // one line instead (Audio::InitDevice). -v lets them speak.
+  ALCdevice* device = nullptr;
+  {
+    const bool hush = Debug::verbosity() != Debug::Verbosity::Verbose;
+    if (hush) setenv("ALSOFT_LOGLEVEL", "0", 0);  // a user's own setting stands
+    StderrSilenced silenced(hush);
+    device = alcOpenDevice(nullptr);
+  }
   if (!device) {
     error = fmt::format("alcOpenDevice failed, ALC error {:#x}", alcGetError(nullptr));
     return nullptr;

@@ -215,6 +215,62 @@ std::vector<float> HoverBlip() {
   return s;
 }
 
+// ---- The menus' sounds -------------------------------------------------------
+
+// A bar filling: a soft tone gliding up an octave over two seconds, so the
+// ear hears the fill rise. Played faster or slower to match a bar's fill
+// time, it still ends as the bar fills.
+std::vector<float> FillRise() {
+  constexpr double kLength = 2.0;
+  std::vector<float> s = Silence(kLength);
+  double phase = 0;
+  for (size_t i = 0; i < s.size(); ++i) {
+    const double t = T(i);
+    const double u = t / kLength;
+    phase += kTwoPi * 330.0 * std::pow(2.0, u) / kRate;
+    const double env = Rise(t, 0.08) * Fall(t, kLength, 0.05) * (0.55 + 0.45 * u);
+    s[i] = static_cast<float>(env * (std::sin(phase) + 0.25 * std::sin(2 * phase) + 0.08 * std::sin(3 * phase)));
+  }
+  Normalize(s, 0.3f);
+  return s;
+}
+
+// A bar filled: two bell strokes a major third apart, brighter than the
+// pick-up chime and shorter.
+std::vector<float> ConfirmChime() {
+  constexpr double kLength = 0.45;
+  std::vector<float> s = Silence(kLength);
+  AddBell(s, 0.0, 1318.5, 0.25, 0.8);   // E6
+  AddBell(s, 0.06, 1661.2, 0.3, 1.0);   // G#6
+  for (size_t i = 0; i < s.size(); ++i) s[i] *= static_cast<float>(Fall(T(i), kLength, 0.05));
+  Normalize(s, 0.5f);
+  return s;
+}
+
+// Under the menus: a quiet, slowly shifting pad of open fifths with a faint
+// shimmer. Every partial completes a whole number of cycles in the loop, and
+// so do the swells, so the loop is seamless.
+std::vector<float> AmbientBed() {
+  constexpr double kLoop = 8.0;  // frequencies are multiples of 1/8 Hz
+  std::vector<float> s = Silence(kLoop);
+  struct Voice {
+    double freq, gain, swell;  // swell: cycles of its loudness per loop
+  };
+  const Voice voices[] = {{55.0, 0.5, 1}, {82.5, 0.35, 2},  {110.125, 0.25, 1}, {164.875, 0.18, 3},
+                          {220.0, 0.1, 2}, {329.75, 0.05, 1}, {659.5, 0.02, 4}};
+  for (size_t i = 0; i < s.size(); ++i) {
+    const double t = T(i);
+    double v = 0;
+    for (const Voice& p : voices) {
+      const double swell = 0.6 + 0.4 * std::sin(kTwoPi * p.swell * t / kLoop);
+      v += p.gain * swell * std::sin(kTwoPi * p.freq * t);
+    }
+    s[i] = static_cast<float>(v);
+  }
+  Normalize(s, 0.35f);
+  return s;
+}
+
 struct Recipe {
   const char* name;
   std::vector<float> (*make)();
@@ -223,6 +279,7 @@ struct Recipe {
 constexpr Recipe kRecipes[] = {
     {"engine", EngineHum},   {"pickup", PickupChime}, {"warning", WarningAlarm},
     {"victory", VictoryFanfare}, {"tick", UiTick},    {"hover", HoverBlip},
+    {"fill", FillRise},      {"confirm", ConfirmChime}, {"ambient", AmbientBed},
 };
 
 }  // namespace

@@ -1,5 +1,11 @@
-// Debug log: one line per call, to the trace and (outside headless runs) to
-// stderr. The game's own log lines go through here.
+// Debug log: the game's own lines ("new high score", "load this level: N")
+// go to the trace, and to stderr only when the player asked for detail (-v).
+// Warnings say what went wrong and that play goes on; they go to stderr
+// unless the player asked for quiet (-q).
+//
+//   Quiet    errors only (the app's own, printed by the caller)
+//   Normal   warnings too (the default)
+//   Verbose  warnings, debug lines and the audio libraries' own logging
 #pragma once
 
 #include <string_view>
@@ -8,12 +14,15 @@ namespace gf {
 
 class Debug {
  public:
+  enum class Verbosity { Quiet, Normal, Verbose };
+
   static void Log(std::string_view msg);
-  static void Warning(std::string_view msg);  // always on stderr
-  static void SetEcho(bool echoToStderr) { s_echo = echoToStderr; }
+  static void Warning(std::string_view msg);
+  static void SetVerbosity(Verbosity v) { s_verbosity = v; }
+  static Verbosity verbosity() { return s_verbosity; }
 
  private:
-  static inline bool s_echo = true;
+  static inline Verbosity s_verbosity = Verbosity::Normal;
 };
 
 }  // namespace gf

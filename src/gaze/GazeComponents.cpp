@@ -13,6 +13,7 @@
 #include "gaze/Reticle.h"
 #include "gaze/ScreenFader.h"
 #include "gaze/SelectionBar.h"
+#include "gaze/UiSounds.h"
 
 // The fields of a type may point at components of other modules: those
 // types are complete here too.
@@ -29,6 +30,7 @@ void RegisterGazeComponents() {
     Registry::Register<Reticle>("Reticle");
     Registry::Register<ScreenFader>("ScreenFader");
     Registry::Register<SelectionBar>("SelectionBar");
+    Registry::Register<UiSounds>("UiSounds");
     return true;
   }();
   (void)done;

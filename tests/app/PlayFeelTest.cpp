@@ -168,6 +168,28 @@ TEST(PlayFeel, TheBoundaryHoldsAShipThrustingOutward) {
   }
 }
 
+// The menus were silent. Now: a bed under them from launch until a level
+// starts, a hover cue on a bar, a rising sound while it fills that stops if
+// the hold ends early, and a confirm cue when it fills.
+TEST(PlayFeel, TheMenusSound) {
+  const Played p = Play("", "0.5 lookat /Menus/Start/SettingsBar\n0.8 press\n1.2 release\n"
+                            "1.5 lookat /Menus/Start/LevelSelectBar\n1.8 press\n4.2 release\n"
+                            "5.5 lookat /Menus/LevelSelect/Level1\n5.8 press\n8.2 release\n11.0 quit\n");
+  ASSERT_EQ(p.status, 0) << p.err;
+  std::vector<std::string> heard;
+  for (const json& l : p.trace)
+    if (l["ev"] == "audio" && (l["path"].get<std::string>().rfind("/UiSounds/", 0) == 0 || l["path"] == "/Menus"))
+      heard.push_back(l["clip"].get<std::string>() + " " + l["action"].get<std::string>());
+  EXPECT_EQ(heard, (std::vector<std::string>{
+                       "ambient play", "hover play",                  // launch, the gaze on Play
+                       "hover play", "fill play", "fill stop",        // settings, let go early
+                       "hover play", "fill play", "fill stop", "confirm play",  // Play
+                       "hover play",                                  // a card, as the panel shows
+                       "hover play", "fill play", "fill stop", "confirm play",  // level 1
+                       "ambient stop",                                // the level starts
+                   }));
+}
+
 // Back opened the quit question and a second back opened it again, and the
 // question came up with the gaze on Quit: a hold made straight away quit.
 TEST(PlayFeel, TheQuitQuestionStartsOnCancelAndBackTakesItBack) {

@@ -30,7 +30,6 @@ struct Game {
   double dt;
 
   Game(uint64_t seed, double frame) : runtime(MakeGameRuntime(seed)), dt(frame) {
-    Debug::SetEcho(false);
     Trace::SetSink(&trace);
     std::string error;
     EXPECT_TRUE(SceneManager::LoadNow("main", error)) << error;

@@ -189,6 +189,7 @@ void PrintTo(const ClipCase& c, std::ostream* os) { *os << c.name; }
 const ClipCase kClipCases[] = {
     {"engine", 1.5f, 3.f, true},    {"pickup", 0.3f, 0.8f, false}, {"warning", 0.4f, 2.f, true},
     {"victory", 1.5f, 3.f, false},  {"tick", 0.03f, 0.08f, false}, {"hover", 0.06f, 0.15f, false},
+    {"fill", 1.9f, 2.1f, false},    {"confirm", 0.3f, 0.6f, false}, {"ambient", 6.f, 10.f, true},
 };
 
 class AudioClipTest : public ::testing::TestWithParam<ClipCase> {};

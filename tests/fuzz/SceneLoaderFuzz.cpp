@@ -61,7 +61,6 @@ bool Same(const Json& a, const Json& b, const std::string& key = {}) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   gf::RegisterGameComponents();  // the game's scenes use every module's types
-  gf::Debug::SetEcho(false);
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   std::string error;
   const auto scene = gf::SceneLoader::LoadText(text, "fuzz.json", error);

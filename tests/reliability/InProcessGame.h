@@ -39,7 +39,6 @@ inline std::unique_ptr<Runtime>& GameRuntime() {
 inline void StartGame(uint64_t seed, const std::string& scene = "main") {
   GameRuntime().reset();
   GameRuntime() = MakeGameRuntime(seed);
-  Debug::SetEcho(false);
   std::string error;
   ASSERT_TRUE(SceneManager::LoadNow(scene, error)) << error;
 }
