@@ -92,7 +92,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv, std::ostream& ou
   auto* at = app.add_option("--at", o.screenshotAt, "When to take the screenshot, in seconds");
   at->needs(shot);
 
-  CLI::App* records = app.add_subcommand("records", "Print best times and medals");
+  CLI::App* records = app.add_subcommand("records", "Print best times, medals, attempts and finishes");
   records->add_option("--prefs", cl.records.prefsPath, "The records file");
   records->add_flag("--json", cl.records.json, "One JSON object instead of a table");
 

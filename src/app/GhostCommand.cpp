@@ -42,7 +42,7 @@ int Export(const GhostOptions& o, std::ostream& out, std::ostream& err) {
       stored = true;
       bytes = b;
     }
-  if (!stored) {
+  if (!stored || bytes.empty()) {  // empty: the best time has no ghost (a run past the cap)
     err << "gazeflight: no ghost of level " << o.level << " is stored yet; finish the level to make one\n";
     return kExitFailed;
   }

@@ -4,7 +4,8 @@
 // "currentScore" (the last finished run's time, whatever the level).
 // Beside them, the time trial's per level N: "attemptsLevel"N and
 // "finishesLevel"N (ints: runs begun, runs finished), "ghostLevel"N (the
-// best run's ghost, a blob written in the same frame as its best time) and
+// best run's ghost, a blob written in the same frame as its best time;
+// empty when that run was too long to keep) and
 // "rivalGhostLevel"N (a friend's ghost, imported).
 //
 // A static class with no state of its own: every call reads or writes Prefs,

@@ -33,10 +33,11 @@ void TimeTrial::Start() {
 }
 
 std::optional<GhostRun> TimeTrial::Load(const std::string& key, bool mustMatchBest) {
-  if (!Prefs::HasKey(key)) return std::nullopt;
+  const std::string bytes = Prefs::GetBlob(key);
+  if (bytes.empty()) return std::nullopt;  // none, or a best time that has none
   GhostRun run;
   std::string why;
-  if (!GhostRun::Decode(Prefs::GetBlob(key), run, why)) {
+  if (!GhostRun::Decode(bytes, run, why)) {
     // why stays as Decode put it
   } else if (run.level != level_) {
     why = "it belongs to level " + std::to_string(run.level);
@@ -156,13 +157,12 @@ void TimeTrial::RunFinished(float finishTime, bool newBest) {
     run.splits = splits_;
     const bool storable = !tooLong_ && !samples_.empty() && splits_.size() <= GhostRun::kMaxSplits &&
                           level_ <= GhostRun::kMaxLevel && finishTime > 0.f;
-    // Never leave the old ghost beside a new best time it did not fly.
-    if (storable) {
-      run.samples = std::move(samples_);
-      Prefs::SetBlob(HighScoreManager::GhostKey(level_), run.Encode());
-    } else {
-      Prefs::DeleteKey(HighScoreManager::GhostKey(level_));
-    }
+    // Never leave the old ghost beside a new best time it did not fly. An
+    // empty ghost says "this best has none"; unlike a deletion it is written
+    // only if the best time is (another game on the file may hold a better
+    // time, and its ghost must stay).
+    if (storable) run.samples = std::move(samples_);
+    Prefs::SetBlob(HighScoreManager::GhostKey(level_), storable ? run.Encode() : std::string());
   }
   samples_.clear();
   if (bestTimeBefore_ > 0.f)

@@ -30,7 +30,13 @@ TEST(GhostCommand, BestRunTravelsAsOneLineAndArrivesAsTheRival) {
   Prefs::Open(mine);
   Prefs::SetFloat("highScoreLevel3", 8.5f);
   Prefs::SetBlob("ghostLevel3", SomeRun(3).Encode());
+  Prefs::SetFloat("highScoreLevel5", 2000.f);
+  Prefs::SetBlob("ghostLevel5", "");  // a best too long to keep its flight
   Prefs::Close();
+
+  const test::RunResult none = test::RunBinary("ghost export 5 --prefs '" + mine + "'");
+  EXPECT_EQ(none.status, 1);
+  EXPECT_NE(none.err.find("no ghost of level 5"), std::string::npos) << none.err;
 
   const test::RunResult out = test::RunBinary("ghost export 3 --prefs '" + mine + "'");
   ASSERT_EQ(out.status, 0) << out.err;

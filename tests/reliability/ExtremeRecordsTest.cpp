@@ -9,6 +9,7 @@
 
 #include "InProcessGame.h"
 #include "ReliabilityKit.h"
+#include "play/GhostRun.h"
 #include "play/LevelManager.h"
 #include "play/TriggerObject.h"
 
@@ -47,6 +48,10 @@ TEST(ExtremeRecords, RunOfHoursIsRecordedAsTheTimeItTook) {
   EXPECT_EQ(Prefs::GetInt("progressLevel1"), 0) << "hours are slower than bronze: no medal";
   std::printf("[ reliability ] a run of %.2f s was recorded as %.2f s\n", played, last);
   EXPECT_NEAR(last, played, played * 1e-3);
+  // Past the ghost's half hour the time is kept and its ghost is let go: an
+  // empty ghost says the best time has none, and nothing is held in memory.
+  EXPECT_TRUE(Prefs::HasKey("ghostLevel1"));
+  EXPECT_EQ(Prefs::GetBlob("ghostLevel1"), "");
   StopGame();
 }
 
@@ -77,6 +82,10 @@ TEST(ExtremeRecords, RunOfAFewFramesIsRecordedAndCountsAsABestTime) {
   EXPECT_LE(last, static_cast<float>(frames * kFrame) + 1e-4f);
   EXPECT_EQ(Prefs::GetFloat("highScoreLevel1"), last);
   EXPECT_EQ(Prefs::GetInt("progressLevel1"), 3);
+  GhostRun ghost;  // a flight of a step or two is still a ghost of that time
+  std::string why;
+  EXPECT_TRUE(GhostRun::Decode(Prefs::GetBlob("ghostLevel1"), ghost, why)) << why;
+  EXPECT_EQ(ghost.finishTime, last);
   StopGame();
 }
 
