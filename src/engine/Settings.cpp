@@ -23,11 +23,11 @@ namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
 
 struct State {
-  PlayerSettings stored;                    // what the file holds (or will)
-  std::map<std::string, float> overrides;   // this run's flags, by key
-  PlayerSettings current;                   // stored with the overrides on top
-  Json unknown = Json::object();            // keys of another version, kept as they were
-  std::string path;                         // empty: never saved
+  PlayerSettings stored;                   // what the file holds (or will)
+  std::map<std::string, float> overrides;  // this run's flags, by key
+  PlayerSettings current;                  // stored with the overrides on top
+  Json unknown = Json::object();           // keys of another version, kept as they were
+  std::string path;                        // empty: never saved
   bool warnedSave = false;
 };
 
@@ -87,13 +87,11 @@ const std::vector<Settings::Key>& Settings::Keys() {
   static const std::vector<Key> keys = {
       {"volume", "volume", "Master volume", false, 0.f, 1.f, 0.1f, &P::volume, nullptr},
       {"effectsVolume", "effects-volume", "Effects volume", false, 0.f, 1.f, 0.1f, &P::effectsVolume, nullptr},
-      {"mouseSensitivity", "mouse-sensitivity", "Mouse sensitivity", false, 0.25f, 4.f, 0.25f,
-       &P::mouseSensitivity, nullptr},
-      {"invertY", "invert-y", "Invert Y", true, 0.f, 1.f, 1.f, nullptr, &P::invertY},
-      {"fieldOfView", "field-of-view", "Field of view (window)", false, 50.f, 100.f, 5.f, &P::fieldOfView,
+      {"mouseSensitivity", "mouse-sensitivity", "Mouse sensitivity", false, 0.25f, 4.f, 0.25f, &P::mouseSensitivity,
        nullptr},
-      {"comfortVignette", "comfort-vignette", "Comfort vignette", true, 0.f, 1.f, 1.f, nullptr,
-       &P::comfortVignette},
+      {"invertY", "invert-y", "Invert Y", true, 0.f, 1.f, 1.f, nullptr, &P::invertY},
+      {"fieldOfView", "field-of-view", "Field of view (window)", false, 50.f, 100.f, 5.f, &P::fieldOfView, nullptr},
+      {"comfortVignette", "comfort-vignette", "Comfort vignette", true, 0.f, 1.f, 1.f, nullptr, &P::comfortVignette},
       {"cameraShake", "camera-shake", "Camera shake", true, 0.f, 1.f, 1.f, nullptr, &P::cameraShake},
       {"gazeFillTime", "gaze-fill-time", "Gaze fill time", false, 1.f, 3.f, 0.25f, &P::gazeFillTime, nullptr},
       {"selectByClick", "select-by-click", "Select by click", true, 0.f, 1.f, 1.f, nullptr, &P::selectByClick},
@@ -136,9 +134,8 @@ std::optional<std::string> Settings::Parse(std::string_view key, std::string_vie
     return fmt::format("unknown setting \"{}\" (the settings are {})", key, known);
   }
   if (k->isBool) {
-    static const std::pair<const char*, bool> words[] = {{"true", true}, {"false", false}, {"on", true},
-                                                         {"off", false}, {"yes", true},    {"no", false},
-                                                         {"1", true},    {"0", false}};
+    static const std::pair<const char*, bool> words[] = {{"true", true}, {"false", false}, {"on", true}, {"off", false},
+                                                         {"yes", true},  {"no", false},    {"1", true},  {"0", false}};
     for (const auto& [word, value] : words)
       if (text == word) {
         into.*k->flagValue = value;
@@ -150,7 +147,8 @@ std::optional<std::string> Settings::Parse(std::string_view key, std::string_vie
   const std::string copy(text);
   char* end = nullptr;
   const double v = copy.empty() ? NAN : std::strtod(copy.c_str(), &end);
-  const bool whole = !copy.empty() && end == copy.c_str() + copy.size() && !std::isspace(static_cast<unsigned char>(copy[0]));
+  const bool whole =
+      !copy.empty() && end == copy.c_str() + copy.size() && !std::isspace(static_cast<unsigned char>(copy[0]));
   if (!whole || !std::isfinite(v) || v < k->min || v > k->max) return fmt::format("{} (got \"{}\")", Range(*k), text);
   into.*k->number = static_cast<float>(v);
   return std::nullopt;
@@ -284,7 +282,8 @@ std::string Settings::StoredJson() { return ToJson(S().stored, Json::object()).d
 std::string Settings::Format(const Key& k, float value) {
   if (k.isBool) return value != 0.f ? "On" : "Off";
   const std::string_view name = k.name;
-  if (name == "volume" || name == "effectsVolume") return fmt::format("{}%", static_cast<int>(std::lround(value * 100.f)));
+  if (name == "volume" || name == "effectsVolume")
+    return fmt::format("{}%", static_cast<int>(std::lround(value * 100.f)));
   if (name == "fieldOfView") return fmt::format("{}\u00b0", static_cast<int>(std::lround(value)));
   if (name == "gazeFillTime") return fmt::format("{:.2f} s", value);
   return fmt::format("{:.2f}x", value);

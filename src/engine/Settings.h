@@ -32,15 +32,15 @@
 namespace gf {
 
 struct PlayerSettings {
-  float volume = 1.f;             // master, 0..1
-  float effectsVolume = 1.f;      // sound effects (all but the fanfare), 0..1
-  float mouseSensitivity = 1.f;   // multiplier of the mouse's and stick's turn
-  bool invertY = false;           // mouse and stick up look down
-  float fieldOfView = 75.f;       // vertical, degrees; the desktop window only
-  bool comfortVignette = false;   // narrow the view under hard thrust
-  bool cameraShake = true;        // the thrust and impact shakes
-  float gazeFillTime = 2.f;       // seconds a standard bar takes to fill
-  bool selectByClick = false;     // a press fills a gazed bar at once
+  float volume = 1.f;            // master, 0..1
+  float effectsVolume = 1.f;     // sound effects (all but the fanfare), 0..1
+  float mouseSensitivity = 1.f;  // multiplier of the mouse's and stick's turn
+  bool invertY = false;          // mouse and stick up look down
+  float fieldOfView = 75.f;      // vertical, degrees; the desktop window only
+  bool comfortVignette = false;  // narrow the view under hard thrust
+  bool cameraShake = true;       // the thrust and impact shakes
+  float gazeFillTime = 2.f;      // seconds a standard bar takes to fill
+  bool selectByClick = false;    // a press fills a gazed bar at once
 
   bool operator==(const PlayerSettings&) const = default;
 };
@@ -48,9 +48,9 @@ struct PlayerSettings {
 class Settings {
  public:
   struct Key {
-    const char* name;  // the JSON key
-    const char* flag;  // the command-line flag, without the dashes
-    const char* label; // as the settings panel names it
+    const char* name;   // the JSON key
+    const char* flag;   // the command-line flag, without the dashes
+    const char* label;  // as the settings panel names it
     bool isBool;
     float min, max, step;  // numbers only
     float PlayerSettings::*number;

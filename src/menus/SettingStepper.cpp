@@ -7,7 +7,6 @@
 
 namespace gf {
 
-
 bool SettingStepper::Validate(std::string& error) {
   if (!Settings::Find(key)) {
     error = "key: no setting is called \"" + key + "\"";

@@ -19,7 +19,7 @@ class Text;
 
 class SettingStepper : public Component {
  public:
-  std::string key;                    // as in the settings file: "gazeFillTime"
+  std::string key;                     // as in the settings file: "gazeFillTime"
   SelectionBar* lessSlider = nullptr;  // optional for on/off settings
   SelectionBar* moreSlider = nullptr;
   Text* valueText = nullptr;

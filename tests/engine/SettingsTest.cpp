@@ -75,8 +75,8 @@ TEST_F(SettingsTest, ThePanelStepsWithinTheRange) {
     const char* key;
     float asked, got;
   } const rows[] = {
-      {"volume", 1.7f, 1.f},         {"volume", -0.2f, 0.f},          {"volume", 0.1f + 0.1f + 0.1f, 0.3f},
-      {"gazeFillTime", 0.5f, 1.f},   {"gazeFillTime", 3.1f, 3.f},     {"gazeFillTime", 1.26f, 1.25f},
+      {"volume", 1.7f, 1.f},         {"volume", -0.2f, 0.f},           {"volume", 0.1f + 0.1f + 0.1f, 0.3f},
+      {"gazeFillTime", 0.5f, 1.f},   {"gazeFillTime", 3.1f, 3.f},      {"gazeFillTime", 1.26f, 1.25f},
       {"fieldOfView", 101.f, 100.f}, {"mouseSensitivity", NAN, 0.25f},
   };
   for (const Row& r : rows) {
