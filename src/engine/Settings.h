@@ -53,8 +53,8 @@ class Settings {
     const char* label;  // as the settings panel names it
     bool isBool;
     float min, max, step;  // numbers only
-    float PlayerSettings::*number;
-    bool PlayerSettings::*flagValue;
+    float PlayerSettings::*number;    // the member of a number setting, else null
+    bool PlayerSettings::*flagValue;  // the member of an on/off setting, else null
   };
   static const std::vector<Key>& Keys();
   static const Key* Find(std::string_view name);
@@ -83,7 +83,7 @@ class Settings {
   // it, traces it and saves the file. False if `key` is unknown.
   static bool Change(std::string_view key, float value);
   static float Get(const PlayerSettings& s, const Key& key);
-  // "80%", "1.25x", "75°", "2.0 s", "On"/"Off": how the panel shows a value.
+  // "80%", "1.25x", "75°", "2.00 s", "On"/"Off": how the panel shows a value.
   static std::string Format(const Key& key, float value);
 
   // What `gazeflight settings --json` prints: every key with its stored value.
