@@ -52,7 +52,7 @@ class Settings {
     const char* flag;   // the command-line flag, without the dashes
     const char* label;  // as the settings panel names it
     bool isBool;
-    float min, max, step;  // numbers only
+    float min, max, step;             // numbers only
     float PlayerSettings::*number;    // the member of a number setting, else null
     bool PlayerSettings::*flagValue;  // the member of an on/off setting, else null
   };
