@@ -159,18 +159,7 @@ void Autopilot::TrackCollectibles(double dt) {
 }
 
 // The nearest collectible.
-const Autopilot::Target* Autopilot::ChooseCareful(Vec3 p) const {
-  const Target* best = nullptr;
-  float bestD = 0.f;
-  for (const Target& t : targets_) {
-    const float d = math::Distance(t.position, p);
-    if (!best || d < bestD) {
-      best = &t;
-      bestD = d;
-    }
-  }
-  return best;
-}
+const Autopilot::Target* Autopilot::ChooseCareful(Vec3 p) const { return Nearest(p, nullptr, nullptr); }
 
 // The collectible that starts the shortest route over the next two, counted
 // from where the ship's momentum carries it in a moment, so a pick-up behind
@@ -183,14 +172,8 @@ const Autopilot::Target* Autopilot::ChooseRacing(Vec3 p, Vec3 v) {
   const Target* kept = nullptr;
   float bestCost = 0.f, keptCost = 0.f;
   for (const Target& a : targets_) {
-    float next = 0.f;
-    bool any = false;
-    for (const Target& b : targets_) {
-      if (&b == &a) continue;
-      const float d = math::Distance(a.position, b.position);
-      if (!any || d < next) next = d;
-      any = true;
-    }
+    const Target* b = Nearest(a.position, &a, nullptr);
+    const float next = b ? math::Distance(a.position, b->position) : 0.f;
     const float cost = math::Distance(ahead, a.position) + 0.6f * next;
     if (!best || cost < bestCost) {
       best = &a;
@@ -206,19 +189,25 @@ const Autopilot::Target* Autopilot::ChooseRacing(Vec3 p, Vec3 v) {
   return best;
 }
 
-// The collectible nearest to `from`, leaving out `from` itself and `taken`.
-const Autopilot::Target* Autopilot::NearestTo(const Target& from, const Target* taken) const {
+// The collectible nearest to `point`, leaving out `skip` and `skip2`; the
+// first in scene order of those equally near.
+const Autopilot::Target* Autopilot::Nearest(Vec3 point, const Target* skip, const Target* skip2) const {
   const Target* best = nullptr;
   float bestD = 0.f;
   for (const Target& b : targets_) {
-    if (&b == &from || &b == taken) continue;
-    const float d = math::Distance(b.position, from.position);
+    if (&b == skip || &b == skip2) continue;
+    const float d = math::Distance(b.position, point);
     if (!best || d < bestD) {
       best = &b;
       bestD = d;
     }
   }
   return best;
+}
+
+// The collectible nearest to `from`, leaving out `from` itself and `taken`.
+const Autopilot::Target* Autopilot::NearestTo(const Target& from, const Target* taken) const {
+  return Nearest(from.position, &from, taken);
 }
 
 // Which way to push on the way to `t`: through it, toward the side nearest

@@ -71,6 +71,7 @@ class Autopilot : public System {
   void TrackCollectibles(double dt);
   const Target* ChooseCareful(Vec3 p) const;
   const Target* ChooseRacing(Vec3 p, Vec3 v);
+  const Target* Nearest(Vec3 point, const Target* skip, const Target* skip2) const;
   const Target* NearestTo(const Target& from, const Target* taken) const;
   Vec3 RacingPush(const Target& t, Vec3 p, Vec3 v, const Target* taken) const;
   static bool AboutToTake(const Target& t, Vec3 p, Vec3 v);
