@@ -182,6 +182,12 @@ def build_levels():
                 children.append(obj("Orbit", [comp("Rotator", rotationSpeed=[0, 18, 0])], arms, pos=(0, 0, 60)))
             else:
                 children.append(e)
+        for child in children:
+            if any(c["type"] == "GravitationalPull" for c in child.get("components", [])):
+                # Its hum grows as the ship sinks into it.
+                child["components"] += [comp("AudioSource", clip="clip:wellhum", loop=True, volume=0),
+                                        comp("WellHum", listener=ref("/Player"),
+                                             hum=ref(f"/Levels/Level{n}/{child['name']}"))]
         roots.append(level_root(n, title, children))
     return roots
 
@@ -369,7 +375,7 @@ def build_screens():
     hud = obj("HUD", [
         comp("CollectibleCues", gameManager=ref("/GameManager"), levelManager=ref("/GameManager"),
              view=ref("/Player/Head"), pointer=ref("/Player/Head/Pointer"), burst=ref("/Effects/Burst"),
-             countLabel=ref("/Player/Head/HUD/Count")),
+             countLabel=ref("/Player/Head/HUD/Count"), whoosh=ref("/Player/Whoosh")),
     ], [
         hud_value("Count", "GEMS", -0.32),
         hud_value("Timer", "TIME", 0.32),
@@ -436,6 +442,9 @@ def build_player(hud):
     hull = obj("Hull", [comp("MeshRenderer", mesh="ship", color=[0.35, 0.42, 0.55, 1], emission=0.05)],
                pos=(0, -0.95, 1.1), scale=(1.4, 1.4, 1.4))
     canopy = obj("Canopy", [comp("MeshRenderer", mesh="canopy", color=[0.3, 0.34, 0.42, 1], emission=0.04)])
+    sounds = [obj("Drive", [comp("AudioSource", clip="clip:drive", loop=True, volume=0),
+                            comp("FlightSounds", body=ref("/Player"), drive=ref("/Player/Drive"))]),
+              obj("Whoosh", [comp("AudioSource", clip="clip:whoosh", volume=0.6)])]
     dust = obj("Dust", [comp("MeshRenderer", mesh="quad", shader="dust", color=[0.75, 0.85, 1.0, 0.9]),
                         comp("SpaceDust", body=ref("/Player"), count=700, box=40, streakSeconds=0.06)])
     marker = obj("VelocityMarker", [
@@ -452,13 +461,13 @@ def build_player(hud):
     return obj("Player", [
         comp("Rigidbody", mass=1.0),
         comp("SphereCollider", radius=0.6),
-        comp("AudioSource", clip="clip:engine", loop=True, volume=0.6, pitch=0.6),
+        comp("AudioSource", clip="clip:engine", loop=True, volume=0.5, pitch=0.6),
         comp("CameraController", audioSource=ref("/Player"), finishPerspectiveTransform=ref("/FinishView"),
              target=ref("/Player/Head"), cameraShake=ref("/Player/Head"),
              releasePrompt=ref("/Player/Head/HUD/Prompt"), m_Rigidbody=ref("/Player"),
              m_VRInput=ref("/Input"), thrust=320, thrustPower=1.5, negativeSpeedMultiplier=40,
              minimumThrustPitch=0.6, maximumThrustPitch=1.4),
-    ], [head, ship, hull, canopy, dust, marker, arrows], tag="Player")
+    ], [head, ship, hull, canopy, dust, *sounds, marker, arrows], tag="Player")
 
 
 def build_scene(medals):
@@ -474,7 +483,7 @@ def build_scene(medals):
         obj("FinishView"),
         obj("Effects", [], [obj("Burst", [comp("MeshRenderer", mesh="quad", shader="burst", color=[1, 1, 1, 0])])]),
         obj("GameManager", [
-            comp("AudioSource", volume=0.9),
+            comp("AudioSource", volume=0.75),
             comp("GameManager", sceneToLoad="main", victorySound="clip:victory", audioSource=ref("/GameManager"),
                  velocityMarkerParent=ref("/Player/VelocityMarker"), cameraDummy=ref("/Player"),
                  m_VRInput=ref("/Input"), cameraFade=ref("/Player/Head"), cameraController=ref("/Player"),

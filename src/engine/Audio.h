@@ -51,8 +51,9 @@ class AudioClip {
 };
 
 // Built-in clips by name: "engine" (loop), "pickup", "warning" (loop),
-// "victory", "tick", "hover", and the menus' "fill" (2 s), "confirm" and
-// "ambient" (loop). Null for an unknown name. The same name always
+// "victory", "tick", "hover", the menus' "fill" (2 s), "confirm" and
+// "ambient" (loop), and the flight's "drive" (loop), "whoosh" and "wellhum"
+// (loop). Null for an unknown name. The same name always
 // gives the same clip object.
 class AudioClips {
  public:

@@ -271,6 +271,67 @@ std::vector<float> AmbientBed() {
   return s;
 }
 
+// ---- flight: the drive note, the whoosh of a close pass, a well's hum ----
+
+// A reedy note under the engine's hum whose pitch the ship's speed sets: odd
+// harmonics over a low root, a second voice a hair sharp so it shimmers.
+std::vector<float> DriveNote() {
+  constexpr double kLoop = 2.0;  // every frequency a multiple of 0.5 Hz
+  std::vector<float> s = Silence(kLoop);
+  const Partial partials[] = {{110.0, 0.5}, {110.5, 0.25}, {330.0, 0.18}, {550.0, 0.08}, {770.5, 0.04}};
+  for (size_t i = 0; i < s.size(); ++i) {
+    const double t = T(i);
+    double v = 0;
+    for (const Partial& p : partials) v += p.amplitude * std::sin(kTwoPi * p.ratio * t);
+    s[i] = static_cast<float>(v);
+  }
+  Normalize(s, 0.4f);
+  return s;
+}
+
+// Air past the canopy: noise through a resonant filter whose centre sweeps
+// up as the gem comes by and down as it falls behind.
+std::vector<float> Whoosh() {
+  constexpr double kLength = 0.7;
+  std::vector<float> s = Silence(kLength);
+  uint32_t state = 0x2545F491u;  // fixed: the same whoosh every run
+  double low = 0, band = 0;
+  for (size_t i = 0; i < s.size(); ++i) {
+    const double t = T(i);
+    state ^= state << 13;
+    state ^= state >> 17;
+    state ^= state << 5;
+    const double noise = (state & 0xFFFF) / 32768.0 - 1.0;
+    const double u = t / kLength;
+    const double centre = 300.0 + 1700.0 * std::sin(std::numbers::pi * std::pow(u, 0.7));
+    // A state-variable band-pass, stable for these frequencies.
+    const double f = 2.0 * std::sin(std::numbers::pi * centre / kRate), q = 0.35;
+    low += f * band;
+    const double high = noise - low - q * band;
+    band += f * high;
+    const double env = Rise(t, 0.22) * Fall(t, kLength, 0.4);
+    s[i] = static_cast<float>(band * env);
+  }
+  Normalize(s, 0.45f);
+  return s;
+}
+
+// Deep inside a well: a low drone that slowly beats and swells.
+std::vector<float> WellDrone() {
+  constexpr double kLoop = 4.0;  // every frequency a multiple of 0.25 Hz
+  std::vector<float> s = Silence(kLoop);
+  const Partial partials[] = {{55.0, 0.5}, {55.5, 0.3}, {82.5, 0.22}, {110.25, 0.12}, {165.0, 0.05}};
+  for (size_t i = 0; i < s.size(); ++i) {
+    const double t = T(i);
+    double v = 0;
+    for (const Partial& p : partials) v += p.amplitude * std::sin(kTwoPi * p.ratio * t);
+    const double swell = 0.8 + 0.2 * std::sin(kTwoPi * 0.25 * t);
+    s[i] = static_cast<float>(v * swell);
+  }
+  Normalize(s, 0.5f);
+  return s;
+}
+
 struct Recipe {
   const char* name;
   std::vector<float> (*make)();
@@ -280,6 +341,7 @@ constexpr Recipe kRecipes[] = {
     {"engine", EngineHum},   {"pickup", PickupChime}, {"warning", WarningAlarm},
     {"victory", VictoryFanfare}, {"tick", UiTick},    {"hover", HoverBlip},
     {"fill", FillRise},      {"confirm", ConfirmChime}, {"ambient", AmbientBed},
+    {"drive", DriveNote},    {"whoosh", Whoosh},      {"wellhum", WellDrone},
 };
 
 }  // namespace

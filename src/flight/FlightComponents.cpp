@@ -30,6 +30,7 @@
 #include "flight/PlayableArea.h"
 #include "flight/RandomRotator.h"
 #include "flight/Rotator.h"
+#include "flight/FlightSounds.h"
 #include "flight/SpaceDust.h"
 #include "flight/VelocityMarker.h"
 #include "menus/FadeOutDeactivate.h"
@@ -58,6 +59,8 @@ void RegisterFlightComponents() {
     Registry::Register<Rotator>("Rotator");
     Registry::Register<VelocityMarker>("VelocityMarker");
     Registry::Register<SpaceDust>("SpaceDust");
+    Registry::Register<FlightSounds>("FlightSounds");
+    Registry::Register<WellHum>("WellHum");
     return true;
   }();
   (void)done;

@@ -30,6 +30,7 @@
 #include "flight/PlayableArea.h"
 #include "flight/RandomRotator.h"
 #include "flight/Rotator.h"
+#include "flight/FlightSounds.h"
 #include "flight/SpaceDust.h"
 #include "flight/VelocityMarker.h"
 #include "menus/FadeOutDeactivate.h"

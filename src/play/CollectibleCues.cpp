@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/Audio.h"
 #include "engine/GameObject.h"
 #include "engine/Render.h"
 #include "engine/SceneIO.h"
@@ -38,6 +39,22 @@ void CollectibleCues::Pick(Vec3 where) {
   burstAt_ = where;
   burstAge_ = 0.f;
   flashAge_ = 0.f;
+}
+
+void CollectibleCues::Listen(Tracked& t, Vec3 ear, float dt) {
+  const Vec3 offset = t.lastPosition - ear;
+  const float gap = glm::length(offset);
+  if (t.gap >= 0.f && dt > 0.f) {
+    // The nearest point of the pass is just behind: the gap grows again.
+    if (t.armed && gap > t.gap && t.gap < whooshDistance && t.closing > whooshSpeed) {
+      t.armed = false;
+      if (whoosh) whoosh->Play();
+    }
+    t.closing = glm::length(offset - t.offset) / dt;  // how fast it goes by
+  }
+  if (gap > 2.f * whooshDistance) t.armed = true;
+  t.gap = gap;
+  t.offset = offset;
 }
 
 void CollectibleCues::Animate(float dt) {
@@ -100,9 +117,12 @@ void CollectibleCues::Update() {
   const bool playing = GameManager::gameState() == 1 && gameManager;
   const int level = gameManager ? gameManager->currentLevel : 0;
   if (level != trackedLevel_) Track(level);
+  const float dt = Time::deltaTime();
+  const Vec3 ear = view ? view->transform().position() : Vec3(0.f);
   for (Tracked& t : tracked_) {
     const bool active = t.object->activeInHierarchy();
     if (active) t.lastPosition = t.object->transform().position();
+    if (active && playing) Listen(t, ear, dt);
     // Hidden while a level runs: picked up. (Leaving a level sets
     // gameState 0 first, so what it hides makes no burst; the last pick-up
     // of a level is seen with gameState already 2.)
@@ -113,7 +133,7 @@ void CollectibleCues::Update() {
     }
     t.wasActive = active;
   }
-  Animate(Time::deltaTime());
+  Animate(dt);
   Point(playing);
 }
 

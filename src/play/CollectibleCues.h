@@ -3,7 +3,10 @@
 //   - a pointer at the edge of the view toward the nearest one still to get,
 //     shown only while none is in view;
 //   - a burst of light in its colour where one was just picked up;
-//   - a short flash of the count label (larger, then back; tinted, then back).
+//   - a short flash of the count label (larger, then back; tinted, then back);
+//   - a soft whoosh when one the ship flies close by, fast, is left behind
+//     (played as the gap starts to grow again, so a pick-up, which hides the
+//     gem first, never whooshes).
 // It only moves, scales and tints render data (the pointer's and the burst's
 // objects, the label's scale and colour), so it changes nothing a trace or a
 // record sees.
@@ -21,6 +24,7 @@
 
 namespace gf {
 
+class AudioSource;
 class Camera;
 class GameManager;
 class GameObject;
@@ -42,6 +46,9 @@ class CollectibleCues : public Component {
   Text* countLabel = nullptr;
   Color flashColor{1.f, 0.85f, 0.3f, 1.f};
   float flashSeconds = 0.5f;
+  AudioSource* whoosh = nullptr;
+  float whooshDistance = 4.f;  // metres: closer than this counts as a pass
+  float whooshSpeed = 6.f;     // metres a second it goes by at, at least
 
   void Update() override;
 
@@ -59,6 +66,9 @@ class CollectibleCues : public Component {
     v("countLabel", countLabel);
     v("flashColor", flashColor);
     v("flashSeconds", flashSeconds);
+    v("whoosh", whoosh);
+    v("whooshDistance", whooshDistance);
+    v("whooshSpeed", whooshSpeed);
   }
 
  private:
@@ -66,7 +76,12 @@ class CollectibleCues : public Component {
     GameObject* object;
     bool wasActive;
     Vec3 lastPosition;
+    float gap = -1.f;  // from the eye last frame; -1 unknown
+    Vec3 offset{0.f};     // from the eye last frame
+    float closing = 0.f;  // metres a second it went by at, last frame
+    bool armed = true;   // may whoosh on its next pass
   };
+  void Listen(Tracked& t, Vec3 ear, float dt);
   void Track(int level);
   void Pick(Vec3 where);
   void Animate(float dt);

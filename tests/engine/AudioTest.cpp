@@ -25,11 +25,14 @@
 
 #include "engine/Scene.h"
 #include "engine/Trace.h"
+#include "WavFile.h"
 
 namespace gf {
 namespace {
 
 namespace fs = std::filesystem;
+using test::ReadWav;
+using test::Wav;
 
 constexpr float kFrame = 1.f / 90.f;
 
@@ -190,6 +193,7 @@ const ClipCase kClipCases[] = {
     {"engine", 1.5f, 3.f, true},    {"pickup", 0.3f, 0.8f, false}, {"warning", 0.4f, 2.f, true},
     {"victory", 1.5f, 3.f, false},  {"tick", 0.03f, 0.08f, false}, {"hover", 0.06f, 0.15f, false},
     {"fill", 1.9f, 2.1f, false},    {"confirm", 0.3f, 0.6f, false}, {"ambient", 6.f, 10.f, true},
+    {"drive", 1.5f, 3.f, true},     {"whoosh", 0.4f, 1.f, false},  {"wellhum", 2.f, 5.f, true},
 };
 
 class AudioClipTest : public ::testing::TestWithParam<ClipCase> {};
@@ -227,43 +231,6 @@ INSTANTIATE_TEST_SUITE_P(BuiltIn, AudioClipTest, ::testing::ValuesIn(kClipCases)
 TEST(AudioClips, UnknownNameHasNoClip) { EXPECT_EQ(AudioClips::Get("Engine"), nullptr); }
 
 // ---- the device path ------------------------------------------------------------------
-
-struct Wav {
-  int channels = 0, bits = 0, rate = 0;
-  std::vector<int16_t> samples;
-};
-
-Wav ReadWav(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  const std::string bytes{std::istreambuf_iterator<char>(in), {}};
-  Wav w;
-  auto u32 = [&](size_t at) {
-    uint32_t v;
-    std::memcpy(&v, bytes.data() + at, 4);
-    return v;
-  };
-  auto u16 = [&](size_t at) {
-    uint16_t v;
-    std::memcpy(&v, bytes.data() + at, 2);
-    return v;
-  };
-  if (bytes.size() < 12 || bytes.compare(0, 4, "RIFF") != 0 || bytes.compare(8, 4, "WAVE") != 0) return w;
-  for (size_t at = 12; at + 8 <= bytes.size();) {
-    const std::string id = bytes.substr(at, 4);
-    const size_t size = u32(at + 4), body = at + 8;
-    if (body + size > bytes.size()) break;
-    if (id == "fmt ") {
-      w.channels = u16(body + 2);
-      w.rate = static_cast<int>(u32(body + 4));
-      w.bits = u16(body + 14);
-    } else if (id == "data") {
-      w.samples.resize(size / 2);
-      std::memcpy(w.samples.data(), bytes.data() + body, w.samples.size() * 2);
-    }
-    at = body + size + (size & 1);
-  }
-  return w;
-}
 
 void RunRealTime(double seconds) {
   const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);

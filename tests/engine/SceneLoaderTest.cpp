@@ -157,7 +157,7 @@ TEST(SceneLoader, ReportsEveryKindOfErrorWithFileAndJsonPath) {
        "/objects/0/components/0/weights/1: expected a number, got \"x\""},
       {"unknown clip", OneComponent(R"({"type":"AudioSource","clip":"clip:boom"})"),
        "/objects/0/components/0/clip: unknown clip \"clip:boom\" (known: engine, pickup, warning, victory, tick, "
-       "hover, fill, confirm, ambient)"},
+       "hover, fill, confirm, ambient, drive, whoosh, wellhum)"},
       {"clip without prefix", OneComponent(R"({"type":"AudioSource","clip":"engine"})"),
        "/objects/0/components/0/clip: expected a clip \"clip:NAME\" or null, got \"engine\""},
       {"unknown sprite", OneComponent(R"({"type":"Image","sprite":"sprite:nope"})"),

@@ -3,7 +3,11 @@
 // the nearest; a pick-up bursts where the gem was and flashes the count.
 #include <gtest/gtest.h>
 
+#include <sstream>
+#include <string>
+
 #include "engine/Prefs.h"
+#include "engine/Trace.h"
 #include "play/CollectibleCues.h"
 #include "play/LevelRig.h"
 
@@ -29,6 +33,9 @@ class CollectibleCuesTest : public ::testing::Test {
     cues->pointer = pointer;
     cues->burst = burst;
     cues->countLabel = rig.countText;
+    whoosh = SceneManager::current()->CreateObject("Whoosh")->AddComponent<AudioSource>();
+    whoosh->clip = AudioClips::Get("whoosh");
+    cues->whoosh = whoosh;
     rig.gm->StartLevel(1);
     GameManager::gameState() = 1;
   }
@@ -43,6 +50,7 @@ class CollectibleCuesTest : public ::testing::Test {
 
   LevelRig rig{3};
   MeshRenderer *pointer = nullptr, *burst = nullptr;
+  AudioSource* whoosh = nullptr;
   CollectibleCues* cues = nullptr;
 };
 
@@ -92,6 +100,30 @@ TEST_F(CollectibleCuesTest, APickUpBurstsWhereTheGemWasAndFlashesTheCount) {
   testkit::Advance(1.0);
   EXPECT_EQ(burst->color.a, 0.f);
   EXPECT_NEAR(rig.countText->transform().localScale().x, labelScale.x, 1e-5f);
+}
+
+// The rig's gems sit on the z axis at 6, 10 and 14; the ship flies along z
+// at `x` to the side, and the trace counts the whooshes' plays.
+TEST_F(CollectibleCuesTest, AFastClosePassWhooshesOnceAGemAndAFarOrSlowOneNever) {
+  struct Row {
+    float x, speed;
+    int whooshes;
+  } rows[] = {{2.5f, 20.f, 3}, {7.f, 20.f, 0}, {2.5f, 3.f, 0}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::Message() << row.x << " m aside at " << row.speed << " m/s");
+    std::ostringstream trace;
+    Trace::SetSink(&trace);
+    rig.player->transform().SetLocalPosition(Vec3(row.x, 0.f, -6.f));
+    rig.body->SetVelocity(Vec3(0.f, 0.f, row.speed));
+    testkit::Advance(30.0 / row.speed);
+    rig.body->SetVelocity(Vec3(0.f));
+    Trace::SetSink(nullptr);
+    int plays = 0;
+    std::istringstream lines(trace.str());
+    for (std::string line; std::getline(lines, line);)
+      if (line.find("\"clip\":\"whoosh\"") != std::string::npos && line.find("\"play\"") != std::string::npos) ++plays;
+    EXPECT_EQ(plays, row.whooshes);
+  }
 }
 
 TEST_F(CollectibleCuesTest, LeavingTheLevelMakesNoBurst) {
