@@ -443,7 +443,9 @@ def build_player(hud):
                pos=(0, -0.95, 1.1), scale=(1.4, 1.4, 1.4))
     canopy = obj("Canopy", [comp("MeshRenderer", mesh="canopy", color=[0.3, 0.34, 0.42, 1], emission=0.04)])
     sounds = [obj("Drive", [comp("AudioSource", clip="clip:drive", loop=True, volume=0),
-                            comp("FlightSounds", body=ref("/Player"), drive=ref("/Player/Drive"))]),
+                            comp("FlightSounds", body=ref("/Player"), drive=ref("/Player/Drive"),
+                                 ambient=ref("/Player/Ambient"))]),
+              obj("Ambient", [comp("AudioSource", clip="clip:ambient", loop=True, volume=0)]),
               obj("Whoosh", [comp("AudioSource", clip="clip:whoosh", volume=0.6)])]
     dust = obj("Dust", [comp("MeshRenderer", mesh="quad", shader="dust", color=[0.75, 0.85, 1.0, 0.9]),
                         comp("SpaceDust", body=ref("/Player"), count=700, box=40, streakSeconds=0.06)])

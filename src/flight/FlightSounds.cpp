@@ -12,11 +12,14 @@ namespace gf {
 
 namespace {
 
+// Started from silence the first frame its source can play (a source on
+// another object may be enabled after this component), and again should
+// anything have stopped it.
 void StartLoop(AudioSource* s) {
-  if (!s) return;
+  if (!s || s->isPlaying() || !s->isActiveAndEnabled()) return;
   s->loop = true;
   s->volume = 0.f;
-  if (!s->isPlaying()) s->Play();
+  s->Play();
 }
 
 // Eased toward, so a change of phase or a jump in speed never clicks.
@@ -27,20 +30,20 @@ float Toward(float current, float target) {
 
 }  // namespace
 
-void FlightSounds::OnEnable() { StartLoop(drive); }
-
 void FlightSounds::Update() {
-  if (!drive) return;
+  StartLoop(drive);
+  StartLoop(ambient);
   const bool playing = GameManager::gameState() == 1 && Time::timeScale() > 0.f;
+  if (ambient) ambient->volume = Toward(ambient->volume, playing ? ambientVolume : 0.f);
+  if (!drive) return;
   const float speed = body ? glm::length(body->velocity()) : 0.f;
   const float t = math::Clamp01(speed / std::max(fullSpeed, 1e-3f));
   drive->volume = Toward(drive->volume, playing ? volume * std::min(1.f, t * 3.f) : 0.f);
   drive->pitch = minimumPitch + (maximumPitch - minimumPitch) * t;
 }
 
-void WellHum::OnEnable() { StartLoop(hum); }
-
 void WellHum::Update() {
+  StartLoop(hum);
   if (!hum || !listener) return;
   const Transform& self = transform();
   const Vec3 scale = self.lossyScale();
