@@ -3,13 +3,33 @@
 #include <CLI/CLI.hpp>
 #include <fmt/format.h>
 #include <cmath>
+#include <filesystem>
 #include <sstream>
+#include <string_view>
+#include <utility>
 
+#include "engine/Prefs.h"
 #include "engine/Settings.h"
 
 namespace gf {
 
 namespace {
+
+// Whether two paths name one file: the same file on disk, or (for files not
+// there yet) the same absolute path once the folders are resolved.
+bool SameFile(const std::string& a, const std::string& b) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  if (fs::equivalent(a, b, ec)) return true;
+  const fs::path ca = fs::weakly_canonical(fs::absolute(a, ec), ec);
+  const fs::path cb = fs::weakly_canonical(fs::absolute(b, ec), ec);
+  return !ca.empty() && ca == cb;
+}
+
+// A file option given as "" would quietly mean "none" or "the default".
+const CLI::Validator kAFile(
+    [](std::string& value) { return value.empty() ? std::string("expected a file name, got \"\"") : std::string(); },
+    "FILE");
 
 // Checks CLI11 cannot express: each names the flag and what it wants.
 std::string Validate(const RunOptions& o, bool atGiven) {
@@ -26,6 +46,19 @@ std::string Validate(const RunOptions& o, bool atGiven) {
   if (!(o.lensK2 >= 0.f && o.lensK2 <= 2.f)) return "--lens-k2 must be between 0 and 2";
   if (!(o.lensChromatic >= 0.f && o.lensChromatic <= 0.1f)) return "--lens-chromatic must be between 0 and 0.1";
   if (!(o.eyeSeparation >= 0.f && o.eyeSeparation <= 0.2f)) return "--eye-separation must be between 0 and 0.2 metres";
+  if (!o.screenshotFile.empty() && o.seconds && o.screenshotAt > *o.seconds)
+    return fmt::format("--at {} is after the run ends (--seconds {})", o.screenshotAt, *o.seconds);
+  // An output over the records (or over SQLite's log beside them) would
+  // truncate the player's best times without a word.
+  const std::string store = o.prefsPath.empty() ? Prefs::DefaultPath() : o.prefsPath;
+  for (const auto& [flag, path] : {std::pair<const char*, const std::string&>{"--trace", o.traceFile},
+                                   {"--screenshot", o.screenshotFile}}) {
+    if (path.empty() || (path == "-" && std::string_view(flag) == "--trace")) continue;
+    for (const char* side : {"", "-wal", "-shm", "-journal"})
+      if (SameFile(path, store + side))
+        return fmt::format("{} '{}' is the records file{}; choose another file", flag, path,
+                           *side ? std::string(" ") + "(its " + (side + 1) + ")" : std::string());
+  }
   return {};
 }
 
@@ -55,13 +88,13 @@ CommandLine ParseCommandLine(int argc, const char* const* argv, std::ostream& ou
   auto* frames = app.add_option("--frames", o.frames, "Stop after N frames");
   auto* seconds = app.add_option("--seconds", o.seconds, "Stop after S seconds");
   frames->excludes(seconds);
-  app.add_option("--input", o.inputFile, "Scripted input ('-' reads stdin)");
-  app.add_option("--trace", o.traceFile, "JSON Lines trace of what the game did ('-' is stdout)");
+  app.add_option("--input", o.inputFile, "Scripted input ('-' reads stdin)")->check(kAFile);
+  app.add_option("--trace", o.traceFile, "JSON Lines trace of what the game did ('-' is stdout)")->check(kAFile);
   app.add_flag("--autopilot", o.autopilot, "A built-in player that plays through menus and levels");
   app.add_flag("--racing", o.racing, "The autopilot races: never brakes, flies through the pick-ups (implies --autopilot)");
   app.add_option("--start-level", o.startLevel, "Skip the menu and start level N");
   app.add_option("--scene", o.scene, "Scene name or path");
-  app.add_option("--prefs", o.prefsPath, "The records file");
+  app.add_option("--prefs", o.prefsPath, "The records file")->check(kAFile);
   app.add_option("--settings", o.settingsPath, "The settings file");
   // One flag per setting, for this run only: --volume 0.5, --invert-y,
   // --no-camera-shake. Checked with the settings' own ranges below.
@@ -88,12 +121,12 @@ CommandLine ParseCommandLine(int argc, const char* const* argv, std::ostream& ou
       ->group("Settings");
   app.add_option("--seed", o.seed, "Random seed (headless runs repeat exactly)");
   app.add_flag("--no-headset", o.noHeadset, "Run as if no headset were present");
-  auto* shot = app.add_option("--screenshot", o.screenshotFile, "Save a PNG of the frame at --at seconds");
+  auto* shot = app.add_option("--screenshot", o.screenshotFile, "Save a PNG of the frame at --at seconds")->check(kAFile);
   auto* at = app.add_option("--at", o.screenshotAt, "When to take the screenshot, in seconds");
   at->needs(shot);
 
   CLI::App* records = app.add_subcommand("records", "Print best times, medals, attempts and finishes");
-  records->add_option("--prefs", cl.records.prefsPath, "The records file");
+  records->add_option("--prefs", cl.records.prefsPath, "The records file")->check(kAFile);
   records->add_flag("--json", cl.records.json, "One JSON object instead of a table");
 
   CLI::App* settings = app.add_subcommand("settings", "Print the settings, or set one");

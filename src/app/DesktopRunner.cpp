@@ -1,5 +1,7 @@
 #include "app/DesktopRunner.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -135,7 +137,8 @@ class WindowPlatform final : public Platform {
     renderer_.Render(scene, camera, view);
 
     if (!options_.screenshotFile.empty() && Time::unscaledTimePrecise() >= options_.screenshotAt - 1e-9) {
-      if (!SaveScreenshot(renderer_, options_.screenshotFile, view.width, view.height)) status_ = 1;
+      shot_ = true;
+      if (!SaveScreenshot(renderer_, options_.screenshotFile, view.width, view.height)) status_ = kExitWriteError;
       return false;
     }
     return true;
@@ -145,6 +148,7 @@ class WindowPlatform final : public Platform {
   void Open() override { Audio::InitDevice(); }
   void Present() override { window_.Present(); }
   int status() const { return status_; }
+  bool screenshotTaken() const { return shot_; }
 
  private:
   using Clock = std::chrono::steady_clock;
@@ -155,7 +159,7 @@ class WindowPlatform final : public Platform {
   ComfortVignette comfort_;
   render::WindowInput input_;
   Clock::time_point last_;
-  bool first_ = true;
+  bool first_ = true, shot_ = false;
   int status_ = kExitOk;
 };
 
@@ -175,10 +179,10 @@ int RunDesktop(const RunOptions& options) {
       break;
     case render::Window::OpenResult::NoDisplay:
       std::fprintf(stderr, "gazeflight: no display found; run with --headless (add --autopilot to watch a demo)\n");
-      return 1;
+      return kExitNoWindow;
     case render::Window::OpenResult::Failed:
       PrintError(error);
-      return 1;
+      return kExitNoWindow;
   }
   render::Renderer renderer;
   if (!renderer.Init(FontPath(), error)) {
@@ -198,11 +202,20 @@ int RunDesktop(const RunOptions& options) {
   }
   while (session.Step(platform)) {
   }
-  session.Finish();
+  // A run that ended (a quit, the window closed, --frames) before the
+  // screenshot's time has nothing to show for it.
+  const double endedAt = Time::unscaledTimePrecise();
+  int status = session.Finish();
   Audio::Shutdown();
   renderer.Shutdown();
   window.Close();
-  return platform.status();
+  if (status == kExitOk) status = platform.status();
+  if (status == kExitOk && !options.screenshotFile.empty() && !platform.screenshotTaken()) {
+    PrintError(fmt::format("no screenshot was saved: the run ended at {:.2f} s, before --at {:.2f}", endedAt,
+                           options.screenshotAt));
+    status = kExitWriteError;
+  }
+  return status;
 }
 
 }  // namespace gf

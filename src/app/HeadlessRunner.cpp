@@ -29,8 +29,7 @@ int RunHeadless(const RunOptions& options) {
   if (const int status = session.Start(options, platform); status != kExitOk) return status;
   while (session.Step(platform)) {
   }
-  session.Finish();
-  return kExitOk;
+  return session.Finish();
 }
 
 }  // namespace gf

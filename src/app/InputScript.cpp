@@ -1,6 +1,11 @@
 #include "app/InputScript.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -134,19 +139,41 @@ bool InputScript::Parse(std::string_view text, const std::string& file, std::str
 }
 
 bool InputScript::Load(const std::string& path, std::string& error) {
-  std::ostringstream buf;
-  if (path == "-") {
-    buf << std::cin.rdbuf();
-    return Parse(buf.str(), "<stdin>", error);
-  }
-  std::error_code ec;
-  std::ifstream in(path, std::ios::binary);
-  if (!in || std::filesystem::is_directory(path, ec)) {
-    error = path + ": cannot read the input script";
+  const bool fromStdin = path == "-";
+  const std::string name = fromStdin ? "<stdin>" : path;
+  const int fd = fromStdin ? STDIN_FILENO : open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    error = name + ": cannot read the input script (" + std::strerror(errno) + ")";
     return false;
   }
-  buf << in.rdbuf();
-  return Parse(buf.str(), path, error);
+  // Read by hand: a stream would take a closed or unreadable stdin for an
+  // empty script, and /dev/zero or an endless pipe for a script to hold.
+  std::string text;
+  char chunk[65536];
+  int failure = 0;
+  bool tooLarge = false;
+  for (;;) {
+    const ssize_t n = read(fd, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) failure = errno;
+    if (n <= 0) break;
+    if (text.size() + static_cast<size_t>(n) > kMaxScriptBytes) {
+      tooLarge = true;
+      break;
+    }
+    text.append(chunk, static_cast<size_t>(n));
+  }
+  if (!fromStdin) close(fd);
+  if (failure != 0) {
+    error = name + ": cannot read the input script (" + std::strerror(failure) + ")";
+    return false;
+  }
+  if (tooLarge) {
+    error = name + ": the input script is larger than " + std::to_string(kMaxScriptBytes >> 20) +
+            " MiB (a script is one short line per command)";
+    return false;
+  }
+  return Parse(text, name, error);
 }
 
 std::vector<const ScriptCommand*> InputScript::TakeDue(double time) {

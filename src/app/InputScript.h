@@ -45,8 +45,11 @@ class InputScript {
  public:
   // False with `error` = "FILE:LINE: message".
   bool Parse(std::string_view text, const std::string& file, std::string& error);
-  // A file, or stdin for "-".
+  // A file, or stdin for "-". A file that cannot be read (stdin closed or
+  // a folder, say) is an error, never an empty script, and so is one larger
+  // than kMaxScriptBytes (/dev/zero, an endless pipe).
   bool Load(const std::string& path, std::string& error);
+  static constexpr size_t kMaxScriptBytes = size_t{4} << 20;
 
   const std::vector<ScriptCommand>& commands() const { return commands_; }
   // The commands due by `time`, each returned once, in order.

@@ -9,6 +9,8 @@
 
 #include "app/Autopilot.h"
 #include "app/GameRuntime.h"
+#include "app/Signals.h"
+#include "app/TraceOutput.h"
 #include "engine/Engine.h"
 #include "engine/GameObject.h"
 #include "engine/Log.h"
@@ -44,32 +46,6 @@ class AutopilotSwitch {
 
  private:
   bool on_ = false;
-};
-
-// The trace goes to a file, to stdout, or nowhere; the sink is detached
-// again on every way out so no dangling stream is left behind.
-class TraceSink {
- public:
-  bool Open(const std::string& path) {
-    if (path.empty()) return true;
-    if (path == "-") {
-      Trace::SetSink(&std::cout);
-      return true;
-    }
-    file_ = std::make_unique<std::ofstream>(path, std::ios::binary | std::ios::trunc);
-    if (!*file_) return false;
-    Trace::SetSink(file_.get());
-    return true;
-  }
-  void Close() {
-    Trace::SetSink(nullptr);
-    if (file_) file_->close();
-    file_.reset();
-  }
-  ~TraceSink() { Close(); }
-
- private:
-  std::unique_ptr<std::ofstream> file_;
 };
 
 std::string JsonVec(Vec3 v) { return fmt::format("[{},{},{}]", v.x, v.y, v.z); }
@@ -136,7 +112,8 @@ void Apply(const ScriptCommand& c, AutopilotSwitch& autopilot, bool& quit, std::
 struct RunSession::Impl {
   std::unique_ptr<Runtime> runtime;  // the run's whole state, current while it runs
   InputScript script;
-  TraceSink sink;
+  TraceOutput trace;
+  int status = kExitOk;  // what the run ends with, unless a signal ended it
   AutopilotSwitch autopilot;
   std::vector<std::string> keysDown;
   RunOptions options;
@@ -185,9 +162,9 @@ int RunSession::Start(const RunOptions& options, Platform& platform) {
       return kExitUsage;
     }
   }
-  if (!m.sink.Open(options.traceFile)) {
-    PrintError("cannot write the trace to " + options.traceFile);
-    return kExitUsage;
+  if (std::string error; !m.trace.Open(options.traceFile, error)) {
+    PrintError(error);
+    return kExitWriteError;
   }
 
   HighScoreManager::DeclareRecords();
@@ -217,6 +194,10 @@ bool RunSession::Step(Platform& platform) {
   if (o.frames && m.frames >= *o.frames) return false;
   if (o.seconds && Time::unscaledTimePrecise() >= *o.seconds - 1e-9) return false;
   if (Application::quitRequested()) return false;
+  if (const int sig = ShutdownSignal()) {
+    Trace::Emit("signal", fmt::format("\"name\":\"{}\"", SignalName(sig)));
+    return false;
+  }
 
   double realDelta = 0;
   if (!platform.Poll(realDelta)) return false;
@@ -247,21 +228,38 @@ bool RunSession::Step(Platform& platform) {
     Trace::State(m.reportedState);
   }
 
+  // Written every frame, so a trace read live, or cut short by a kill, is
+  // whole up to the last frame.
+  if (!m.trace.WriteFrame()) {
+    PrintError(m.trace.error() + "; the run ends here");
+    m.status = kExitWriteError;
+    return false;
+  }
   if (!platform.Render()) return false;
   platform.Present();
   return true;
 }
 
-void RunSession::Finish() {
+int RunSession::Finish() {
   Impl& m = *impl_;
   if (m.runtime) m.runtime->MakeCurrent();
   Trace::End(m.frames, Time::unscaledTimePrecise());
   // The end line is the last: what the scene does while it is torn down
   // (sources stopping, panels switching off) is not part of the run.
-  m.sink.Close();
+  const bool failedBefore = m.trace.failed();
+  if (!m.trace.Close() && !failedBefore) {
+    PrintError(m.trace.error());
+    m.status = kExitWriteError;
+  }
   SceneManager::Unload();
   if (m.prefsOpen) Prefs::Close();
   m.prefsOpen = false;
+  if (const int sig = ShutdownSignal()) return 128 + sig;
+  return m.status;
+}
+
+void RunSession::Fail(int status) {
+  if (impl_->status == kExitOk) impl_->status = status;
 }
 
 int64_t RunSession::frames() const { return impl_->frames; }

@@ -5,7 +5,7 @@
 //   RunSession s;
 //   if (int status = s.Start(options, platform); status != kExitOk) return status;
 //   while (s.Step(platform)) {}        // or once per browser animation frame
-//   s.Finish();                        // `end`, unload, close
+//   return s.Finish();                 // `end`, unload, close; the exit status
 //
 // Start: the run's own runtime (app/GameRuntime.h: the seed, the gaze kit,
 // the simulated headset, present unless --no-headset), the input script
@@ -15,8 +15,9 @@
 // is current from Start until the session is dropped, which drops it whole.
 //
 // Step, one frame:
-//   1. the run ends here (false) at --frames, at --seconds, or when the game
-//      has asked to quit;
+//   1. the run ends here (false) at --frames, at --seconds, when the game
+//      has asked to quit, or when a shutdown signal came (traced as
+//      `signal` with its name);
 //   2. the platform polls its input and says how much real time has passed
 //      (false: the window was closed);
 //   3. the frame's time is asked of Time (Time::NextFrameTime); a key the
@@ -26,8 +27,14 @@
 //   4. Engine::Frame (its own order is in engine/Engine.h);
 //   5. --start-level once the scene has had its first frame; `state` is
 //      traced when the game's phase changed;
-//   6. the platform renders (false: the run ends after this frame, as after
+//   6. the trace's lines of the frame are written out (a failed write ends
+//      the run with exit status 4);
+//   7. the platform renders (false: the run ends after this frame, as after
 //      a screenshot) and presents.
+//
+// Finish returns the run's exit status: 128 + the signal's number after a
+// shutdown signal, else 4 when the trace could not be written, else what a
+// runner gave Fail (a screenshot that could not be saved), else 0.
 //
 // Owned by one runner for one run. Never throws; messages go to stderr.
 #pragma once
@@ -66,7 +73,8 @@ class RunSession {
 
   int Start(const RunOptions& options, Platform& platform);
   bool Step(Platform& platform);  // one frame; false once the run is over
-  void Finish();
+  int Finish();
+  void Fail(int status);  // the run ends badly; the first status given stays
   int64_t frames() const;
   bool autopilotOn() const;  // the built-in player flies the head
 

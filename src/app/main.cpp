@@ -1,5 +1,8 @@
 // gazeflight: the one program. Parses the command line and hands over to the
 // desktop window, the headless runner or the records command.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <iostream>
 
 #include "app/Cli.h"
@@ -8,13 +11,13 @@
 #include "app/HeadlessRunner.h"
 #include "app/RecordsCommand.h"
 #include "app/SettingsCommand.h"
+#include "app/Signals.h"
 #include "engine/Log.h"
 
-int main(int argc, char** argv) {
+namespace {
+
+int Run(const gf::CommandLine& cl) {
   using namespace gf;
-  const CommandLine cl = ParseCommandLine(argc, argv, std::cout, std::cerr);
-  Debug::SetVerbosity(cl.verbose ? Debug::Verbosity::Verbose
-                                 : (cl.quiet ? Debug::Verbosity::Quiet : Debug::Verbosity::Normal));
   switch (cl.command) {
     case CommandLine::Command::Exit:
       return cl.exitCode;
@@ -27,5 +30,28 @@ int main(int argc, char** argv) {
     case CommandLine::Command::Run:
       break;
   }
+  CatchShutdownSignals();
   return cl.run.headless ? RunHeadless(cl.run) : RunDesktop(cl.run);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace gf;
+  IgnoreWriteSignals();
+  const CommandLine cl = ParseCommandLine(argc, argv, std::cout, std::cerr);
+  Debug::SetVerbosity(cl.verbose ? Debug::Verbosity::Verbose
+                                 : (cl.quiet ? Debug::Verbosity::Quiet : Debug::Verbosity::Normal));
+  int status = Run(cl);
+  // Whatever went to stdout (help, a report, a trace on '-') must have
+  // arrived: a full disk or a closed pipe is not a success.
+  errno = 0;
+  std::cout.flush();
+  if (!std::cout && status == kExitOk) {
+    const int why = errno;
+    std::fprintf(stderr, "gazeflight: cannot write to standard output%s%s%s\n", why ? " (" : "",
+                 why ? std::strerror(why) : "", why ? ")" : "");
+    status = kExitWriteError;
+  }
+  return status;
 }

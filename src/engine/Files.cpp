@@ -102,11 +102,15 @@ std::optional<std::string> MoveAside(const std::string& path, const std::vector<
 }
 
 std::string HomeDirectory() {
-  if (const char* home = std::getenv("HOME"); home && *home) return home;
+  // A relative HOME would scatter the player's files into whatever folder
+  // the game was started from; it is ignored as a relative XDG path is.
+  if (const char* home = std::getenv("HOME"); home && home[0] == '/') return home;
   std::string buf(16384, '\0');
   passwd pw{};
   passwd* found = nullptr;
-  if (getpwuid_r(getuid(), &pw, buf.data(), buf.size(), &found) == 0 && found && found->pw_dir) return found->pw_dir;
+  if (getpwuid_r(getuid(), &pw, buf.data(), buf.size(), &found) == 0 && found && found->pw_dir &&
+      found->pw_dir[0] == '/')
+    return found->pw_dir;
   return {};
 }
 

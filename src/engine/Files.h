@@ -27,8 +27,8 @@ bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::s
 std::optional<std::string> MoveAside(const std::string& path, const std::vector<std::string>& sides,
                                      std::string& error);
 
-// The user's home folder: $HOME, else the password database; empty when
-// neither knows.
+// The user's home folder: $HOME when it is an absolute path, else the
+// password database's; empty when neither knows one.
 std::string HomeDirectory();
 
 // `relative` under the installed game's data folder (<prefix>/share/gazeflight),

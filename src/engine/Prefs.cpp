@@ -733,10 +733,28 @@ void OpenReadOnly(const std::string& path, const Rules& rules, const std::string
   out.warnings.push_back(lead + "records are kept in memory only this session");
 }
 
+// SQLite cannot open a file whose full path is longer than its limit, and
+// says only "unable to open database file" (or a misleading "No such file
+// or directory"): this says what the limit is.
+std::optional<std::string> PathTooLong(const std::string& path) {
+  std::error_code ec;
+  const size_t length = fs::absolute(path, ec).string().size();
+  const sqlite3_vfs* vfs = sqlite3_vfs_find(nullptr);
+  const size_t limit = vfs ? static_cast<size_t>(vfs->mxPathname) : 512;
+  if (ec || length <= limit) return std::nullopt;
+  return "its full path is " + std::to_string(length) + " characters long, and the records store allows at most " +
+         std::to_string(limit);
+}
+
 Opened OpenFile(const std::string& path, const Rules& rules) {
   Opened out;
   if (path.empty()) {  // SQLite would make a throwaway temporary file of it
     out.warnings.push_back("no records file was given; records are kept in memory only this session");
+    return out;
+  }
+  if (const auto tooLong = PathTooLong(path)) {
+    out.warnings.push_back("cannot keep records in " + Quoted(path) + " (" + *tooLong +
+                           "); records are kept in memory only this session");
     return out;
   }
   std::error_code ec;
@@ -861,6 +879,10 @@ Prefs::Report Prefs::Read(const std::string& path) {
   report.state = Report::State::Unreadable;
   if (!fs::is_regular_file(status)) {
     report.reason = "it is not a file";
+    return report;
+  }
+  if (const auto tooLong = PathTooLong(path)) {
+    report.reason = *tooLong;
     return report;
   }
   Records records;

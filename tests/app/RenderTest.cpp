@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "app/RunBinary.h"
 #include "app/VirtualDisplay.h"
 
@@ -298,10 +300,26 @@ TEST_F(RenderTest, AScreenFadedToBlackCoversEverything) {
   EXPECT_EQ(Find(f, 0, 0, f.width, f.height, [](int r, int g, int b) { return r + g + b > 12; }).count, 0);
 }
 
-TEST_F(RenderTest, AScreenshotThatCannotBeWrittenFailsTheRun) {
-  const RunResult r = Shoot("/nonexistent-folder/shot.png");
-  EXPECT_NE(r.status, 0);
-  EXPECT_NE(r.err.find("screenshot"), std::string::npos) << r.err;
+TEST_F(RenderTest, AScreenshotThatCannotBeTakenOrWrittenFailsTheRunWithStatus4) {
+  struct Case {
+    const char* name;
+    std::string png, extra;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"missing folder", "/nonexistent-folder/shot.png", "",
+       "gazeflight: screenshot: cannot write /nonexistent-folder/shot.png (No such file or directory)\n"},
+      {"full device", "/dev/full", "", "gazeflight: screenshot: cannot write /dev/full (No space left on device)\n"},
+      {"run over first", TempPath("late.png"), "--frames 3",
+       "gazeflight: no screenshot was saved: the run ended at "},  // real seconds, whatever they came to
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const RunResult r = Shoot(c.png, c.extra);
+    EXPECT_EQ(r.status, 4);
+    EXPECT_EQ(r.err.rfind(c.message, 0), 0u) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  }
 }
 
 TEST(DesktopWithoutDisplay, SaysSoInOneLineAndExits1) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <pwd.h>
 #include <sys/resource.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -746,14 +747,21 @@ TEST_F(PrefsTest, DefaultPathFollowsTheEnvironment) {
     const char* prefs;
     const char* xdg;
     const char* home;
-    const char* want;
+    std::string want;
   };
+  // A relative HOME is ignored as a relative XDG path is: the password
+  // entry's home is used instead of the working folder.
+  const passwd* pw = getpwuid(getuid());
+  ASSERT_TRUE(pw && pw->pw_dir && pw->pw_dir[0] == '/');
+  const std::string account = std::string(pw->pw_dir) + "/.local/share/gazeflight/records.sqlite3";
   const Case cases[] = {
       {"/games/mine.sqlite3", "/xdg", "/home/p", "/games/mine.sqlite3"},
       {"", "/xdg", "/home/p", "/xdg/gazeflight/records.sqlite3"},
       {nullptr, "/xdg/", "/home/p", "/xdg/gazeflight/records.sqlite3"},
       {nullptr, nullptr, "/home/p", "/home/p/.local/share/gazeflight/records.sqlite3"},
       {nullptr, "relative/dir", "/home/p", "/home/p/.local/share/gazeflight/records.sqlite3"},
+      {nullptr, nullptr, "relative/home", account},
+      {nullptr, "relative/dir", "", account},
   };
   const char* names[] = {"GAZEFLIGHT_PREFS", "XDG_DATA_HOME", "HOME"};
   std::optional<std::string> saved[3];
