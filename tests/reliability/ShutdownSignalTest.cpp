@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -26,16 +27,31 @@ std::vector<Json> TraceLines(const fs::path& trace) {
   return lines;
 }
 
-// Polls the trace (written out every frame) until a line matches.
-bool WaitFor(const fs::path& trace, const std::function<bool(const Json&)>& match, double seconds = 20) {
-  const auto until = Clock::now() + std::chrono::duration<double>(seconds);
-  while (Clock::now() < until) {
-    for (const Json& j : TraceLines(trace))
-      if (j.is_object() && match(j)) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+// Follows the trace (written out every frame) until a line holding `needle`
+// matches; reads only what is new, so it keeps up with the game.
+class TraceFollower {
+ public:
+  explicit TraceFollower(fs::path trace) : trace_(std::move(trace)) {}
+  bool WaitFor(const std::string& needle, const std::function<bool(const Json&)>& match, double seconds = 20) {
+    const auto until = Clock::now() + std::chrono::duration<double>(seconds);
+    while (Clock::now() < until) {
+      std::ifstream in(trace_, std::ios::binary);
+      in.seekg(static_cast<std::streamoff>(offset_));
+      for (std::string line; std::getline(in, line) && !in.eof();) {
+        offset_ += line.size() + 1;
+        if (line.find(needle) == std::string::npos) continue;
+        const Json j = Json::parse(line, nullptr, false);
+        if (j.is_object() && match(j)) return true;
+      }
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return false;
   }
-  return false;
-}
+
+ private:
+  fs::path trace_;
+  size_t offset_ = 0;
+};
 
 bool Exited(pid_t pid, int& status) {
   int raw = 0;
@@ -47,12 +63,11 @@ bool Exited(pid_t pid, int& status) {
 // Another program with the records file open for writing.
 class WriteLock {
  public:
-  explicit WriteLock(const fs::path& file) {
-    sqlite3_open(file.c_str(), &db_);
-    sqlite3_busy_timeout(db_, 5000);
-  }
+  explicit WriteLock(const fs::path& file) { sqlite3_open(file.c_str(), &db_); }
   ~WriteLock() { sqlite3_close(db_); }
-  bool Take() { return sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK; }
+  // At once or not at all: the game may be stopped in the middle of a
+  // commit of its own, which waiting would never see end.
+  bool TryTake() { return sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK; }
   void Release() { sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr); }
   // The best time of level 1 as the file holds it now.
   std::optional<float> Best() {
@@ -76,29 +91,40 @@ class WriteLock {
 struct Held {
   pid_t pid = -1;
   float newBest = 0;  // what the game recorded and has queued
+  std::unique_ptr<WriteLock> lock;
 };
 
 constexpr float kOldBest = 500.f;
 
-// Starts level 1 under the autopilot on a store holding a slow record, and
+// Starts level 1 under the autopilot on a fresh store holding a slow record, and
 // takes the write lock once play has begun (the game held still meanwhile),
 // so the finish's batch is queued behind it. Retries when the game was
 // quicker than the lock.
-std::optional<Held> StartWithTheFinishQueued(const ScratchDir& dir, WriteLock& lock) {
+std::optional<Held> StartWithTheFinishQueued(const ScratchDir& dir) {
   const fs::path store = dir / "records.sqlite3", trace = dir / "trace.jsonl";
   for (int attempt = 0; attempt < 5; ++attempt) {
     WriteText(dir / "script", "0 autopilot on\n14 autopilot off\n");
+    fs::remove(trace);
+    for (const char* side : {"", "-wal", "-shm"}) fs::remove(store.string() + side);
+    MakeStore(store, {{"highScoreLevel1", kOldBest}, {"progressLevel1", 1}});
+    TraceFollower follow(trace);
     Held h;
+    h.lock = std::make_unique<WriteLock>(store);
+    WriteLock& lock = *h.lock;
     h.pid = Spawn({"--headless", "--start-level", "1", "--seconds", "100000", "--input", (dir / "script").string(),
                    "--prefs", store.string(), "--trace", trace.string()},
                   dir / "out", dir / "err");
-    const bool playing = WaitFor(trace, [](const Json& j) { return j["ev"] == "state" && j["value"] == 1; });
-    kill(h.pid, SIGSTOP);
-    const bool locked = playing && lock.Take();
-    kill(h.pid, SIGCONT);
+    const bool playing = follow.WaitFor("\"state\"", [](const Json& j) { return j["value"] == 1; });
+    bool locked = false;
+    for (int tries = 0; playing && !locked && tries < 1000; ++tries) {
+      kill(h.pid, SIGSTOP);
+      locked = lock.TryTake();
+      kill(h.pid, SIGCONT);
+      if (!locked) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
     if (locked && lock.Best() == kOldBest) {
-      const bool finished = WaitFor(trace, [&](const Json& j) {
-        if (j["ev"] != "pref" || j["key"] != "highScoreLevel1") return false;
+      const bool finished = follow.WaitFor("highScoreLevel1", [&](const Json& j) {
+        if (j["ev"] != "pref") return false;
         h.newBest = j["value"].get<float>();
         return true;
       });
@@ -117,9 +143,7 @@ TEST_P(ShutdownSignal, CommitsTheQueuedFinishWritesTheEndAndExitsWith128PlusIt) 
   const int sig = GetParam();
   ScratchDir dir;
   const fs::path store = dir / "records.sqlite3", trace = dir / "trace.jsonl";
-  MakeStore(store, {{"highScoreLevel1", kOldBest}, {"progressLevel1", 1}});
-  WriteLock lock(store);
-  const auto held = StartWithTheFinishQueued(dir, lock);
+  auto held = StartWithTheFinishQueued(dir);
   ASSERT_TRUE(held) << ReadText(dir / "err");
   ASSERT_LT(held->newBest, kOldBest);
 
@@ -127,7 +151,7 @@ TEST_P(ShutdownSignal, CommitsTheQueuedFinishWritesTheEndAndExitsWith128PlusIt) 
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   int status = -1;
   EXPECT_FALSE(Exited(held->pid, status)) << "the game left before its records were saved";
-  lock.Release();
+  held->lock->Release();
   status = Wait(held->pid);
 
   EXPECT_EQ(status, 128 + sig);
@@ -149,9 +173,7 @@ INSTANTIATE_TEST_SUITE_P(Each, ShutdownSignal, ::testing::Values(SIGINT, SIGTERM
 TEST(ShutdownSignals, ASecondSignalDuringTheShutdownEndsTheGameAtOnce) {
   ScratchDir dir;
   const fs::path store = dir / "records.sqlite3";
-  MakeStore(store, {{"highScoreLevel1", kOldBest}});
-  WriteLock lock(store);
-  const auto held = StartWithTheFinishQueued(dir, lock);
+  auto held = StartWithTheFinishQueued(dir);
   ASSERT_TRUE(held) << ReadText(dir / "err");
 
   kill(held->pid, SIGTERM);
@@ -163,7 +185,7 @@ TEST(ShutdownSignals, ASecondSignalDuringTheShutdownEndsTheGameAtOnce) {
   while (!Exited(held->pid, status) && Clock::now() - sent < std::chrono::seconds(10))
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   const double took = std::chrono::duration<double>(Clock::now() - sent).count();
-  lock.Release();
+  held->lock->Release();
   EXPECT_EQ(status, 128 + SIGINT);
   EXPECT_LT(took, 1.0) << "it waited for the lock instead (the store waits up to 2 s)";
   EXPECT_EQ(ReadStoreFromOutside(store)->at("highScoreLevel1"), kOldBest) << "it gave up the queued records";
