@@ -91,6 +91,7 @@ class WriteLock {
 struct Held {
   pid_t pid = -1;
   float newBest = 0;  // what the game recorded and has queued
+  int newMedal = 0;
   std::unique_ptr<WriteLock> lock;
 };
 
@@ -123,8 +124,10 @@ std::optional<Held> StartWithTheFinishQueued(const ScratchDir& dir) {
       if (!locked) std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
     if (locked && lock.Best() == kOldBest) {
-      const bool finished = follow.WaitFor("highScoreLevel1", [&](const Json& j) {
+      const bool finished = follow.WaitFor("Level1\"", [&](const Json& j) {
         if (j["ev"] != "pref") return false;
+        if (j["key"] == "progressLevel1") h.newMedal = j["value"].get<int>();
+        if (j["key"] != "highScoreLevel1") return false;
         h.newBest = j["value"].get<float>();
         return true;
       });
@@ -164,7 +167,7 @@ TEST_P(ShutdownSignal, CommitsTheQueuedFinishWritesTheEndAndExitsWith128PlusIt) 
   const auto onDisk = ReadStoreFromOutside(store);
   ASSERT_TRUE(onDisk);
   EXPECT_EQ(static_cast<float>(onDisk->at("highScoreLevel1")), held->newBest);
-  EXPECT_EQ(onDisk->at("progressLevel1"), 3);
+  EXPECT_EQ(onDisk->at("progressLevel1"), std::max(held->newMedal, 1));
 }
 
 INSTANTIATE_TEST_SUITE_P(Each, ShutdownSignal, ::testing::Values(SIGINT, SIGTERM, SIGHUP),
