@@ -29,6 +29,7 @@ class Registry {
     std::unique_ptr<Component> (*create)();
     void (*read)(Component&, SceneReader&);
     void (*write)(Component&, SceneWriter&);
+    std::vector<std::string> (*required)();  // the fields declared kRequired
     uint32_t hooks;
   };
 

@@ -22,7 +22,10 @@
 //   null for any pointer                                      no reference
 // References are resolved after every object of the scene exists, by the
 // field's static type. A field absent from the file keeps the constructor's
-// value.
+// value. A reference the component dereferences without looking is declared
+// `v("target", target, kRequired)`: absent or null (or, for a list, any null
+// element) fails the load with `FILE: POINTER: expected a reference to ...
+// (required), got null`, so the game never starts with a hole in it.
 //
 // Validation: a component with `bool Validate(std::string& error)` is asked
 // after the whole scene is built and its references are bound; returning
@@ -98,6 +101,25 @@ class SceneReader {
     auto it = obj_->find(name);
     if (it == obj_->end()) return;
     Read(*it, field, sceneio::Child(ptr_, name));
+  }
+
+  // A reference the component cannot do without (kRequired).
+  template <class T>
+  void operator()(const char* name, T& field, Required) {
+    (*this)(name, field);
+    if (!ok_ || !obj_) return;
+    const std::string ptr = sceneio::Child(ptr_, name);
+    auto it = obj_->find(name);
+    if constexpr (sceneio::IsVector<T>::value) {
+      static_assert(std::is_pointer_v<typename T::value_type>, "only references can be required");
+      if (it == obj_->end()) return Fail(ptr, "expected a list of " + Wanted<typename T::value_type>() + ", got nothing");
+      for (size_t i = 0; i < it->size(); ++i)
+        if ((*it)[i].is_null()) return Fail(sceneio::Child(ptr, i), "expected " + Wanted<typename T::value_type>() + ", got null");
+    } else {
+      static_assert(std::is_pointer_v<T>, "only references can be required");
+      if (it == obj_->end() || it->is_null())
+        return Fail(ptr, "expected " + Wanted<T>() + ", got " + (it == obj_->end() ? "nothing" : "null"));
+    }
   }
 
   // Reads the members of the JSON object `obj` at `pointer` with `body`
@@ -233,6 +255,16 @@ class SceneReader {
     }
   }
 
+  // What a required reference of type P asks for, in messages.
+  template <class P>
+  static std::string Wanted() {
+    using U = std::remove_const_t<std::remove_pointer_t<P>>;
+    if constexpr (std::is_same_v<U, GameObject> || std::is_same_v<U, Transform>)
+      return "a reference to an object (required)";
+    else
+      return "a reference to an object with a " + sceneio::TypeName(typeid(U)) + " (required)";
+  }
+
   template <class P>
   void ReadReference(const Json& j, P*& out, const std::string& ptr) {
     using U = std::remove_const_t<P>;
@@ -288,6 +320,10 @@ class SceneWriter {
 
   template <class T>
   void operator()(const char* name, T& field) {
+    out_[name] = Write(field);
+  }
+  template <class T>
+  void operator()(const char* name, T& field, Required) {
     out_[name] = Write(field);
   }
   // Runs `body` (calls of operator()) into a fresh JSON object.
@@ -361,6 +397,19 @@ class SceneWriter {
   Json out_ = Json::object();
 };
 
+// The names of the fields a component declares kRequired, in Fields order
+// (for tests and tools: Registry::Entry::required).
+class RequiredFields {
+ public:
+  template <class T>
+  void operator()(const char*, T&) {}
+  template <class T>
+  void operator()(const char* name, T&, Required) {
+    names.emplace_back(name);
+  }
+  std::vector<std::string> names;
+};
+
 template <class T>
 bool Registry::Register(const char* name) {
   static_assert(std::is_base_of_v<Component, T>, "only components are registered");
@@ -374,6 +423,12 @@ bool Registry::Register(const char* name) {
       r.AddValidation(r.pointer(), [&t](std::string& error) { return static_cast<bool>(t.Validate(error)); });
   };
   e.write = [](Component& c, SceneWriter& w) { static_cast<T&>(c).Fields(w); };
+  e.required = []() {
+    T t;
+    RequiredFields list;
+    t.Fields(list);
+    return std::move(list.names);
+  };
   e.hooks = HookMask<T>();
   Add(std::move(e));
   return true;

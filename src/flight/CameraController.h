@@ -62,13 +62,13 @@ class CameraController : public Component {
 
   template <class V>
   void Fields(V& v) {
-    v("audioSource", audioSource);
-    v("finishPerspectiveTransform", finishPerspectiveTransform);
-    v("target", target);
-    v("cameraShake", cameraShake);
+    v("audioSource", audioSource, kRequired);
+    v("finishPerspectiveTransform", finishPerspectiveTransform, kRequired);
+    v("target", target, kRequired);
+    v("cameraShake", cameraShake, kRequired);
     v("releasePrompt", releasePrompt);
-    v("m_Rigidbody", m_Rigidbody);
-    v("m_VRInput", m_VRInput);
+    v("m_Rigidbody", m_Rigidbody, kRequired);
+    v("m_VRInput", m_VRInput, kRequired);
     v("useMouse", useMouse);
     v("horizontalSpeed", horizontalSpeed);
     v("verticalSpeed", verticalSpeed);

@@ -17,7 +17,7 @@ class FollowTarget : public Component {
 
   template <class V>
   void Fields(V& v) {
-    v("target", target);
+    v("target", target, kRequired);
   }
 };
 

@@ -48,16 +48,7 @@ bool PlayableArea::Validate(std::string& error) {
     error = fmt::format("collisionRadius ({}) must be greater than warningRadius ({})", collisionRadius, warningRadius);
     return false;
   }
-  // Every step reads these; a scene without them would crash the first step.
-  const char* missing = !playerRigidbody ? "playerRigidbody"
-                        : !playerTransform ? "playerTransform"
-                        : !audioSource     ? "audioSource"
-                                           : nullptr;
-  if (missing) {
-    error = fmt::format("{} must be set", missing);
-    return false;
-  }
-  return true;
+  return true;  // its references are required fields, checked by the loader
 }
 
 }  // namespace gf

@@ -47,9 +47,9 @@ class PlayableArea : public Component {
     v("collisionRadius", collisionRadius);
     v("warningRadius", warningRadius);
     v("pushbackForce", pushbackForce);
-    v("playerRigidbody", playerRigidbody);
-    v("playerTransform", playerTransform);
-    v("audioSource", audioSource);
+    v("playerRigidbody", playerRigidbody, kRequired);
+    v("playerTransform", playerTransform, kRequired);
+    v("audioSource", audioSource, kRequired);
     // gridMaterial and materialRenderer are found on the object in Awake,
     // never set by a scene.
   }

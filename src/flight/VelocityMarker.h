@@ -24,8 +24,8 @@ class VelocityMarker : public Component {
 
   template <class V>
   void Fields(V& v) {
-    v("velocityMarkerParent", velocityMarkerParent);
-    v("playerRigidbody", playerRigidbody);
+    v("velocityMarkerParent", velocityMarkerParent, kRequired);
+    v("playerRigidbody", playerRigidbody, kRequired);
   }
 };
 

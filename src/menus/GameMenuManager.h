@@ -73,25 +73,25 @@ class GameMenuManager : public Component {
 
   template <class V>
   void Fields(V& v) {
-    v("player", player);
-    v("startScreenFader", startScreenFader);
-    v("finishScreenFader", finishScreenFader);
-    v("finishCanvas", finishCanvas);
-    v("startCanvas", startCanvas);
-    v("pauseCanvas", pauseCanvas);
-    v("gameManager", gameManager);
-    v("startHighScore", startHighScore);
-    v("achievementTimesText", achievementTimesText);
-    v("finishCurrentScore", finishCurrentScore);
-    v("finishHighScore", finishHighScore);
-    v("finishAchievementTimesText", finishAchievementTimesText);
-    v("startSlider", startSlider);
+    v("player", player, kRequired);
+    v("startScreenFader", startScreenFader, kRequired);
+    v("finishScreenFader", finishScreenFader, kRequired);
+    v("finishCanvas", finishCanvas, kRequired);
+    v("startCanvas", startCanvas, kRequired);
+    v("pauseCanvas", pauseCanvas, kRequired);
+    v("gameManager", gameManager, kRequired);
+    v("startHighScore", startHighScore, kRequired);
+    v("achievementTimesText", achievementTimesText, kRequired);
+    v("finishCurrentScore", finishCurrentScore, kRequired);
+    v("finishHighScore", finishHighScore, kRequired);
+    v("finishAchievementTimesText", finishAchievementTimesText, kRequired);
+    v("startSlider", startSlider, kRequired);
     v("startLevelName", startLevelName);
     v("finishMedal", finishMedal);
-    v("replaySlider", replaySlider);
-    v("goToMenuSlider", goToMenuSlider);
-    v("resumeSlider", resumeSlider);
-    v("pauseGoToMenuSlider", pauseGoToMenuSlider);
+    v("replaySlider", replaySlider, kRequired);
+    v("goToMenuSlider", goToMenuSlider, kRequired);
+    v("resumeSlider", resumeSlider, kRequired);
+    v("pauseGoToMenuSlider", pauseGoToMenuSlider, kRequired);
     v("pauseRestartSlider", pauseRestartSlider);
     v("replayBarFilled", replayBarFilled);
     v("GoToMenuBarFilled", GoToMenuBarFilled);

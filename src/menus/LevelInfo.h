@@ -30,7 +30,7 @@ class LevelInfo : public Component {
   template <class V>
   void Fields(V& v) {
     v("levelNumber", levelNumber);
-    v("levelDetails", levelDetails);
+    v("levelDetails", levelDetails, kRequired);
   }
 
  private:

@@ -27,12 +27,12 @@ class LevelProgressBars : public Component {
 
   template <class V>
   void Fields(V& v) {
-    v("levelInfo", levelInfo);
+    v("levelInfo", levelInfo, kRequired);
     v("barEmpty", barEmpty);
     v("barFilled", barFilled);
-    v("bar01", bar01);
-    v("bar02", bar02);
-    v("bar03", bar03);
+    v("bar01", bar01, kRequired);
+    v("bar02", bar02, kRequired);
+    v("bar03", bar03, kRequired);
     v("medalText", medalText);
   }
 

@@ -26,10 +26,10 @@ class LevelSelectManager : public Component {
 
   template <class V>
   void Fields(V& v) {
-    v("levels", levels);
-    v("mainMenuManager", mainMenuManager);
-    v("scoreInfoText", scoreInfoText);
-    v("achievementInfoText", achievementInfoText);
+    v("levels", levels, kRequired);
+    v("mainMenuManager", mainMenuManager, kRequired);
+    v("scoreInfoText", scoreInfoText, kRequired);
+    v("achievementInfoText", achievementInfoText, kRequired);
   }
 
  private:

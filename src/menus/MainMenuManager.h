@@ -54,19 +54,19 @@ class MainMenuManager : public Component {
 
   template <class V>
   void Fields(V& v) {
-    v("startSlider", startSlider);
-    v("settingsSlider", settingsSlider);
-    v("levelSelectBackButton", levelSelectBackButton);
-    v("settingsBackButton", settingsBackButton);
-    v("m_VRInput", m_VRInput);
-    v("startMenuFader", startMenuFader);
-    v("settingsFader", settingsFader);
-    v("levelSelectFader", levelSelectFader);
+    v("startSlider", startSlider, kRequired);
+    v("settingsSlider", settingsSlider, kRequired);
+    v("levelSelectBackButton", levelSelectBackButton, kRequired);
+    v("settingsBackButton", settingsBackButton, kRequired);
+    v("m_VRInput", m_VRInput, kRequired);
+    v("startMenuFader", startMenuFader, kRequired);
+    v("settingsFader", settingsFader, kRequired);
+    v("levelSelectFader", levelSelectFader, kRequired);
     v("fadeTime", fadeTime);
-    v("gameManager", gameManager);
-    v("bestTime", bestTime);
-    v("inputBlock", inputBlock);
-    v("mainMenuLevel", mainMenuLevel);
+    v("gameManager", gameManager, kRequired);
+    v("bestTime", bestTime, kRequired);
+    v("inputBlock", inputBlock, kRequired);
+    v("mainMenuLevel", mainMenuLevel, kRequired);
   }
 
  private:

@@ -29,7 +29,7 @@ class SettingsMenu : public Component {
 
   template <class V>
   void Fields(V& v) {
-    v("resetScoresSlider", resetScoresSlider);
+    v("resetScoresSlider", resetScoresSlider, kRequired);
     v("confirmation", confirmation);
     v("confirmResetSlider", confirmResetSlider);
     v("cancelResetSlider", cancelResetSlider);

@@ -33,10 +33,10 @@ class SpaceShipButton : public Component {
 
   template <class V>
   void Fields(V& v) {
-    v("spaceship", spaceship);
-    v("audioSource", audioSource);
+    v("spaceship", spaceship, kRequired);
+    v("audioSource", audioSource, kRequired);
     v("standardScale", standardScale);
-    v("gameManager", gameManager);
+    v("gameManager", gameManager, kRequired);
   }
 
  private:

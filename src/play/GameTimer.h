@@ -31,7 +31,7 @@ class GameTimer : public Component {
   void Fields(V& v) {
     v("isCounting", isCounting);
     v("time", time);
-    v("timerText", timerText);
+    v("timerText", timerText, kRequired);
   }
 
  private:

@@ -29,7 +29,7 @@ class LevelManager : public Component {
 
   template <class V>
   void Fields(V& v) {
-    v("level", level);
+    v("level", level, kRequired);
   }
 };
 

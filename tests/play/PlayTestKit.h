@@ -19,7 +19,7 @@ namespace gf::testkit {
 template <class C, class T>
 bool SetField(C& component, std::string_view name, T value) {
   bool found = false;
-  auto visit = [&](const char* n, auto& field) {
+  auto visit = [&](const char* n, auto& field, auto...) {  // kRequired or not
     if constexpr (std::is_assignable_v<decltype(field)&, T>) {
       if (name == n) {
         field = value;

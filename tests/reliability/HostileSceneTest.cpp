@@ -5,9 +5,17 @@
 // fixed once its input is saved there.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <map>
+#include <nlohmann/json.hpp>
 #include <string>
 
 #include "ReliabilityKit.h"
+#include "app/GameRuntime.h"
+#include "engine/Registry.h"
+#include "engine/Scene.h"
+#include "engine/SceneIO.h"
+#include "engine/SceneLoader.h"
 
 namespace gf::reliability {
 namespace {
@@ -55,6 +63,74 @@ TEST(HostileScene, NestingFarBeyondAnySceneIsRefused) {
     WriteText(scratch / c.name, text);
     ExpectRefused(scratch / c.name, scratch);
   }
+}
+
+// Every reference a component dereferences without looking is declared
+// required, so a scene that leaves one out or sets it to null is refused
+// with the field named, instead of crashing the game when the component
+// first reaches for it. One case per registered type and required field,
+// each made from the prepared scene (which sets them all) with just that
+// field null, or missing; a type the prepared scene does not use is added
+// to it bare. Through the loader for every case, through the binary for the
+// first field of each type.
+TEST(HostileScene, EveryRequiredReferenceLeftOutOrNullIsRefusedByName) {
+  using Json = nlohmann::ordered_json;
+  auto runtime = MakeGameRuntime();
+  const Json prepared = Json::parse(ReadText(fs::path(SceneLoader::AssetsDir()) / "scenes" / "main.json"));
+  // The JSON pointer of the first component of each type.
+  std::map<std::string, std::string> first;
+  std::function<void(const Json&, const std::string&)> walk = [&](const Json& o, const std::string& ptr) {
+    if (auto it = o.find("components"); it != o.end())
+      for (size_t i = 0; i < it->size(); ++i)
+        first.try_emplace((*it)[i]["type"], ptr + "/components/" + std::to_string(i));
+    if (auto it = o.find("children"); it != o.end())
+      for (size_t i = 0; i < it->size(); ++i) walk((*it)[i], ptr + "/children/" + std::to_string(i));
+  };
+  for (size_t i = 0; i < prepared["objects"].size(); ++i) walk(prepared["objects"][i], "/objects/" + std::to_string(i));
+
+  ScratchDir scratch;
+  int cases = 0;
+  for (const std::string& type : Registry::Names()) {
+    const std::vector<std::string> required = Registry::Find(type)->required();
+    for (size_t f = 0; f < required.size(); ++f) {
+      const std::string& field = required[f];
+      for (const bool leftOut : {false, true}) {
+        SCOPED_TRACE(type + "." + field + (leftOut ? " left out" : " null"));
+        Json scene = prepared;
+        std::string ptr;
+        if (auto it = first.find(type); it != first.end()) {
+          ptr = it->second;
+          Json& component = scene[Json::json_pointer(ptr)];
+          if (leftOut)
+            component.erase(field);
+          else
+            component[field] = nullptr;
+        } else {
+          if (f > 0 || !leftOut) continue;  // bare, it can only say what is missing first
+          ptr = "/objects/" + std::to_string(scene["objects"].size()) + "/components/0";
+          scene["objects"].push_back({{"name", "Bare" + type}, {"components", Json::array({{{"type", type}}})}});
+        }
+        const std::string text = scene.dump(1);
+        std::string error;
+        EXPECT_FALSE(SceneLoader::LoadText(text, "s.json", error));
+        const std::string at = "s.json: " + ptr + "/" + field + ": expected ";
+        EXPECT_EQ(error.rfind(at, 0), 0u) << error;
+        EXPECT_NE(error.find("(required), got " + std::string(leftOut ? "nothing" : "null")), std::string::npos)
+            << error;
+        ++cases;
+
+        if (f == 0 && !leftOut) {
+          WriteText(scratch / "s.json", text);
+          const RunResult r = RunGame({"--headless", "--autopilot", "--frames", "600", "--scene",
+                                       (scratch / "s.json").string(), "--prefs", (scratch / "r.sqlite3").string()},
+                                      scratch.path());
+          EXPECT_EQ(r.status, 3) << r.err;
+          EXPECT_EQ(r.err, "gazeflight: " + (scratch / "s.json").string() + error.substr(6) + "\n");
+        }
+      }
+    }
+  }
+  EXPECT_GT(cases, 100);
 }
 
 }  // namespace
