@@ -106,20 +106,25 @@ class SceneReader {
   // A reference the component cannot do without (kRequired).
   template <class T>
   void operator()(const char* name, T& field, Required) {
-    (*this)(name, field);
-    if (!ok_ || !obj_) return;
+    if (!ok_ || !obj_) return (*this)(name, field);
     const std::string ptr = sceneio::Child(ptr_, name);
     auto it = obj_->find(name);
     if constexpr (sceneio::IsVector<T>::value) {
       static_assert(std::is_pointer_v<typename T::value_type>, "only references can be required");
-      if (it == obj_->end()) return Fail(ptr, "expected a list of " + Wanted<typename T::value_type>() + ", got nothing");
-      for (size_t i = 0; i < it->size(); ++i)
-        if ((*it)[i].is_null()) return Fail(sceneio::Child(ptr, i), "expected " + Wanted<typename T::value_type>() + ", got null");
+      const std::string wanted = "a list of " + Wanted<typename T::value_type>();
+      if (it == obj_->end() || it->is_null())
+        return Fail(ptr, "expected " + wanted + ", got " + (it == obj_->end() ? "nothing" : "null"));
+      if (it->is_array()) {
+        for (size_t i = 0; i < it->size(); ++i)
+          if ((*it)[i].is_null())
+            return Fail(sceneio::Child(ptr, i), "expected " + Wanted<typename T::value_type>() + ", got null");
+      }
     } else {
       static_assert(std::is_pointer_v<T>, "only references can be required");
       if (it == obj_->end() || it->is_null())
         return Fail(ptr, "expected " + Wanted<T>() + ", got " + (it == obj_->end() ? "nothing" : "null"));
     }
+    (*this)(name, field);
   }
 
   // Reads the members of the JSON object `obj` at `pointer` with `body`

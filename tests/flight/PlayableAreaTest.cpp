@@ -191,19 +191,6 @@ TEST(PlayableAreaValidate, RefusesRadiiThatWouldBreakTheFade) {
   }
 }
 
-TEST(PlayableAreaValidate, NamesAMissingReference) {
-  Rigidbody body;
-  Transform ship;
-  PlayableArea area;
-  area.collisionRadius = 20.f;
-  area.warningRadius = 10.f;
-  area.playerRigidbody = &body;
-  area.playerTransform = &ship;
-  std::string error;
-  EXPECT_FALSE(area.Validate(error));
-  EXPECT_NE(error.find("audioSource"), std::string::npos) << error;
-}
-
 // A boundary as a scene file gives it; the radii are filled in per case.
 std::string BoundaryScene(const char* collision, const char* warning) {
   return std::string(R"({"name": "area", "objects": [
@@ -231,6 +218,13 @@ TEST(PlayableAreaLoad, SceneWithRadiiThatWouldBreakTheFadeIsRefusedNamingTheFiel
       EXPECT_NE(error.find("collisionRadius"), std::string::npos) << error;
     }
   }
+}
+
+TEST(PlayableAreaLoad, SceneWithoutTheSoundItPlaysIsRefusedNamingTheField) {
+  std::string text = BoundaryScene("60", "50"), error;
+  text.erase(text.find(R"(, "audioSource": "@/Boundary")"), std::string(R"(, "audioSource": "@/Boundary")").size());
+  EXPECT_FALSE(SceneLoader::LoadText(text, "area.json", error));
+  EXPECT_EQ(error.rfind("area.json: /objects/0/components/2/audioSource: expected ", 0), 0u) << error;
 }
 
 TEST_F(PlayableAreaTest, BeyondTheCollisionRadiusTheShipIsPushedToTheCentreWithAConstantForce) {

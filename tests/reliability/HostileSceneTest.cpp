@@ -131,6 +131,14 @@ TEST(HostileScene, EveryRequiredReferenceLeftOutOrNullIsRefusedByName) {
     }
   }
   EXPECT_GT(cases, 100);
+
+  // A list of references with a hole in it: the element is named.
+  Json scene = prepared;
+  const std::string roster = first.at("LevelManager");
+  scene[Json::json_pointer(roster)]["level"][3] = nullptr;
+  std::string error;
+  EXPECT_FALSE(SceneLoader::LoadText(scene.dump(), "s.json", error));
+  EXPECT_EQ(error, "s.json: " + roster + "/level/3: expected a reference to an object with a LevelDetails (required), got null");
 }
 
 }  // namespace
