@@ -141,10 +141,10 @@ CommandLine ParseCommandLine(int argc, const char* const* argv, std::ostream& ou
   ghost->require_subcommand(1);
   CLI::App* ghostExport = ghost->add_subcommand("export", "Print the level's best ghost as one line of text");
   ghostExport->add_option("LEVEL", cl.ghost.level, "Level number")->required()->check(CLI::Range(1, 99));
-  ghostExport->add_option("--prefs", cl.ghost.prefsPath, "The records file");
+  ghostExport->add_option("--prefs", cl.ghost.prefsPath, "The records file")->check(kAFile);
   CLI::App* ghostImport = ghost->add_subcommand("import", "Store a friend's ghost as the level's rival");
   ghostImport->add_option("FILE", cl.ghost.file, "File holding the code ('-' reads stdin)")->required();
-  ghostImport->add_option("--prefs", cl.ghost.prefsPath, "The records file");
+  ghostImport->add_option("--prefs", cl.ghost.prefsPath, "The records file")->check(kAFile);
 
   try {
     std::vector<std::string> args;
