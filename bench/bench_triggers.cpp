@@ -35,9 +35,12 @@
 #include "engine/Engine.h"
 #include "engine/Log.h"
 #include "engine/Physics.h"
+#include "engine/Registry.h"
+#include "engine/Runtime.h"
 #include "engine/Scene.h"
 #include "engine/SceneLoader.h"
 #include "engine/Time.h"
+#include "flight/FlightComponents.h"
 
 namespace {
 
@@ -106,13 +109,17 @@ void BM_TriggerField(benchmark::State& state) {
   const bool spinning = state.range(0) != 0;
   const int count = static_cast<int>(state.range(1));
   const Field field(count);
+  // A runtime of the engine alone, knowing the engine's component types and
+  // the movers'.
+  RegisterEngineComponents();
+  RegisterFlightComponents();
+  Runtime runtime;
   std::string error;
   std::unique_ptr<Scene> scene = SceneLoader::LoadText(SceneText(field, spinning), "triggers.json", error);
   if (!scene) {
     state.SkipWithError(error.c_str());
     return;
   }
-  Time::Reset();
   GameObject* body = scene->FindPath("/Body");
   body->AddComponent<ContactCounter>();
   Rigidbody* rb = body->GetComponent<Rigidbody>();
