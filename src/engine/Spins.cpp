@@ -1,28 +1,14 @@
 #include "engine/Spins.h"
 
+#include "engine/Scene.h"
 #include "engine/Transform.h"
 
 namespace gf {
 
 Spins::Handle Spins::Add(uint32_t row) {
-  Handle h;
-  if (!free_.empty()) {
-    h = free_.back();
-    free_.pop_back();
-  } else {
-    h = static_cast<Handle>(spins_.size());
-    spins_.emplace_back();
-  }
-  spins_[h] = Spin{};
-  spins_[h].row = row;
-  spins_[h].used = true;
-  return h;
-}
-
-void Spins::Remove(Handle h) {
-  spins_[h].used = false;
-  spins_[h].on = false;
-  free_.push_back(h);
+  spins_.emplace_back();
+  spins_.back().row = row;
+  return static_cast<Handle>(spins_.size() - 1);
 }
 
 void Spins::Turn(TransformStore& store, float dt) {
@@ -35,6 +21,22 @@ void Spins::Turn(TransformStore& store, float dt) {
     }
     store.SetRotation(s.row, store.local(s.row).rotation * s.lastTurn);
   }
+}
+
+// ---- Spinner ----------------------------------------------------------------
+
+void Spinner::Join(Component& owner) {
+  spins_ = &owner.gameObject().scene().spins();
+  handle_ = spins_->Add(owner.transform().index());
+}
+
+void Spinner::Run(Vec3 degreesPerSecond) {
+  spins_->SetRate(handle_, degreesPerSecond);
+  spins_->SetOn(handle_, true);
+}
+
+void Spinner::Halt() {
+  if (spins_) spins_->SetOn(handle_, false);
 }
 
 }  // namespace gf

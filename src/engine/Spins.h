@@ -24,6 +24,7 @@
 
 namespace gf {
 
+class Component;
 class TransformStore;
 
 class Spins {
@@ -31,22 +32,21 @@ class Spins {
   using Handle = uint32_t;
   static constexpr Handle kNone = 0xFFFFFFFFu;
 
-  // A spin of `row`, off until SetOn. Handles stay valid until Remove.
+  // A spin of `row`, off until SetOn. It lasts as long as the table (the
+  // scene), as its component does.
   Handle Add(uint32_t row);
-  void Remove(Handle h);
   void SetRate(Handle h, Vec3 degreesPerSecond) { spins_[h].rate = degreesPerSecond; }
   void SetOn(Handle h, bool on) { spins_[h].on = on; }
 
   // One frame of turning, `dt` seconds of scaled time.
   void Turn(TransformStore& store, float dt);
 
-  size_t size() const { return spins_.size() - free_.size(); }
+  size_t size() const { return spins_.size(); }
 
  private:
   struct Spin {
     uint32_t row = 0;
     bool on = false;
-    bool used = false;
     Vec3 rate{0.f};
     // The last frame's step and its rotation: most frames are the same
     // length, so the turn is built once, not once per spin per frame.
@@ -54,7 +54,20 @@ class Spins {
     Quat lastTurn{1.f, 0.f, 0.f, 0.f};
   };
   std::vector<Spin> spins_;
-  std::vector<Handle> free_;
+};
+
+// A component's spin, as a spinner component holds it: joined when the
+// component wakes, run at the component's rate while it is enabled, halted
+// when it is disabled.
+class Spinner {
+ public:
+  void Join(Component& owner);  // a spin of the owner's object, off
+  void Run(Vec3 degreesPerSecond);
+  void Halt();
+
+ private:
+  Spins* spins_ = nullptr;
+  Spins::Handle handle_ = Spins::kNone;
 };
 
 }  // namespace gf

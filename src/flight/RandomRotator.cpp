@@ -1,6 +1,5 @@
 #include "flight/RandomRotator.h"
 
-#include "engine/Scene.h"
 #include "engine/Random.h"
 #include "engine/SceneIO.h"
 
@@ -10,21 +9,15 @@ void RandomRotator::Start() {
   // Direction first, then length: the order a seeded run replays.
   const Vec3 direction = Random::onUnitSphere();
   rotationSpeed = direction * Random::Range(minimumRotationSpeed, maximumRotationSpeed);
-  Spin();
+  spin_.Run(rotationSpeed);
 }
 
-void RandomRotator::Awake() { spin_ = gameObject().scene().spins().Add(transform().index()); }
+void RandomRotator::Awake() { spin_.Join(*this); }
 
 void RandomRotator::OnEnable() {
-  if (started()) Spin();
+  if (started()) spin_.Run(rotationSpeed);
 }
 
-void RandomRotator::OnDisable() { gameObject().scene().spins().SetOn(spin_, false); }
-
-void RandomRotator::Spin() {
-  Spins& spins = gameObject().scene().spins();
-  spins.SetRate(spin_, rotationSpeed);
-  spins.SetOn(spin_, true);
-}
+void RandomRotator::OnDisable() { spin_.Halt(); }
 
 }  // namespace gf

@@ -33,8 +33,7 @@ class RandomRotator : public Component {
   }
 
  private:
-  void Spin();
-  Spins::Handle spin_ = Spins::kNone;
+  Spinner spin_;
 };
 
 }  // namespace gf

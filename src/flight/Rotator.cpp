@@ -1,22 +1,15 @@
 #include "flight/Rotator.h"
 
-#include "engine/Scene.h"
-#include "engine/SceneIO.h"
-
 namespace gf {
 
-void Rotator::Awake() { spin_ = gameObject().scene().spins().Add(transform().index()); }
+void Rotator::Awake() { spin_.Join(*this); }
 
 void Rotator::OnEnable() {
-  if (started()) Start();
+  if (started()) spin_.Run(rotationSpeed);
 }
 
-void Rotator::Start() {
-  Spins& spins = gameObject().scene().spins();
-  spins.SetRate(spin_, rotationSpeed);
-  spins.SetOn(spin_, true);
-}
+void Rotator::Start() { spin_.Run(rotationSpeed); }
 
-void Rotator::OnDisable() { gameObject().scene().spins().SetOn(spin_, false); }
+void Rotator::OnDisable() { spin_.Halt(); }
 
 }  // namespace gf

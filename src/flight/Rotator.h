@@ -29,7 +29,7 @@ class Rotator : public Component {
   }
 
  private:
-  Spins::Handle spin_ = Spins::kNone;
+  Spinner spin_;
 };
 
 }  // namespace gf
