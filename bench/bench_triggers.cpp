@@ -33,7 +33,6 @@
 #include <vector>
 
 #include "engine/Engine.h"
-#include "engine/Log.h"
 #include "engine/Physics.h"
 #include "engine/Registry.h"
 #include "engine/Runtime.h"
