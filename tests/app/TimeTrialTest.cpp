@@ -183,6 +183,32 @@ TEST(TimeTrial, RacingAutopilotRacesItsOwnGhostOnEveryKindOfLevel) {
   }
 }
 
+// The same within one run of the game: the racing autopilot finishes, the
+// player fills Replay, and the autopilot races the level again.
+TEST(TimeTrial, RacingAutopilotReplayingTheLevelInOneRunRidesItsGhost) {
+  const std::string prefs = test::TempPath("records.sqlite3"), script = test::TempPath("replay.script");
+  std::remove(prefs.c_str());
+  test::WriteFile(script, R"(9.0  autopilot off
+10.5 lookat /Screens/Finish/ReplayBar
+11.0 press
+13.3 release
+15.8 autopilot racing
+)");
+  const Trace t = Play("--racing --input '" + script + "'", prefs, "replay", 1, 25);
+  ASSERT_GE(FrameOf(t, "barFilled", "path", "/Screens/Finish/ReplayBar"), 0);
+  std::vector<long> plays;
+  for (const json& l : Events(t, "state"))
+    if (l["value"] == 1) plays.push_back(l["frame"].get<long>());
+  ASSERT_EQ(plays.size(), 2u);
+  EXPECT_EQ(FrameOf(t, "active", "path", "/Ghost"), plays[1]) << "the ghost flies from the second run on";
+  const auto splits = Events(t, "split");
+  ASSERT_EQ(splits.size(), 5u);
+  for (const json& s : splits) {
+    EXPECT_GT(s["frame"].get<long>(), plays[1]);
+    EXPECT_EQ(s["delta"], 0) << s;
+  }
+}
+
 TEST(TimeTrial, StoredGhostThatCannotBeTrustedIsIgnoredWithOneWarningAndReplaced) {
   GhostRun fine;
   fine.level = 1;
