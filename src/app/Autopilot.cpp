@@ -21,25 +21,25 @@ namespace gf {
 
 namespace {
 
-constexpr float kTurnRate = 240.f;   // degrees per second: a brisk head turn
-constexpr float kCruise = 22.f;      // careful: m/s it likes to travel at
-constexpr float kBrake = 3.5f;       // careful: m/s^2 it plans to brake with
+constexpr float kTurnRate = 240.f;  // degrees per second: a brisk head turn
+constexpr float kCruise = 22.f;     // careful: m/s it likes to travel at
+constexpr float kBrake = 3.5f;      // careful: m/s^2 it plans to brake with
 
 // Racing. Thrust along the ship's motion adds only 6.4 m/s^2 while thrust
 // across it brakes hard (the ship's counter-force), so speed is dear to win
 // and cheap to lose: the racer keeps its thrust close to its motion and
 // bends the path only as much as the next pick-up needs. The values were
 // tuned over the prepared levels and several seeds for the best worst time.
-constexpr float kRaceSpeed = 56.f;   // the most it ever asks for
-constexpr float kRaceBrake = 7.8f;   // m/s^2 it plans to shed before a sharp turn
-constexpr float kCornerSpeed = 3.9f; // speed change it can make while passing a pick-up
-constexpr float kCornerCut = 0.34f;  // how far off a pick-up's centre its line passes, toward the next
-constexpr float kLookAhead = 0.55f;  // seconds before a sure pick-up it turns to the leg after it
-constexpr float kSureReach = 0.3f;   // a pass this close to a centre is a sure pick-up
-constexpr float kRaceAlign = 0.17f;  // cosine of the head's error from the push at which it thrusts
-constexpr float kMinClosing = 4.f;   // m/s of closing speed below which it steers by velocity error
-constexpr float kNavGain = 3.3f;     // proportional navigation's gain
-constexpr float kPush = 10.8f;       // m/s^2 of push it plans with
+constexpr float kRaceSpeed = 56.f;    // the most it ever asks for
+constexpr float kRaceBrake = 7.8f;    // m/s^2 it plans to shed before a sharp turn
+constexpr float kCornerSpeed = 3.9f;  // speed change it can make while passing a pick-up
+constexpr float kCornerCut = 0.34f;   // how far off a pick-up's centre its line passes, toward the next
+constexpr float kLookAhead = 0.55f;   // seconds before a sure pick-up it turns to the leg after it
+constexpr float kSureReach = 0.3f;    // a pass this close to a centre is a sure pick-up
+constexpr float kRaceAlign = 0.17f;   // cosine of the head's error from the push at which it thrusts
+constexpr float kMinClosing = 4.f;    // m/s of closing speed below which it steers by velocity error
+constexpr float kNavGain = 3.3f;      // proportional navigation's gain
+constexpr float kPush = 10.8f;        // m/s^2 of push it plans with
 
 GameObject* View() {
   Scene* s = SceneManager::current();

@@ -82,19 +82,19 @@ class Autopilot : public System {
   Mode mode_ = Mode::Careful;
   bool enabled_ = false;
   bool touch_ = false;
-  int releaseFrames_ = 0;   // frames the touchpad must stay up before a new press
+  int releaseFrames_ = 0;  // frames the touchpad must stay up before a new press
   int nextLevel_ = 1;
   int levelsFinished_ = 0;
   int lastFinishedLevel_ = 0;
   int maxLevels_ = 0;
-  std::string barPath_;     // the bar being filled
-  int barFills_ = 0;        // its fill count when the autopilot started on it
+  std::string barPath_;  // the bar being filled
+  int barFills_ = 0;     // its fill count when the autopilot started on it
   int backCooldown_ = 0;
   // The collectibles still in the level, in scene order, with velocities
   // read off their last two positions, as an eye would.
   std::vector<Target> targets_;
   const GameObject* chosen_ = nullptr;  // racing: the pick-up it is committed to
-  double lastStepTime_ = -1.0;  // none yet
+  double lastStepTime_ = -1.0;          // none yet
 };
 
 }  // namespace gf

@@ -32,8 +32,8 @@ GameRun PlayGame(const std::string& args, const std::string& script = "") {
   const std::string trace = TempPath("trace.jsonl"), prefs = TempPath("r.sqlite3");
   std::remove(prefs.c_str());
   GameRun run;
-  const test::RunResult r = RunBinary("--headless --seconds 3000 --trace '" + trace + "' --prefs '" + prefs + "' " + args +
-                                          (script.empty() ? "" : " --input -"),
+  const test::RunResult r = RunBinary("--headless --seconds 3000 --trace '" + trace + "' --prefs '" + prefs + "' " +
+                                          args + (script.empty() ? "" : " --input -"),
                                       script, 120);
   run.status = r.status;
   run.err = r.err;
@@ -50,9 +50,7 @@ bool Quit(const GameRun& run) {
   return false;
 }
 
-size_t LevelsRecorded(const GameRun& run) {
-  return run.records.is_object() ? run.records["levels"].size() : 0u;
-}
+size_t LevelsRecorded(const GameRun& run) { return run.records.is_object() ? run.records["levels"].size() : 0u; }
 
 // Some seeds made it pause in a later level (a double click on the ship)
 // and wait forever on the resume bar, which it took as filled already.

@@ -27,8 +27,8 @@ struct Played {
 Played Play(const std::string& args, const std::string& script) {
   const std::string trace = test::TempPath("trace.jsonl"), prefs = test::TempPath("r.sqlite3");
   std::remove(prefs.c_str());
-  const test::RunResult r = test::RunBinary(
-      "--headless --input - --trace '" + trace + "' --prefs '" + prefs + "' " + args, script, 120);
+  const test::RunResult r =
+      test::RunBinary("--headless --input - --trace '" + trace + "' --prefs '" + prefs + "' " + args, script, 120);
   Played p{r.status, r.err, {}};
   std::istringstream in(test::ReadFile(trace));
   for (std::string line; std::getline(in, line);) p.trace.push_back(json::parse(line));
@@ -67,8 +67,7 @@ float Length(const json& v) {
 
 // Level 1 from --start-level: the start bar filled by 4.0 s and let go, so
 // play has begun with the ship at rest, looking down the line of pick-ups.
-const std::string kInPlay =
-    "1.9 lookat /Screens/Start/StartBar\n2.0 press\n4.2 release\n4.4 look 0 0\n";
+const std::string kInPlay = "1.9 lookat /Screens/Start/StartBar\n2.0 press\n4.2 release\n4.4 look 0 0\n";
 
 // A press that began while paused filled the pause screen's bars and also
 // armed thrust, so the ship flew off once play went on: released 60 ms after
@@ -90,8 +89,8 @@ TEST(PlayFeel, APressMadeWhilePausedNeverThrusts) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.how);
-    const Played p = Play("--start-level 1",
-                          kInPlay + row.script + "10.0 probe /Player\n40.0 probe /Player\n40.1 quit\n");
+    const Played p =
+        Play("--start-level 1", kInPlay + row.script + "10.0 probe /Player\n40.0 probe /Player\n40.1 quit\n");
     ASSERT_EQ(p.status, 0) << p.err;
     ASSERT_TRUE(Has(p, "timeScale", "value", 0)) << "never paused";
     EXPECT_TRUE(Has(p, "timeScale", "value", 1)) << "never resumed";
@@ -132,8 +131,7 @@ TEST(PlayFeel, AHoldCarriedIntoPlayAsksForAFreshPress) {
 // level-select panel, filled the card under the gaze.
 TEST(PlayFeel, OneHoldFillsOneBar) {
   const std::string start = "0.5 lookat /Menus/Start/LevelSelectBar\n0.6 press\n";
-  const Played carried =
-      Play("", start + "3.5 lookat /Menus/LevelSelect/Level8\n9.0 release\n9.5 quit\n");
+  const Played carried = Play("", start + "3.5 lookat /Menus/LevelSelect/Level8\n9.0 release\n9.5 quit\n");
   ASSERT_EQ(carried.status, 0) << carried.err;
   EXPECT_TRUE(Has(carried, "barFilled", "path", "/Menus/Start/LevelSelectBar"));
   EXPECT_FALSE(Has(carried, "barFilled", "path", "/Menus/LevelSelect/Level8"));
@@ -152,8 +150,8 @@ TEST(PlayFeel, TheBoundaryHoldsAShipThrustingOutward) {
   const char* looks[] = {"180 0", "90 -30", "-60 45"};
   for (const char* look : looks) {
     SCOPED_TRACE(look);
-    std::string script = "1.9 lookat /Screens/Start/StartBar\n2.0 press\n4.2 release\n4.3 look " +
-                         std::string(look) + "\n4.5 press\n";
+    std::string script =
+        "1.9 lookat /Screens/Start/StartBar\n2.0 press\n4.2 release\n4.3 look " + std::string(look) + "\n4.5 press\n";
     for (int s = 5; s <= 65; s += 1) script += std::to_string(s) + ".0 probe /Player\n";
     script += "65.05 release\n65.1 quit\n";
     const Played p = Play("--start-level 1", script);
@@ -172,21 +170,22 @@ TEST(PlayFeel, TheBoundaryHoldsAShipThrustingOutward) {
 // starts, a hover cue on a bar, a rising sound while it fills that stops if
 // the hold ends early, and a confirm cue when it fills.
 TEST(PlayFeel, TheMenusSound) {
-  const Played p = Play("", "0.5 lookat /Menus/Start/SettingsBar\n0.8 press\n1.2 release\n"
-                            "1.5 lookat /Menus/Start/LevelSelectBar\n1.8 press\n4.2 release\n"
-                            "5.5 lookat /Menus/LevelSelect/Level1\n5.8 press\n8.2 release\n11.0 quit\n");
+  const Played p = Play("",
+                        "0.5 lookat /Menus/Start/SettingsBar\n0.8 press\n1.2 release\n"
+                        "1.5 lookat /Menus/Start/LevelSelectBar\n1.8 press\n4.2 release\n"
+                        "5.5 lookat /Menus/LevelSelect/Level1\n5.8 press\n8.2 release\n11.0 quit\n");
   ASSERT_EQ(p.status, 0) << p.err;
   std::vector<std::string> heard;
   for (const json& l : p.trace)
     if (l["ev"] == "audio" && (l["path"].get<std::string>().rfind("/UiSounds/", 0) == 0 || l["path"] == "/Menus"))
       heard.push_back(l["clip"].get<std::string>() + " " + l["action"].get<std::string>());
   EXPECT_EQ(heard, (std::vector<std::string>{
-                       "ambient play", "hover play",                  // launch, the gaze on Play
-                       "hover play", "fill play", "fill stop",        // settings, let go early
+                       "ambient play", "hover play",                            // launch, the gaze on Play
+                       "hover play", "fill play", "fill stop",                  // settings, let go early
                        "hover play", "fill play", "fill stop", "confirm play",  // Play
-                       "hover play",                                  // a card, as the panel shows
+                       "hover play",                                            // a card, as the panel shows
                        "hover play", "fill play", "fill stop", "confirm play",  // level 1
-                       "ambient stop",                                // the level starts
+                       "ambient stop",                                          // the level starts
                    }));
 }
 

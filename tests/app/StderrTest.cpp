@@ -59,9 +59,10 @@ TEST(Stderr, TheWindowSpeaksOnlyForItselfAboutSound) {
   test::VirtualDisplay display;
   ASSERT_TRUE(display.Start()) << "Xvfb did not start";
   const std::string err = TempPath("err");
-  const std::string cmd = "env -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER -u ALSOFT_DRIVERS ALSOFT_DRIVERS=alsa DISPLAY=" +
-                          display.display() + " ASAN_OPTIONS=detect_leaks=0 '" + GF_BINARY + "' --frames 3 --prefs '" +
-                          TempPath("r.sqlite3") + "' 2>'" + err + "'";
+  const std::string cmd =
+      "env -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER -u ALSOFT_DRIVERS ALSOFT_DRIVERS=alsa DISPLAY=" + display.display() +
+      " ASAN_OPTIONS=detect_leaks=0 '" + GF_BINARY + "' --frames 3 --prefs '" + TempPath("r.sqlite3") + "' 2>'" + err +
+      "'";
   ASSERT_EQ(std::system(cmd.c_str()), 0) << test::ReadFile(err);
   std::istringstream lines(test::ReadFile(err));
   int count = 0;
