@@ -11,7 +11,17 @@ set(GF_FUZZ OFF CACHE BOOL "" FORCE)
 set(GF_ASSETS_DIR "/gazeflight/assets" CACHE PATH "Asset folder" FORCE)
 set(GF_FONT_FILE "/gazeflight/DejaVuSans.ttf" CACHE FILEPATH "UI font" FORCE)
 set(GF_WEB_FONT "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf" CACHE FILEPATH "The font file packed into the web build")
-add_compile_options(-fexceptions)
+# Exceptions are caught only where the code catches them (the command
+# line, the scene loader, the records store): a translation unit built to
+# catch pays for it on every call that may unwind, through JavaScript, so
+# the frame's code is built without.
+file(GLOB_RECURSE gf_web_all_src CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/src/*.cpp")
+foreach(f ${gf_web_all_src})
+  file(STRINGS "${f}" catches REGEX "catch *\\(")
+  if(catches)
+    set_source_files_properties("${f}" PROPERTIES COMPILE_OPTIONS -fexceptions)
+  endif()
+endforeach()
 
 # The toolchain's C++ library lacks a few C++20 pieces; web/include fills them.
 add_compile_options(-include "${CMAKE_SOURCE_DIR}/web/include/gf_compat.h")

@@ -15,28 +15,43 @@ import { nativeBinary, run, scratch, webBuild } from './tests/helpers.mjs';
 
 const runs = Number(process.env.GF_BENCH_RUNS ?? 5);
 
+// One run, trace off as in play; the frame count comes from a traced run.
 function timed(command, args) {
   const dir = scratch();
-  const trace = join(dir, 'trace.jsonl');
   const start = process.hrtime.bigint();
-  const r = run(command, [...args, '--headless', '--seed', '1', '--prefs', join(dir, 'r.sqlite3'), '--trace', trace]);
+  const r = run(command, [...args, '--headless', '--seed', '1', '--prefs', join(dir, 'r.sqlite3')]);
   const seconds = Number(process.hrtime.bigint() - start) / 1e9;
-  if (r.status !== 0) throw new Error(`${command} ${args.join(' ')}: exit ${r.status}\n${r.stderr}`);
-  const end = readFileSync(trace, 'utf8').trim().split('\n').pop();
   rmSync(dir, { recursive: true, force: true });
-  return { seconds, frames: JSON.parse(end).frames };
+  if (r.status !== 0) throw new Error(`${command} ${args.join(' ')}: exit ${r.status}\n${r.stderr}`);
+  return seconds;
 }
 
+function frameCount(command, args) {
+  const dir = scratch();
+  const trace = join(dir, 'trace.jsonl');
+  run(command, [...args, '--headless', '--seed', '1', '--prefs', join(dir, 'r.sqlite3'), '--trace', trace]);
+  const end = readFileSync(trace, 'utf8').trim().split('\n').pop();
+  rmSync(dir, { recursive: true, force: true });
+  return JSON.parse(end).frames;
+}
+
+// Per frame over the whole game (start-up left out), and over its frames
+// after the first 150 s, once V8 has compiled the hot code at its top tier.
 function frameCost(command, prefix) {
-  let best = Infinity;
-  let frames = 0;
+  const play = [...prefix, '--autopilot'];
+  const frames = frameCount(command, play);
+  const early = frameCount(command, [...play, '--seconds', '150']);
+  const best = { whole: Infinity, one: Infinity, early: Infinity };
   for (let i = 0; i < runs; ++i) {
-    const whole = timed(command, [...prefix, '--autopilot']);
-    const one = timed(command, [...prefix, '--frames', '1']);
-    frames = whole.frames;
-    best = Math.min(best, (whole.seconds - one.seconds) / (whole.frames - 1));
+    best.whole = Math.min(best.whole, timed(command, play));
+    best.one = Math.min(best.one, timed(command, [...prefix, '--frames', '1']));
+    best.early = Math.min(best.early, timed(command, [...play, '--seconds', '150']));
   }
-  return { perFrame: best, frames };
+  return {
+    perFrame: (best.whole - best.one) / (frames - 1),
+    late: (best.whole - best.early) / (frames - early),
+    frames,
+  };
 }
 
 function sizes() {
@@ -90,8 +105,11 @@ const load = await pageLoad();
 console.log('| Figure | Measured | Goal | Met |');
 console.log('|---|---|---|---|');
 const ratio = web.perFrame / native.perFrame;
+const late = web.late / native.late;
 console.log(`| Game frame, whole autopilot game (${web.frames} frames): WebAssembly / native / ratio | ` +
             `${us(web.perFrame)} / ${us(native.perFrame)} / ${ratio.toFixed(2)}× | ≤ 2× native | ${ratio <= 2 ? 'yes' : '**no**'} |`);
+console.log(`| Game frame after the first 150 s: WebAssembly / native / ratio | ` +
+            `${us(web.late)} / ${us(native.late)} / ${late.toFixed(2)}× | ≤ 2× native | ${late <= 2 ? 'yes' : '**no**'} |`);
 console.log(`| Download (page, loader, program with its scene and font): raw / gzip / brotli | ` +
             `${mib(size.total.raw)} / ${mib(size.total.gzip)} / ${mib(size.total.brotli)} | < 4 MB compressed | ` +
             `${size.total.gzip < 4e6 ? 'yes' : '**no**'} |`);
