@@ -334,11 +334,13 @@ def hud_value(name, caption, x):
     return o
 
 
-def console_value(name, caption, x, source):
+def console_value(name, x, source):
     """The ship's console repeats a HUD label on its sloped face."""
     o = obj(name, [comp("Text", source=ref(source), fontSize=0.075, color=[0.55, 1.0, 0.75, 1],
                         alignment="center", size=[0.36, 0.09])],
-            [text("Caption", caption, pos=(0, 0.06, 0), size=(0.3, 0.04), font=0.03, color=CAPTION_COLOR)],
+            # The caption too repeats the HUD's, so both show only in play.
+            [obj("Caption", [comp("Text", source=ref(source + "/Caption"), fontSize=0.03, color=list(CAPTION_COLOR),
+                                  alignment="center", size=[0.3, 0.04])], pos=(0, 0.06, 0))],
             pos=(x, 0.092, 0.0), rot=(71.6, 0, 0))
     return o
 
@@ -436,8 +438,8 @@ def build_player(hud):
         comp("SpaceShipButton", spaceship=ref("/Player/Ship"), audioSource=ref("/Player/Ship"),
              gameManager=ref("/GameManager")),
     ], [
-        console_value("Count", "GEMS", -0.2, "/Player/Head/HUD/Count"),
-        console_value("Timer", "TIME", 0.2, "/Player/Head/HUD/Timer"),
+        console_value("Count", -0.2, "/Player/Head/HUD/Count"),
+        console_value("Timer", 0.2, "/Player/Head/HUD/Timer"),
     ], pos=(0, -0.75, 0.55), layer=GAZE_LAYER)
     hull = obj("Hull", [comp("MeshRenderer", mesh="ship", color=[0.35, 0.42, 0.55, 1], emission=0.05)],
                pos=(0, -0.95, 1.1), scale=(1.4, 1.4, 1.4))

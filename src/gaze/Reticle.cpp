@@ -1,5 +1,7 @@
 #include "gaze/Reticle.h"
 
+#include <algorithm>
+
 #include "engine/GameObject.h"
 #include "engine/Render.h"
 #include "engine/SceneIO.h"
@@ -19,7 +21,6 @@ void Reticle::Update() {
     self.SetPosition(view->position() + view->forward() * defaultDistance);
   }
   if (view) self.SetRotation(view->rotation());  // face the eye
-  self.SetLocalScale(Vec3(distance * size));  // the same size on screen at any distance
 
   // Objects and their components live as long as the scene, and so does
   // this: the gazed target's bar and our own renderer are looked up once.
@@ -34,6 +35,10 @@ void Reticle::Update() {
     mesh_->material().SetFloat("_Fill", fill);
     shownFill_ = fill;
   }
+  // The same size on screen at any distance; the ring opens out as a fill
+  // starts (the shader grows the dot into the ring over the same span).
+  const float grow = fill <= 0.f ? 0.f : std::min(1.f, fill / 0.12f);
+  self.SetLocalScale(Vec3(distance * size * (1.f + fillGrowth * grow)));
 }
 
 }  // namespace gf

@@ -21,6 +21,7 @@
 
 #include "app/RunBinary.h"
 #include "app/VirtualDisplay.h"
+#include "menus/Medals.h"
 
 namespace gf::test {
 namespace {
@@ -289,6 +290,50 @@ TEST_F(RenderTest, TheLensPassLeavesEachEyesCornersBlackAndItsCentreLit) {
   EXPECT_GT(left.count, 50);
   EXPECT_GT(right.count, 50);
   EXPECT_LT(left.cx - 320, ScreenX(1.2, 4.0, 640) - 320);
+}
+
+// Level 1 flown straight through: the finish screen names the medal in its
+// colour, in a line of its own between the medal times and the bars. Which
+// medal, and when the screen comes up, is read off a headless run.
+TEST_F(RenderTest, TheFinishScreensMedalLabelIsReadable) {
+  const std::string script = FixturePath("level1_pickup.script");
+  const RunResult headless = RunBinary("--headless --start-level 1 --seconds 20 --trace - --prefs '" +
+                                       TempPath("hprefs") + "' --input '" + script + "'");
+  ASSERT_EQ(headless.status, 0) << headless.err;
+  std::string medal;
+  double shown = -1;
+  std::istringstream lines(headless.out);
+  for (std::string line; std::getline(lines, line);) {
+    const std::string key = "\"path\":\"/Screens/Finish/Medal\",\"text\":\"";
+    if (const size_t at = line.find(key); at != std::string::npos) {
+      medal = line.substr(at + key.size(), line.find('"', at + key.size()) - at - key.size());
+      shown = std::stod(line.substr(line.find("\"t\":") + 4));
+    }
+  }
+  ASSERT_GT(shown, 0) << "the run never finishes";
+  int tier = 0;
+  for (int t = 1; t <= 3; ++t)
+    if (medal == MedalName(t)) tier = t;
+  const Color want = MedalColor(tier) * 255.f;
+
+  const std::string png = TempPath("finish.png");
+  const std::string cmd = "env -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER DISPLAY=" + display_.display() +
+                          " ALSOFT_DRIVERS=null ASAN_OPTIONS=detect_leaks=0 '" + GF_BINARY +
+                          "' --start-level 1 --prefs '" + TempPath("prefs") + "' --input '" + script +
+                          "' --screenshot '" + png + "' --at " + std::to_string(shown + 1.8) + " 2>/dev/null";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  const Frame f = LoadPng(png);
+  ASSERT_EQ(f.width, 1280);
+  auto inMedalColour = [&](int r, int g, int b) {
+    return std::abs(r - want.r) < 30 && std::abs(g - want.g) < 30 && std::abs(b - want.b) < 30;
+  };
+  // The label's line, centred below the medal times.
+  const Blob label = Find(f, 440, 420, 840, 490, inMedalColour);
+  EXPECT_GT(label.count, 250) << medal;
+  EXPECT_NEAR(label.cx, 640.0, 30.0);
+  // Its letters stand out from the panel behind them.
+  const Blob panel = Find(f, 440, 420, 840, 490, [](int r, int g, int b) { return r + g + b < 120; });
+  EXPECT_GT(panel.count, 5 * label.count);
 }
 
 TEST_F(RenderTest, AScreenFadedToBlackCoversEverything) {

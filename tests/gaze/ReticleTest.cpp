@@ -37,10 +37,14 @@ TEST(ReticleTest, SitsAheadOfTheViewAndShowsTheGazedBarsFill) {
   HeadsetDevice::SetTouchpad(true);
   gazetest::Advance(1.0, 0.05);
   EXPECT_NEAR(mesh->material().GetFloat("_Fill"), 0.5f, 0.05f);
+  // Filling, the ring stands out larger than the resting dot.
+  EXPECT_NEAR(dot->transform().localScale().x,
+              reticle->defaultDistance * reticle->size * (1.f + reticle->fillGrowth), 1e-5f);
 
   Gaze::SetCurrentForTest(nullptr);
   gazetest::Frames(2);
   EXPECT_EQ(mesh->material().GetFloat("_Fill", -1.f), 0.f);
+  EXPECT_NEAR(dot->transform().localScale().x, reticle->defaultDistance * reticle->size, 1e-6f);
   gazetest::Stop();
 }
 
