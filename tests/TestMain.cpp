@@ -5,14 +5,29 @@
 
 #include <memory>
 
+#include "EventAccess.h"
 #include "app/GameRuntime.h"
+
+namespace gf::test {
+namespace {
+std::vector<Connection>& Kept() {
+  static std::vector<Connection> kept;
+  return kept;
+}
+}  // namespace
+void Keep(Connection connection) { Kept().push_back(std::move(connection)); }
+void DropKept() { Kept().clear(); }
+}  // namespace gf::test
 
 namespace {
 
 class FreshRuntimePerTest : public ::testing::EmptyTestEventListener {
  public:
   void OnTestStart(const ::testing::TestInfo&) override { runtime_ = gf::MakeGameRuntime(); }
-  void OnTestEnd(const ::testing::TestInfo&) override { runtime_.reset(); }
+  void OnTestEnd(const ::testing::TestInfo&) override {
+    gf::test::DropKept();
+    runtime_.reset();
+  }
 
  private:
   std::unique_ptr<gf::Runtime> runtime_;

@@ -8,18 +8,21 @@
 //                   of an iteration over components
 //   4. FixedUpdate  each fixed step, then Update and routines each frame
 //   5. OnDisable    when the object leaves the active hierarchy (its routines
-//                   stop here)
+//                   stop before it; the events it listens to with Connect
+//                   are let go right after it)
 //   6. OnDestroy    when the scene unloads
 //   OnTriggerEnter/Stay/Exit(other) after each physics step.
 //
 // Components are created only by the scene loader (or by tests building a
-// scene in code); the game never creates or destroys them. Fields are
+// scene in code); the game never creates, destroys or copies them. Fields are
 // exposed once through `template <class V> void Fields(V& v)`.
 #pragma once
 
 #include <cstdint>
 #include <type_traits>
+#include <vector>
 
+#include "engine/Event.h"
 #include "engine/Routine.h"
 
 namespace gf {
@@ -37,6 +40,9 @@ inline constexpr Required kRequired{};
 
 class Component {
  public:
+  Component() = default;
+  Component(const Component&) = delete;
+  Component& operator=(const Component&) = delete;
   virtual ~Component() = default;
 
   GameObject& gameObject() const { return *gameObject_; }
@@ -50,6 +56,13 @@ class Component {
 
   RoutineHandle StartRoutine(Routine r) { return Routines::Start(this, std::move(r)); }
   void StopAllRoutines() { Routines::StopAll(this); }
+
+  // Listens to `event` with one of this component's methods until the
+  // component is disabled: the engine drops the connection after OnDisable.
+  template <class E, class T, class... A>
+  void Connect(E& event, void (T::*method)(A...)) {
+    connections_.push_back(event.Subscribe(static_cast<T*>(this), method));
+  }
 
   virtual void Awake() {}
   virtual void OnEnable() {}
@@ -78,6 +91,7 @@ class Component {
   bool started_ = false;
   bool startQueued_ = false;
   int routineCount_ = 0;
+  std::vector<Connection> connections_;  // dropped after OnDisable
 };
 
 // Which of the engine's per-frame hooks T overrides, so that a frame only

@@ -1,94 +1,132 @@
-// Event<Args...>: a list of handlers bound to an owner object.
+// Event<Owner, Args...>: a list of handlers that only its owner raises.
 //
-//   bar.BarFilled.Subscribe(this, &GameMenuManager::HandleReplayBarFilled);
-//   bar.BarFilled.Unsubscribe(this, &GameMenuManager::HandleReplayBarFilled);
-//   BarFilled.Raise();
+//   class SelectionBar : public Component {
+//    public:
+//     Event<SelectionBar> BarFilled;   // SelectionBar alone may Raise it
+//   };
+//   // in a listening component's OnEnable:
+//   Connect(bar->BarFilled, &GameMenuManager::HandleReplayBarFilled);
+//
+// Subscribe hands back a Connection; the handler stays on the list as long
+// as the Connection lives (or until Disconnect). Components do not keep
+// their own: Component::Connect holds it, and the engine drops every one a
+// component holds right after its OnDisable, so no handler outlives the
+// enabled life of its component and nothing is unsubscribed by hand. An
+// event that goes first leaves its connections harmlessly dead.
 //
 // Raising with no handler does nothing. A raise walks the handler list as it
-// was when the raise began: a handler that subscribes or unsubscribes during
+// was when the raise began: a handler that subscribes or disconnects during
 // a raise changes the list from the next raise on (copy on write), so a raise
-// never skips or repeats a handler because of it. Subscribing the same owner
-// and method twice adds it twice, as with any multicast delegate; components
-// pair Subscribe in OnEnable with Unsubscribe in OnDisable.
+// never skips or repeats a handler because of it. Subscribing the same
+// handler twice adds it twice, as with any multicast delegate.
 //
 // Not thread-safe: events are raised on the main thread only.
 #pragma once
 
-#include <cstring>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace gf {
 
-template <class... Args>
+namespace event_detail {
+struct Core {
+  virtual ~Core() = default;
+  virtual void Remove(uint64_t id) = 0;
+};
+}  // namespace event_detail
+
+// A handler's place on an event's list; move-only, disconnects when dropped.
+class [[nodiscard]] Connection {
+ public:
+  Connection() = default;
+  Connection(Connection&& o) noexcept : core_(std::move(o.core_)), id_(std::exchange(o.id_, 0)) {}
+  Connection& operator=(Connection&& o) noexcept {
+    if (this != &o) {
+      Disconnect();
+      core_ = std::move(o.core_);
+      id_ = std::exchange(o.id_, 0);
+    }
+    return *this;
+  }
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+  ~Connection() { Disconnect(); }
+
+  void Disconnect() {
+    if (auto core = core_.lock()) core->Remove(id_);
+    core_.reset();
+    id_ = 0;
+  }
+  bool connected() const { return !core_.expired(); }
+
+ private:
+  template <class, class...>
+  friend class Event;
+  Connection(std::weak_ptr<event_detail::Core> core, uint64_t id) : core_(std::move(core)), id_(id) {}
+
+  std::weak_ptr<event_detail::Core> core_;
+  uint64_t id_ = 0;
+};
+
+// Tests reach an event's Raise through this, as if they were its owner.
+struct EventTestAccess;
+
+template <class Owner, class... Args>
 class Event {
  public:
   template <class T>
-  void Subscribe(T* owner, void (T::*method)(Args...)) {
-    Handler h;
-    h.owner = owner;
-    static_assert(sizeof(method) <= sizeof(h.key), "member pointer too large");
-    std::memcpy(h.key, &method, sizeof(method));
-    h.call = [owner, method](Args... a) { (owner->*method)(a...); };
-    auto next = std::make_shared<List>(handlers_ ? *handlers_ : List{});
-    next->push_back(std::move(h));
-    handlers_ = std::move(next);
+  Connection Subscribe(T* listener, void (T::*method)(Args...)) {
+    return Add([listener, method](Args... a) { (listener->*method)(a...); });
   }
+  // A plain callback, for tools and tests.
+  Connection Subscribe(std::function<void(Args...)> fn) { return Add(std::move(fn)); }
 
-  // A plain callback, for tools and tests; removed with Unsubscribe(owner).
-  void Subscribe(const void* owner, std::function<void(Args...)> fn) {
-    Handler h;
-    h.owner = owner;
-    h.call = std::move(fn);
-    auto next = std::make_shared<List>(handlers_ ? *handlers_ : List{});
-    next->push_back(std::move(h));
-    handlers_ = std::move(next);
-  }
+  size_t HandlerCount() const { return core_ && core_->handlers ? core_->handlers->size() : 0; }
 
-  template <class T>
-  void Unsubscribe(T* owner, void (T::*method)(Args...)) {
-    unsigned char key[sizeof(Handler::key)] = {};
-    std::memcpy(key, &method, sizeof(method));
-    RemoveFirst([&](const Handler& h) {
-      return h.owner == owner && std::memcmp(h.key, key, sizeof(key)) == 0;
-    });
-  }
-
-  void Unsubscribe(const void* owner) {
-    RemoveFirst([&](const Handler& h) { return h.owner == owner; });
-  }
+ private:
+  friend Owner;
+  friend struct EventTestAccess;
 
   void Raise(Args... args) const {
-    if (!handlers_) return;
-    std::shared_ptr<const List> snapshot = handlers_;  // keeps the list alive
+    if (!core_ || !core_->handlers) return;
+    std::shared_ptr<const List> snapshot = core_->handlers;  // keeps the list alive
     for (const Handler& h : *snapshot) h.call(args...);
   }
 
-  size_t HandlerCount() const { return handlers_ ? handlers_->size() : 0; }
-
- private:
   struct Handler {
-    const void* owner = nullptr;
-    unsigned char key[2 * sizeof(void*)] = {};
+    uint64_t id = 0;
     std::function<void(Args...)> call;
   };
   using List = std::vector<Handler>;
 
-  template <class Pred>
-  void RemoveFirst(Pred pred) {
-    if (!handlers_) return;
-    for (size_t i = 0; i < handlers_->size(); ++i) {
-      if (pred((*handlers_)[i])) {
-        auto next = std::make_shared<List>(*handlers_);
+  struct Core final : event_detail::Core {
+    std::shared_ptr<const List> handlers;
+    uint64_t nextId = 1;
+    void Remove(uint64_t id) override {
+      if (!handlers) return;
+      for (size_t i = 0; i < handlers->size(); ++i) {
+        if ((*handlers)[i].id != id) continue;
+        auto next = std::make_shared<List>(*handlers);
         next->erase(next->begin() + static_cast<std::ptrdiff_t>(i));
-        handlers_ = next->empty() ? nullptr : std::move(next);
+        handlers = next->empty() ? nullptr : std::move(next);
         return;
       }
     }
+  };
+
+  Connection Add(std::function<void(Args...)> fn) {
+    if (!core_) core_ = std::make_shared<Core>();
+    const uint64_t id = core_->nextId++;
+    auto next = std::make_shared<List>(core_->handlers ? *core_->handlers : List{});
+    next->push_back(Handler{id, std::move(fn)});
+    core_->handlers = std::move(next);
+    return Connection(core_, id);
   }
 
-  std::shared_ptr<const List> handlers_;
+  std::shared_ptr<Core> core_;
 };
 
 }  // namespace gf

@@ -105,6 +105,7 @@ void GameObject::LeaveHierarchy() {
       c->enabled_ = false;
       c->StopAllRoutines();
       c->OnDisable();
+      c->connections_.clear();
     }
   }
   for (GameObject* ch : children_)

@@ -21,6 +21,7 @@ Scene::~Scene() {
         if (c->enabled_) {
           c->enabled_ = false;
           c->OnDisable();
+          c->connections_.clear();
         }
     for (auto& o : objects_)
       for (auto& c : o->components_) c->OnDestroy();

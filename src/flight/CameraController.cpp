@@ -16,14 +16,10 @@
 namespace gf {
 
 void CameraController::OnEnable() {
-  m_VRInput->OnDown.Subscribe(this, &CameraController::HandleDown);
-  m_VRInput->OnUp.Subscribe(this, &CameraController::HandleUp);
+  Connect(m_VRInput->OnDown, &CameraController::HandleDown);
+  Connect(m_VRInput->OnUp, &CameraController::HandleUp);
 }
 
-void CameraController::OnDisable() {
-  m_VRInput->OnDown.Unsubscribe(this, &CameraController::HandleDown);
-  m_VRInput->OnUp.Unsubscribe(this, &CameraController::HandleUp);
-}
 
 void CameraController::HandleDown() {
   // The press that fills the start bar happens before play, and one made

@@ -55,7 +55,6 @@ class CameraController : public Component {
   void ThrustEffect(float targetPitch, float speed, bool shakeTheCamera);
 
   void OnEnable() override;
-  void OnDisable() override;
   void FixedUpdate() override;
   void Update() override;
   void OnTriggerEnter(Collider& other) override;

@@ -12,9 +12,11 @@
 
 namespace gf {
 
+class Gaze;
+
 class GazeTarget : public Component {
  public:
-  Event<> OnOver, OnOut, OnDoubleClick;
+  Event<Gaze> OnOver, OnOut, OnDoubleClick;  // raised by the gaze kit
   bool isOver() const { return over_; }
 
   void OnDisable() override;  // a target switched off while gazed gets OnOut

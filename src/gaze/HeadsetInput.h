@@ -22,7 +22,7 @@ class HeadsetInput : public Component {
  public:
   static constexpr float kDoubleClickTime = 0.3f;
 
-  Event<> OnDown, OnUp, OnDoubleClick, OnCancel;
+  Event<HeadsetInput> OnDown, OnUp, OnDoubleClick, OnCancel;
   bool IsTouchpadHeld() const { return held_; }
 
   // The gaze kit's per-frame poll; raises the events.

@@ -22,7 +22,7 @@ class CanvasGroup;
 class PanelFader : public Component {
  public:
   float speed = 1.f;  // alpha per second of scaled time
-  Event<> FadeOutComplete;
+  Event<PanelFader> FadeOutComplete;
 
   Routine FadeIn();
   Routine FadeOut();

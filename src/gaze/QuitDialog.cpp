@@ -38,14 +38,12 @@ void QuitDialog::Awake() {
 
 void QuitDialog::OnEnable() {
   GazeKit::current().dialogs.push_back(this);
-  if (quitBar) quitBar->BarFilled.Subscribe(this, &QuitDialog::HandleQuitFilled);
-  if (cancelBar) cancelBar->BarFilled.Subscribe(this, &QuitDialog::HandleCancelFilled);
+  if (quitBar) Connect(quitBar->BarFilled, &QuitDialog::HandleQuitFilled);
+  if (cancelBar) Connect(cancelBar->BarFilled, &QuitDialog::HandleCancelFilled);
 }
 
 void QuitDialog::OnDisable() {
   GazeKit::Leave(GazeKit::current().dialogs, this);
-  if (quitBar) quitBar->BarFilled.Unsubscribe(this, &QuitDialog::HandleQuitFilled);
-  if (cancelBar) cancelBar->BarFilled.Unsubscribe(this, &QuitDialog::HandleCancelFilled);
 }
 
 void QuitDialog::Show() {

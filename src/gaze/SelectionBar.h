@@ -37,7 +37,7 @@ class SelectionBar : public Component {
   // Played on the bar's own AudioSource, if it has one, as a fill starts.
   const class AudioClip* tick = nullptr;
 
-  Event<> BarFilled;
+  Event<SelectionBar> BarFilled;
 
   float fill() const { return fill_; }  // 0..1 of the current hold
   // Real seconds this bar takes to fill now: `duration` scaled by the

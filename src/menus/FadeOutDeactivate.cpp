@@ -9,12 +9,9 @@ namespace gf {
 void FadeOutDeactivate::Awake() { fadingScript = GetComponent<PanelFader>(); }
 
 void FadeOutDeactivate::OnEnable() {
-  fadingScript->FadeOutComplete.Subscribe(this, &FadeOutDeactivate::HandleFadeOutComplete);
+  Connect(fadingScript->FadeOutComplete, &FadeOutDeactivate::HandleFadeOutComplete);
 }
 
-void FadeOutDeactivate::OnDisable() {
-  fadingScript->FadeOutComplete.Unsubscribe(this, &FadeOutDeactivate::HandleFadeOutComplete);
-}
 
 void FadeOutDeactivate::HandleFadeOutComplete() { gameObject().SetActive(false); }
 

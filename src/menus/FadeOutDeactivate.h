@@ -15,7 +15,6 @@ class FadeOutDeactivate : public Component {
  public:
   void Awake() override;
   void OnEnable() override;
-  void OnDisable() override;
 
   template <class V>
   void Fields(V&) {}

@@ -26,21 +26,13 @@ std::string AchievementTimes(const LevelDetails& d) {
 }  // namespace
 
 void GameMenuManager::OnEnable() {
-  replaySlider->BarFilled.Subscribe(this, &GameMenuManager::HandleReplayBarFilled);
-  goToMenuSlider->BarFilled.Subscribe(this, &GameMenuManager::HandleGoToMenuBarFilled);
-  resumeSlider->BarFilled.Subscribe(this, &GameMenuManager::HandleResumeBarFilled);
-  pauseGoToMenuSlider->BarFilled.Subscribe(this, &GameMenuManager::HandlePauseMenuBarFilled);
-  if (pauseRestartSlider) pauseRestartSlider->BarFilled.Subscribe(this, &GameMenuManager::HandlePauseRestartBarFilled);
+  Connect(replaySlider->BarFilled, &GameMenuManager::HandleReplayBarFilled);
+  Connect(goToMenuSlider->BarFilled, &GameMenuManager::HandleGoToMenuBarFilled);
+  Connect(resumeSlider->BarFilled, &GameMenuManager::HandleResumeBarFilled);
+  Connect(pauseGoToMenuSlider->BarFilled, &GameMenuManager::HandlePauseMenuBarFilled);
+  if (pauseRestartSlider) Connect(pauseRestartSlider->BarFilled, &GameMenuManager::HandlePauseRestartBarFilled);
 }
 
-void GameMenuManager::OnDisable() {
-  replaySlider->BarFilled.Unsubscribe(this, &GameMenuManager::HandleReplayBarFilled);
-  goToMenuSlider->BarFilled.Unsubscribe(this, &GameMenuManager::HandleGoToMenuBarFilled);
-  resumeSlider->BarFilled.Unsubscribe(this, &GameMenuManager::HandleResumeBarFilled);
-  pauseGoToMenuSlider->BarFilled.Unsubscribe(this, &GameMenuManager::HandlePauseMenuBarFilled);
-  if (pauseRestartSlider)
-    pauseRestartSlider->BarFilled.Unsubscribe(this, &GameMenuManager::HandlePauseRestartBarFilled);
-}
 
 void GameMenuManager::Start() {
   startScreenFader->SetInvisible();

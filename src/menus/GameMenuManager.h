@@ -68,7 +68,6 @@ class GameMenuManager : public Component {
   void DeactivateFinishCanvas();
 
   void OnEnable() override;
-  void OnDisable() override;
   void Start() override;
 
   template <class V>

@@ -8,17 +8,13 @@
 namespace gf {
 
 void LevelInfo::OnEnable() {
-  if (auto* bar = GetComponent<SelectionBar>()) bar->BarFilled.Subscribe(this, &LevelInfo::HandleBarFilled);
-  if (auto* target = GetComponent<GazeTarget>()) target->OnOver.Subscribe(this, &LevelInfo::HandleOnOver);
+  if (auto* bar = GetComponent<SelectionBar>()) Connect(bar->BarFilled, &LevelInfo::HandleBarFilled);
+  if (auto* target = GetComponent<GazeTarget>()) Connect(target->OnOver, &LevelInfo::HandleOnOver);
   goldTimeScore = levelDetails->goldTimeScore;
   silverTimeScore = levelDetails->silverTimeScore;
   bronzeTimeScore = levelDetails->bronzeTimeScore;
 }
 
-void LevelInfo::OnDisable() {
-  if (auto* bar = GetComponent<SelectionBar>()) bar->BarFilled.Unsubscribe(this, &LevelInfo::HandleBarFilled);
-  if (auto* target = GetComponent<GazeTarget>()) target->OnOver.Unsubscribe(this, &LevelInfo::HandleOnOver);
-}
 
 void LevelInfo::HandleBarFilled() { OnLevelBarFilled.Raise(levelNumber); }
 void LevelInfo::HandleOnOver() { OnLevelBarOver.Raise(levelNumber); }

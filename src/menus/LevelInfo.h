@@ -18,14 +18,13 @@ class LevelInfo : public Component {
  public:
   int levelNumber = 0;
   LevelDetails* levelDetails = nullptr;
-  Event<int> OnLevelBarFilled;
-  Event<int> OnLevelBarOver;
+  Event<LevelInfo, int> OnLevelBarFilled;
+  Event<LevelInfo, int> OnLevelBarOver;
   float goldTimeScore = 0.f;
   float silverTimeScore = 0.f;
   float bronzeTimeScore = 0.f;
 
   void OnEnable() override;
-  void OnDisable() override;
 
   template <class V>
   void Fields(V& v) {

@@ -13,17 +13,11 @@ namespace gf {
 
 void LevelSelectManager::OnEnable() {
   for (LevelInfo* card : levels) {
-    card->OnLevelBarFilled.Subscribe(this, &LevelSelectManager::HandleLevelSelectBarFilled);
-    card->OnLevelBarOver.Subscribe(this, &LevelSelectManager::HandleLevelBarOver);
+    Connect(card->OnLevelBarFilled, &LevelSelectManager::HandleLevelSelectBarFilled);
+    Connect(card->OnLevelBarOver, &LevelSelectManager::HandleLevelBarOver);
   }
 }
 
-void LevelSelectManager::OnDisable() {
-  for (LevelInfo* card : levels) {
-    card->OnLevelBarFilled.Unsubscribe(this, &LevelSelectManager::HandleLevelSelectBarFilled);
-    card->OnLevelBarOver.Unsubscribe(this, &LevelSelectManager::HandleLevelBarOver);
-  }
-}
 
 void LevelSelectManager::HandleLevelSelectBarFilled(int i) {
   Debug::Log(fmt::format("load this level: {}", i));

@@ -22,7 +22,6 @@ class LevelSelectManager : public Component {
   Text* achievementInfoText = nullptr;
 
   void OnEnable() override;
-  void OnDisable() override;
 
   template <class V>
   void Fields(V& v) {

@@ -11,20 +11,13 @@
 namespace gf {
 
 void MainMenuManager::OnEnable() {
-  startSlider->BarFilled.Subscribe(this, &MainMenuManager::HandleStartSliderFilled);
-  settingsSlider->BarFilled.Subscribe(this, &MainMenuManager::HandleSettingsSliderFilled);
-  levelSelectBackButton->BarFilled.Subscribe(this, &MainMenuManager::HandleLevelSelectBackButtonFilled);
-  settingsBackButton->BarFilled.Subscribe(this, &MainMenuManager::HandleSettingsBackButtonFilled);
-  m_VRInput->OnCancel.Subscribe(this, &MainMenuManager::HandleOnCancel);
+  Connect(startSlider->BarFilled, &MainMenuManager::HandleStartSliderFilled);
+  Connect(settingsSlider->BarFilled, &MainMenuManager::HandleSettingsSliderFilled);
+  Connect(levelSelectBackButton->BarFilled, &MainMenuManager::HandleLevelSelectBackButtonFilled);
+  Connect(settingsBackButton->BarFilled, &MainMenuManager::HandleSettingsBackButtonFilled);
+  Connect(m_VRInput->OnCancel, &MainMenuManager::HandleOnCancel);
 }
 
-void MainMenuManager::OnDisable() {
-  startSlider->BarFilled.Unsubscribe(this, &MainMenuManager::HandleStartSliderFilled);
-  settingsSlider->BarFilled.Unsubscribe(this, &MainMenuManager::HandleSettingsSliderFilled);
-  levelSelectBackButton->BarFilled.Unsubscribe(this, &MainMenuManager::HandleLevelSelectBackButtonFilled);
-  settingsBackButton->BarFilled.Unsubscribe(this, &MainMenuManager::HandleSettingsBackButtonFilled);
-  m_VRInput->OnCancel.Unsubscribe(this, &MainMenuManager::HandleOnCancel);
-}
 
 void MainMenuManager::Start() {
   // The panels and the input block keep the state the scene gave them.

@@ -49,7 +49,6 @@ class MainMenuManager : public Component {
   bool inputIsEnabled() const { return inputEnabled; }
 
   void OnEnable() override;
-  void OnDisable() override;
   void Start() override;
 
   template <class V>

@@ -20,15 +20,11 @@ bool SettingStepper::Validate(std::string& error) {
 }
 
 void SettingStepper::OnEnable() {
-  if (lessSlider) lessSlider->BarFilled.Subscribe(this, &SettingStepper::HandleLessSliderFilled);
-  if (moreSlider) moreSlider->BarFilled.Subscribe(this, &SettingStepper::HandleMoreSliderFilled);
+  if (lessSlider) Connect(lessSlider->BarFilled, &SettingStepper::HandleLessSliderFilled);
+  if (moreSlider) Connect(moreSlider->BarFilled, &SettingStepper::HandleMoreSliderFilled);
   Show();
 }
 
-void SettingStepper::OnDisable() {
-  if (lessSlider) lessSlider->BarFilled.Unsubscribe(this, &SettingStepper::HandleLessSliderFilled);
-  if (moreSlider) moreSlider->BarFilled.Unsubscribe(this, &SettingStepper::HandleMoreSliderFilled);
-}
 
 void SettingStepper::HandleLessSliderFilled() { Step(-1); }
 void SettingStepper::HandleMoreSliderFilled() { Step(+1); }

@@ -25,7 +25,6 @@ class SettingStepper : public Component {
   Text* valueText = nullptr;
 
   void OnEnable() override;
-  void OnDisable() override;
 
   template <class V>
   void Fields(V& v) {

@@ -16,18 +16,15 @@ bool SettingsMenu::Validate(std::string& error) {
 }
 
 void SettingsMenu::OnEnable() {
-  resetScoresSlider->BarFilled.Subscribe(this, &SettingsMenu::HandleResetScoresBarFilled);
+  Connect(resetScoresSlider->BarFilled, &SettingsMenu::HandleResetScoresBarFilled);
   if (confirmation) {
-    confirmResetSlider->BarFilled.Subscribe(this, &SettingsMenu::HandleConfirmResetBarFilled);
-    cancelResetSlider->BarFilled.Subscribe(this, &SettingsMenu::HandleCancelResetBarFilled);
+    Connect(confirmResetSlider->BarFilled, &SettingsMenu::HandleConfirmResetBarFilled);
+    Connect(cancelResetSlider->BarFilled, &SettingsMenu::HandleCancelResetBarFilled);
   }
 }
 
 void SettingsMenu::OnDisable() {
-  resetScoresSlider->BarFilled.Unsubscribe(this, &SettingsMenu::HandleResetScoresBarFilled);
   if (confirmation) {
-    confirmResetSlider->BarFilled.Unsubscribe(this, &SettingsMenu::HandleConfirmResetBarFilled);
-    cancelResetSlider->BarFilled.Unsubscribe(this, &SettingsMenu::HandleCancelResetBarFilled);
     // The panel is left: the next visit starts with the reset bar, not an
     // old question or an old answer.
     if (confirmation->activeSelf()) Ask(false);

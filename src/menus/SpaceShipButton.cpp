@@ -9,16 +9,11 @@
 namespace gf {
 
 void SpaceShipButton::OnEnable() {
-  spaceship->OnOver.Subscribe(this, &SpaceShipButton::HandleOnOver);
-  spaceship->OnOut.Subscribe(this, &SpaceShipButton::HandleOnOut);
-  spaceship->OnDoubleClick.Subscribe(this, &SpaceShipButton::HandleDoubleClick);
+  Connect(spaceship->OnOver, &SpaceShipButton::HandleOnOver);
+  Connect(spaceship->OnOut, &SpaceShipButton::HandleOnOut);
+  Connect(spaceship->OnDoubleClick, &SpaceShipButton::HandleDoubleClick);
 }
 
-void SpaceShipButton::OnDisable() {
-  spaceship->OnOver.Unsubscribe(this, &SpaceShipButton::HandleOnOver);
-  spaceship->OnOut.Unsubscribe(this, &SpaceShipButton::HandleOnOut);
-  spaceship->OnDoubleClick.Unsubscribe(this, &SpaceShipButton::HandleDoubleClick);
-}
 
 void SpaceShipButton::Start() { standardScale = gameObject().transform().localScale(); }
 

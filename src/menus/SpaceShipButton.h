@@ -28,7 +28,6 @@ class SpaceShipButton : public Component {
   GameManager* gameManager = nullptr;
 
   void OnEnable() override;
-  void OnDisable() override;
   void Start() override;
 
   template <class V>

@@ -29,9 +29,7 @@ GameManager* GameManager::Find() {
   return o ? o->GetComponent<GameManager>() : nullptr;
 }
 
-void GameManager::OnEnable() { m_VRInput->OnCancel.Subscribe(this, &GameManager::PauseGame); }
-
-void GameManager::OnDisable() { m_VRInput->OnCancel.Unsubscribe(this, &GameManager::PauseGame); }
+void GameManager::OnEnable() { Connect(m_VRInput->OnCancel, &GameManager::PauseGame); }
 
 void GameManager::Start() {
   cameraStartPosition = cameraDummy->position();

@@ -91,7 +91,6 @@ class GameManager : public Component {
   void RestartLevel();
 
   void OnEnable() override;
-  void OnDisable() override;
   void Start() override;
   void Update() override;
 

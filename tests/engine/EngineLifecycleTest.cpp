@@ -2,6 +2,8 @@
 // loop, routines, events. Scenes are built in code.
 #include <gtest/gtest.h>
 
+#include "EventAccess.h"
+
 #include <string>
 #include <vector>
 
@@ -239,36 +241,76 @@ TEST_F(EngineTest, RoutineStartedOnAnotherComponentBelongsToIt) {
 // ---- events -------------------------------------------------------------------
 
 struct Listener {
-  Event<int>* ev = nullptr;
+  Event<Listener, int>* ev = nullptr;
   std::vector<int> got;
-  Listener* other = nullptr;
+  Connection* other = nullptr;
+  std::vector<Connection> added;
   void Handle(int v) { got.push_back(v); }
-  void HandleAndUnsubscribeOther(int v) {
+  void HandleAndDisconnectOther(int v) {
     got.push_back(v);
-    if (other) ev->Unsubscribe(other, &Listener::Handle);
-    ev->Subscribe(this, &Listener::Handle);
+    if (other) other->Disconnect();
+    added.push_back(ev->Subscribe(this, &Listener::Handle));
   }
 };
 
 TEST(EventTest, ChangesDuringARaiseTakeEffectFromTheNextRaise) {
-  Event<int> ev;
-  ev.Raise(1);  // no handler: nothing happens
+  Event<Listener, int> ev;
+  test::Raise(ev, 1);  // no handler: nothing happens
   Listener a, b;
+  Connection toB;
   a.ev = &ev;
-  a.other = &b;
-  ev.Subscribe(&a, &Listener::HandleAndUnsubscribeOther);
-  ev.Subscribe(&b, &Listener::Handle);
-  ev.Raise(2);
+  a.other = &toB;
+  Connection toA = ev.Subscribe(&a, &Listener::HandleAndDisconnectOther);
+  toB = ev.Subscribe(&b, &Listener::Handle);
+  test::Raise(ev, 2);
   EXPECT_EQ(a.got, (std::vector<int>{2}));
-  EXPECT_EQ(b.got, (std::vector<int>{2}));  // unsubscribed mid-raise, still called this once
-  ev.Raise(3);
+  EXPECT_EQ(b.got, (std::vector<int>{2}));  // disconnected mid-raise, still called this once
+  test::Raise(ev, 3);
   EXPECT_EQ(a.got, (std::vector<int>{2, 3, 3}));  // the handler it added runs from now on
   EXPECT_EQ(b.got, (std::vector<int>{2}));
-  ev.Unsubscribe(&a, &Listener::HandleAndUnsubscribeOther);
-  ev.Unsubscribe(&a, &Listener::Handle);
-  ev.Unsubscribe(&a, &Listener::Handle);  // removing a missing handler is harmless
-  ev.Raise(4);
+  toA.Disconnect();
+  a.added.clear();  // dropping a connection disconnects it
+  toB.Disconnect();  // disconnecting twice is harmless
+  test::Raise(ev, 4);
   EXPECT_EQ(ev.HandlerCount(), 0u);
+}
+
+// A component's connections last from OnEnable to OnDisable, by the engine.
+class Hears : public Component {
+ public:
+  Event<Hears>* source = nullptr;
+  int heard = 0;
+  void OnEnable() override { Connect(*source, &Hears::Handle); }
+  void Handle() { ++heard; }
+};
+
+TEST(EventTest, AComponentHearsOnlyWhileItIsEnabled) {
+  Event<Hears> ev;
+  Scene scene("events");
+  GameObject* o = scene.CreateObject("O");
+  auto* h = o->AddComponent<Hears>();
+  h->source = &ev;
+  scene.Activate();
+  test::Raise(ev);
+  o->SetActive(false);
+  test::Raise(ev);
+  EXPECT_EQ(ev.HandlerCount(), 0u);
+  o->SetActive(true);
+  test::Raise(ev);
+  EXPECT_EQ(h->heard, 2);
+  EXPECT_EQ(ev.HandlerCount(), 1u);
+}
+
+TEST(EventTest, AConnectionOutlivingItsEventIsHarmless) {
+  Connection c;
+  {
+    Event<Listener, int> ev;
+    Listener l;
+    c = ev.Subscribe(&l, &Listener::Handle);
+    EXPECT_TRUE(c.connected());
+  }
+  EXPECT_FALSE(c.connected());
+  c.Disconnect();
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 // and the finish moves.
 #include <gtest/gtest.h>
 
+#include "EventAccess.h"
+
 #include <cmath>
 
 #include "engine/Physics.h"
@@ -88,13 +90,13 @@ TEST_F(CameraControllerTest, TheForceIsProportionalToTheStepLength) {
 TEST_F(CameraControllerTest, OnlyAPressMadeDuringPlayArmsThrust) {
   LevelRig rig;
   Engine::Frame(1.0 / 90);
-  rig.input->OnDown.Raise();  // e.g. the press that fills the start bar
+  test::Raise(rig.input->OnDown);  // e.g. the press that fills the start bar
   GameManager::gameState() = 1;
   testkit::Advance(0.2);
   EXPECT_FALSE(rig.controller->thrusting);
   EXPECT_EQ(rig.body->velocity(), Vec3(0.f));
 
-  rig.input->OnDown.Raise();
+  test::Raise(rig.input->OnDown);
   EXPECT_TRUE(rig.controller->thrusting);
   testkit::Advance(0.2);
   EXPECT_GT(rig.body->velocity().z, 0.f);
@@ -102,7 +104,7 @@ TEST_F(CameraControllerTest, OnlyAPressMadeDuringPlayArmsThrust) {
   GameManager::gameState() = 2;  // leaving play does not end a held thrust
   testkit::Advance(0.05);
   EXPECT_TRUE(rig.controller->thrusting);
-  rig.input->OnUp.Raise();  // a release in any state does
+  test::Raise(rig.input->OnUp);  // a release in any state does
   EXPECT_FALSE(rig.controller->thrusting);
   const Vec3 v = rig.body->velocity();
   testkit::Advance(0.2);
@@ -116,13 +118,13 @@ TEST_F(CameraControllerTest, StopMovingHaltsTheShipAndSilencesTheEngine) {
   EXPECT_TRUE(rig.engineSound->isPlaying());
   EXPECT_FALSE(rig.controller->thrusting);  // starting the sound arms nothing
   GameManager::gameState() = 1;
-  rig.input->OnDown.Raise();
+  test::Raise(rig.input->OnDown);
   testkit::Advance(0.3);
   rig.controller->StopMoving();
   EXPECT_FALSE(rig.controller->thrusting);
   EXPECT_EQ(rig.body->velocity(), Vec3(0.f));
   EXPECT_FALSE(rig.engineSound->isPlaying());
-  rig.input->OnUp.Raise();
+  test::Raise(rig.input->OnUp);
   testkit::Advance(0.1);
   EXPECT_EQ(rig.body->velocity(), Vec3(0.f));
 }

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "EventAccess.h"
+
 #include <string>
 #include <vector>
 
@@ -40,9 +42,9 @@ class GazeTest : public ::testing::Test {
   GazeTarget* Target(Scene& s, const char* name) {
     auto* t = s.CreateObject(name)->AddComponent<GazeTarget>();
     const std::string n = name;
-    t->OnOver.Subscribe(this, std::function<void()>([this, n] { log.push_back(n + " over"); }));
-    t->OnOut.Subscribe(this, std::function<void()>([this, n] { log.push_back(n + " out"); }));
-    t->OnDoubleClick.Subscribe(this, std::function<void()>([this, n] { log.push_back(n + " double"); }));
+    test::Keep(t->OnOver.Subscribe(std::function<void()>([this, n] { log.push_back(n + " over"); })));
+    test::Keep(t->OnOut.Subscribe(std::function<void()>([this, n] { log.push_back(n + " out"); })));
+    test::Keep(t->OnDoubleClick.Subscribe(std::function<void()>([this, n] { log.push_back(n + " double"); })));
     return t;
   }
   void Look(GazeTarget* t) {
@@ -175,8 +177,8 @@ class GazeRayTest : public ::testing::Test {
 
 TEST_F(GazeRayTest, LookingAtATargetAndAwayGivesOverThenOut) {
   int overs = 0, outs = 0;
-  target->OnOver.Subscribe(this, std::function<void()>([&] { ++overs; }));
-  target->OnOut.Subscribe(this, std::function<void()>([&] { ++outs; }));
+  test::Keep(target->OnOver.Subscribe(std::function<void()>([&] { ++overs; })));
+  test::Keep(target->OnOut.Subscribe(std::function<void()>([&] { ++outs; })));
   gazetest::Frames(3);
   EXPECT_EQ(Gaze::current(), target);
   EXPECT_NEAR(Gaze::hitDistance(), 9.f, 1e-3f);
@@ -191,8 +193,7 @@ TEST_F(GazeRayTest, LookingAtATargetAndAwayGivesOverThenOut) {
   EXPECT_EQ(Gaze::current(), target);
   EXPECT_EQ(overs, 2);
   EXPECT_EQ(outs, 1);
-  target->OnOver.Unsubscribe(this);
-  target->OnOut.Unsubscribe(this);
+  test::DropKept();  // before the counters go
 }
 
 TEST_F(GazeRayTest, BlockersMasksAndReachHideTheTarget) {

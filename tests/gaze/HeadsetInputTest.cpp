@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "EventAccess.h"
+
 #include "gaze/GazeTestKit.h"
 
 namespace gf {
@@ -15,10 +17,10 @@ class HeadsetInputTest : public ::testing::Test {
   void SetUp() override {
     auto s = std::make_unique<Scene>("input");
     input = s->CreateObject("Input")->AddComponent<HeadsetInput>();
-    input->OnDown.Subscribe(this, std::function<void()>([this] { ++downs; }));
-    input->OnUp.Subscribe(this, std::function<void()>([this] { ++ups; }));
-    input->OnDoubleClick.Subscribe(this, std::function<void()>([this] { ++doubles; }));
-    input->OnCancel.Subscribe(this, std::function<void()>([this] { ++cancels; }));
+    test::Keep(input->OnDown.Subscribe(std::function<void()>([this] { ++downs; })));
+    test::Keep(input->OnUp.Subscribe(std::function<void()>([this] { ++ups; })));
+    test::Keep(input->OnDoubleClick.Subscribe(std::function<void()>([this] { ++doubles; })));
+    test::Keep(input->OnCancel.Subscribe(std::function<void()>([this] { ++cancels; })));
     gazetest::Run(std::move(s));
   }
   void TearDown() override { gazetest::Stop(); }

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "EventAccess.h"
+
 #include "engine/Render.h"
 #include "gaze/GazeTestKit.h"
 
@@ -21,7 +23,7 @@ class PanelFaderTest : public ::testing::Test {
     panel = s->CreateObject("Panel");
     group = panel->AddComponent<CanvasGroup>();
     fader = panel->AddComponent<PanelFader>();
-    fader->FadeOutComplete.Subscribe(this, std::function<void()>([this] { ++completes; }));
+    test::Keep(fader->FadeOutComplete.Subscribe(std::function<void()>([this] { ++completes; })));
     hidden = s->CreateObject("Hidden");
     hidden->SetActiveSelfNoNotify(false);
     hidden->AddComponent<CanvasGroup>();

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "EventAccess.h"
+
 #include "gaze/SelectionBar.h"
 #include "gaze/GazeTestKit.h"
 
@@ -57,12 +59,12 @@ TEST_F(QuitDialogTest, ARequestShowsThePanelOnlyWhenAHeadsetIsPresent) {
 
 TEST_F(QuitDialogTest, QuitBarEndsTheProgramAndCancelBarHidesThePanel) {
   QuitDialog::Request();
-  dialog->cancelBar->BarFilled.Raise();
+  test::Raise(dialog->cancelBar->BarFilled);
   EXPECT_FALSE(dialog->isShowing());
   EXPECT_FALSE(Application::quitRequested());
 
   QuitDialog::Request();
-  dialog->quitBar->BarFilled.Raise();
+  test::Raise(dialog->quitBar->BarFilled);
   EXPECT_TRUE(Application::quitRequested());
   EXPECT_EQ(gazetest::Count(trace, "quit"), 1);
 }
@@ -71,7 +73,7 @@ TEST_F(QuitDialogTest, NothingAnswersWhileTheDialogIsSwitchedOff) {
   dialog->gameObject().SetActive(false);
   QuitDialog::Request();
   EXPECT_EQ(gazetest::Count(trace, "quitDialog"), 0);
-  dialog->quitBar->BarFilled.Raise();
+  test::Raise(dialog->quitBar->BarFilled);
   EXPECT_FALSE(Application::quitRequested());
 }
 

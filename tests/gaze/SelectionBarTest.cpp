@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "EventAccess.h"
+
 #include "engine/Render.h"
 #include "gaze/GazeTarget.h"
 #include "gaze/HeadsetInput.h"
@@ -29,7 +31,7 @@ class SelectionBarTest : public ::testing::Test {
     bar = b->AddComponent<SelectionBar>();
     bar->fillImage = image;
     bar->panel = fader;
-    bar->BarFilled.Subscribe(this, std::function<void()>([this] { ++fired; }));
+    test::Keep(bar->BarFilled.Subscribe(std::function<void()>([this] { ++fired; })));
     other = s->CreateObject("Other")->AddComponent<GazeTarget>();
     owner = s->CreateObject("Owner")->AddComponent<gazetest::Owner>();
     gazetest::Run(std::move(s));

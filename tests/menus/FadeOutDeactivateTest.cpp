@@ -24,13 +24,12 @@ TEST(FadeOutDeactivateTest, SwitchesThePanelOffWhenItsFadeOutCompletesEachTimeIt
     int completions = 0;
     bool activeAtCompletion = true;
     auto* fader = rig.startCanvas->GetComponent<PanelFader>();
-    fader->FadeOutComplete.Subscribe(&completions, std::function<void()>([&] {
+    Connection heard = fader->FadeOutComplete.Subscribe([&] {
       ++completions;
       activeAtCompletion = rig.startCanvas->activeSelf();
-    }));
+    });
     rig.menus->FadeOutStartCanvas();
     testkit::Advance(1.5);
-    fader->FadeOutComplete.Unsubscribe(&completions);
     EXPECT_EQ(completions, 1);
     EXPECT_FALSE(activeAtCompletion);
     EXPECT_FALSE(rig.startCanvas->activeSelf());

@@ -2,6 +2,8 @@
 // placement and its two bars.
 #include <gtest/gtest.h>
 
+#include "EventAccess.h"
+
 #include "engine/Prefs.h"
 #include "engine/Time.h"
 #include "play/HighScoreManager.h"
@@ -99,7 +101,7 @@ TEST_F(GameMenuManagerTest, PauseScreenSitsTenUnitsAlongWorldZWhereverThePlayerL
 // Pauses a level in play the way the player does, through the back button.
 void PauseDuringPlay(LevelRig& rig) {
   GameManager::gameState() = 1;
-  rig.input->OnCancel.Raise();
+  test::Raise(rig.input->OnCancel);
   ASSERT_EQ(Time::timeScale(), 0.f);
   ASSERT_TRUE(rig.pauseCanvas->activeSelf());
 }
@@ -126,7 +128,7 @@ TEST_F(GameMenuManagerTest, PauseMenuBarRestoresTimeLeavesPlayAndReloadsAfterOne
   EXPECT_EQ(Time::timeScale(), 1.f);
   EXPECT_EQ(GameManager::gameState(), 0);
 
-  rig.shipTarget->OnDoubleClick.Raise();  // outside play: no pause
+  test::Raise(rig.shipTarget->OnDoubleClick);  // outside play: no pause
   EXPECT_EQ(Time::timeScale(), 1.f);
 
   testkit::Advance(0.9);

@@ -71,7 +71,7 @@ class SettingsPanelTest : public ::testing::Test {
   // Gaze and hold until the bar fires; returns the real seconds it took.
   double Fill(SelectionBar* b) {
     bool fired = false;
-    b->BarFilled.Subscribe(&fired, std::function<void()>([&fired] { fired = true; }));
+    const Connection heard = b->BarFilled.Subscribe([&fired] { fired = true; });
     Gaze::SetCurrentForTest(b->GetComponent<GazeTarget>());
     HeadsetDevice::SetTouchpad(true);
     int frames = 0;
@@ -79,7 +79,6 @@ class SettingsPanelTest : public ::testing::Test {
       gazetest::Frames(1, kDt);
       ++frames;
     }
-    b->BarFilled.Unsubscribe(&fired);
     EXPECT_TRUE(fired) << b->gameObject().Path();
     HeadsetDevice::SetTouchpad(false);
     Gaze::SetCurrentForTest(nullptr);

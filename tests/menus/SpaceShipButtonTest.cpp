@@ -2,6 +2,8 @@
 // the gaze leaves, and a double click on it toggles pause only during play.
 #include <gtest/gtest.h>
 
+#include "EventAccess.h"
+
 #include "engine/Time.h"
 #include "play/LevelRig.h"
 
@@ -18,16 +20,16 @@ TEST(SpaceShipButtonTest, GazeOverMultipliesTheScaleAndGazeOutRestoresTheCapture
   Engine::Frame(1.0 / 90);  // the scale is captured before the first frame
   auto* sound = rig.ship->GetComponent<AudioSource>();
 
-  rig.shipTarget->OnOver.Raise();
+  test::Raise(rig.shipTarget->OnOver);
   EXPECT_TRUE(sound->isPlaying());
-  rig.shipTarget->OnOver.Raise();
+  test::Raise(rig.shipTarget->OnOver);
   const Vec3 s = rig.ship->transform().localScale();
   EXPECT_NEAR(s.x, 2.42f, 1e-5f);
   EXPECT_NEAR(s.y, 1.21f, 1e-5f);
   EXPECT_NEAR(s.z, 0.605f, 1e-5f);
 
   sound->Stop();
-  rig.shipTarget->OnOut.Raise();
+  test::Raise(rig.shipTarget->OnOut);
   EXPECT_TRUE(sound->isPlaying());
   EXPECT_EQ(rig.ship->transform().localScale(), Vec3(2.f, 1.f, 0.5f));
 }
@@ -41,10 +43,10 @@ TEST(SpaceShipButtonTest, DoubleClickTogglesPauseOnlyDuringPlay) {
     SCOPED_TRACE(c.state);
     LevelRig rig;
     GameManager::gameState() = c.state;
-    rig.shipTarget->OnDoubleClick.Raise();
+    test::Raise(rig.shipTarget->OnDoubleClick);
     EXPECT_EQ(Time::timeScale(), c.scaleAfterOne);
     EXPECT_EQ(rig.pauseCanvas->activeSelf(), c.scaleAfterOne == 0.f);
-    rig.shipTarget->OnDoubleClick.Raise();
+    test::Raise(rig.shipTarget->OnDoubleClick);
     EXPECT_EQ(Time::timeScale(), c.scaleAfterTwo);
   }
   GameManager::gameState() = 0;

@@ -3,6 +3,8 @@
 // headless program are in LevelRunTest.cpp.
 #include <gtest/gtest.h>
 
+#include "EventAccess.h"
+
 #include "engine/Prefs.h"
 #include "engine/Routine.h"
 #include "engine/Time.h"
@@ -97,7 +99,7 @@ TEST_F(GameManagerTest, PauseTogglesOnlyDuringPlay) {
     // Held keys do not repeat; the back button resumes even at time scale 0.
     Engine::Frame(1.0 / 90);
     EXPECT_EQ(Time::timeScale(), c.toggles ? 0.f : 1.f);
-    rig.input->OnCancel.Raise();
+    test::Raise(rig.input->OnCancel);
     EXPECT_EQ(Time::timeScale(), 1.f);
     EXPECT_FALSE(rig.pauseCanvas->activeSelf());
     EXPECT_FALSE(rig.arrows->activeSelf());

@@ -13,8 +13,11 @@
 namespace gf {
 namespace {
 
-LevelDetails Level(int number) {
-  LevelDetails d;
+// A level's details as a scene gives them (components are not copied, so
+// each call fills one of a few kept ones).
+const LevelDetails& Level(int number) {
+  static LevelDetails kept[16];
+  LevelDetails& d = kept[number % 16];
   d.levelNumber = number;
   d.goldTimeScore = 30.f;
   d.silverTimeScore = 45.f;
@@ -74,7 +77,7 @@ TEST_F(HighScoreManagerTest, NewHighScoreRecordsEachRun) {
 }
 
 TEST_F(HighScoreManagerTest, GoldThenSlowerBronzeKeepsBothRecordsConsistent) {
-  const LevelDetails level = Level(2);
+  const LevelDetails& level = Level(2);
   EXPECT_TRUE(HighScoreManager::NewHighScore(28.f, level));
   EXPECT_FALSE(HighScoreManager::NewHighScore(55.f, level));
   EXPECT_FLOAT_EQ(HighScoreManager::GetHighScore(2), 28.f);

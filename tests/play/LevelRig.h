@@ -4,6 +4,8 @@
 // drive it with the real frame loop and poke bars and triggers directly.
 #pragma once
 
+#include "EventAccess.h"
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -210,7 +212,7 @@ struct LevelRig {
   ~LevelRig() { Stop(); }
 
   // Fills a bar as the gaze kit would when the player has held it long enough.
-  static void Fill(SelectionBar* bar) { bar->BarFilled.Raise(); }
+  static void Fill(SelectionBar* bar) { test::Raise(bar->BarFilled); }
   // The ship touching a collectible.
   void Touch(TriggerObject* t) { controller->OnTriggerEnter(*t->GetComponent<Collider>()); }
 };
