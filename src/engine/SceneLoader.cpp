@@ -165,6 +165,10 @@ Json ObjectJson(const GameObject& o) {
     if (q != math::Identity()) v("rotation", q);
     if (s != Vec3(1.f)) v("scale", s);
   });
+  // A turn too small to show in the written angles (1e-30 degrees) is no
+  // turn: written as [0,0,0] it would read back as none, and the file would
+  // not say what it was read from.
+  if (auto r = pose.find("rotation"); r != pose.end() && *r == Json::array({0.0, 0.0, 0.0})) pose.erase(r);
   for (auto& [k, v] : pose.items()) j[k] = v;
   Json comps = Json::array();
   for (auto& c : o.components()) {

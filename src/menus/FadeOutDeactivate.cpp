@@ -13,6 +13,12 @@ void FadeOutDeactivate::OnEnable() {
 }
 
 
+bool FadeOutDeactivate::Validate(std::string& error) {
+  if (GetComponent<PanelFader>()) return true;
+  error = "FadeOutDeactivate needs a PanelFader on the same object";
+  return false;
+}
+
 void FadeOutDeactivate::HandleFadeOutComplete() { gameObject().SetActive(false); }
 
 }  // namespace gf

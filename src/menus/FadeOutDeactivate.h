@@ -5,6 +5,8 @@
 // deactivates its own object.
 #pragma once
 
+#include <string>
+
 #include "engine/Component.h"
 
 namespace gf {
@@ -18,6 +20,8 @@ class FadeOutDeactivate : public Component {
 
   template <class V>
   void Fields(V&) {}
+  // The scene must put a PanelFader beside it.
+  bool Validate(std::string& error);
 
  private:
   void HandleFadeOutComplete();

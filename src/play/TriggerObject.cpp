@@ -11,14 +11,21 @@ void TriggerObject::Awake() {
   if (GameObject* o = Scene::FindWithTag("GameManager")) gameManager = o->GetComponent<GameManager>();
 }
 
-void TriggerObject::OnEnable() { gameManager->AddCollectibleObject(); }
+// A scene with no GameManager to count it (a test bench, a hand-made
+// scene) gets a collectible that only disappears when hit.
+void TriggerObject::OnEnable() {
+  if (gameManager) gameManager->AddCollectibleObject();
+}
 
 void TriggerObject::ObjectHit() {
-  gameManager->ObjectCollected();
-  // The sound plays on the GameManager's object so it outlives this one.
-  AudioSource* source = gameManager->GetComponent<AudioSource>();
-  source->clip = audioClip;
-  source->Play();
+  if (gameManager) {
+    gameManager->ObjectCollected();
+    // The sound plays on the GameManager's object so it outlives this one.
+    if (AudioSource* source = gameManager->GetComponent<AudioSource>()) {
+      source->clip = audioClip;
+      source->Play();
+    }
+  }
   gameObject().SetActive(false);
 }
 
