@@ -273,20 +273,28 @@ std::vector<float> AmbientBed() {
 
 // ---- flight: the drive note, the whoosh of a close pass, a well's hum ----
 
-// A reedy note under the engine's hum whose pitch the ship's speed sets: odd
-// harmonics over a low root, a second voice a hair sharp so it shimmers.
-std::vector<float> DriveNote() {
-  constexpr double kLoop = 2.0;  // every frequency a multiple of 0.5 Hz
-  std::vector<float> s = Silence(kLoop);
-  const Partial partials[] = {{110.0, 0.5}, {110.5, 0.25}, {330.0, 0.18}, {550.0, 0.08}, {770.5, 0.04}};
+// A loop of partials that each complete a whole number of cycles in it,
+// under a gain that swells by `swellDepth` `swellHz` times a second.
+template <size_t N>
+std::vector<float> PartialLoop(double seconds, const Partial (&partials)[N], double swellHz, double swellDepth,
+                               float peak) {
+  std::vector<float> s = Silence(seconds);
   for (size_t i = 0; i < s.size(); ++i) {
     const double t = T(i);
     double v = 0;
     for (const Partial& p : partials) v += p.amplitude * std::sin(kTwoPi * p.ratio * t);
-    s[i] = static_cast<float>(v);
+    s[i] = static_cast<float>(v * (1.0 - swellDepth + swellDepth * std::sin(kTwoPi * swellHz * t)));
   }
-  Normalize(s, 0.4f);
+  Normalize(s, peak);
   return s;
+}
+
+// A reedy note under the engine's hum whose pitch the ship's speed sets: odd
+// harmonics over a low root, a second voice a hair sharp so it shimmers.
+std::vector<float> DriveNote() {
+  // Every frequency a multiple of 0.5 Hz: a 2 s loop.
+  const Partial partials[] = {{110.0, 0.5}, {110.5, 0.25}, {330.0, 0.18}, {550.0, 0.08}, {770.5, 0.04}};
+  return PartialLoop(2.0, partials, 0.0, 0.0, 0.4f);
 }
 
 // Air past the canopy: noise through a resonant filter whose centre sweeps
@@ -318,18 +326,9 @@ std::vector<float> Whoosh() {
 
 // Deep inside a well: a low drone that slowly beats and swells.
 std::vector<float> WellDrone() {
-  constexpr double kLoop = 4.0;  // every frequency a multiple of 0.25 Hz
-  std::vector<float> s = Silence(kLoop);
+  // Every frequency, the swell's too, a multiple of 0.25 Hz: a 4 s loop.
   const Partial partials[] = {{55.0, 0.5}, {55.5, 0.3}, {82.5, 0.22}, {110.25, 0.12}, {165.0, 0.05}};
-  for (size_t i = 0; i < s.size(); ++i) {
-    const double t = T(i);
-    double v = 0;
-    for (const Partial& p : partials) v += p.amplitude * std::sin(kTwoPi * p.ratio * t);
-    const double swell = 0.8 + 0.2 * std::sin(kTwoPi * 0.25 * t);
-    s[i] = static_cast<float>(v * swell);
-  }
-  Normalize(s, 0.5f);
-  return s;
+  return PartialLoop(4.0, partials, 0.25, 0.2, 0.5f);
 }
 
 struct Recipe {

@@ -10,8 +10,10 @@
 #include <stb/stb_image.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <sstream>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -97,8 +99,41 @@ class RenderTest : public ::testing::Test {
     return r;
   }
 
+  // The game's own scene at level 1, played from `script`: what a headless
+  // run traces, and a still of the window `at` seconds in.
+  std::string HeadlessTrace(const std::string& script, int seconds) {
+    const RunResult r = RunBinary("--headless --start-level 1 --seconds " + std::to_string(seconds) +
+                                  " --trace - --prefs '" + TempPath("hprefs") + "' --input '" + script + "'");
+    EXPECT_EQ(r.status, 0) << r.err;
+    return r.out;
+  }
+  Frame ShootLevel1(const std::string& script, double at) {
+    const std::string png = TempPath("level1.png");
+    std::remove(TempPath("prefs").c_str());
+    const std::string cmd = "env -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER DISPLAY=" + display_.display() +
+                            " ALSOFT_DRIVERS=null ASAN_OPTIONS=detect_leaks=0 '" + GF_BINARY +
+                            "' --start-level 1 --prefs '" + TempPath("prefs") + "' --input '" + script +
+                            "' --screenshot '" + png + "' --at " + std::to_string(at) + " 2>/dev/null";
+    EXPECT_EQ(std::system(cmd.c_str()), 0);
+    return LoadPng(png);
+  }
+
   VirtualDisplay display_;
 };
+
+// The time and the text of the first `label` line for `path` whose text
+// starts with `prefix`; a negative time when there is none.
+std::pair<double, std::string> FirstLabel(const std::string& trace, const std::string& path,
+                                          const std::string& prefix = "") {
+  std::istringstream lines(trace);
+  const std::string key = "\"path\":\"" + path + "\",\"text\":\"" + prefix;
+  for (std::string line; std::getline(lines, line);)
+    if (const size_t at = line.find(key); at != std::string::npos) {
+      const size_t from = at + key.size() - prefix.size();
+      return {std::stod(line.substr(line.find("\"t\":") + 4)), line.substr(from, line.find('"', from) - from)};
+    }
+  return {-1.0, ""};
+}
 
 TEST_F(RenderTest, AMonoFrameShowsThePanelsWordsItsHalfFilledBarAndTheGemWhereTheyStand) {
   const std::string png = TempPath("mono.png");
@@ -211,26 +246,10 @@ TEST_F(RenderTest, DustStreaksShowInFlightAndNotAtRest) {
 // run of the same script.
 TEST_F(RenderTest, APickUpBurstsInTheFramesAfterIt) {
   const std::string script = FixturePath("level1_pickup.script");
-  const RunResult headless = RunBinary("--headless --start-level 1 --seconds 12 --trace - --prefs '" +
-                                       TempPath("hprefs") + "' --input '" + script + "'");
-  ASSERT_EQ(headless.status, 0) << headless.err;
-  double picked = -1;
-  std::istringstream lines(headless.out);
-  for (std::string line; std::getline(lines, line);)
-    if (line.find("\"path\":\"/Player/Head/HUD/Count\",\"text\":\"1/") != std::string::npos) {
-      picked = std::stod(line.substr(line.find("\"t\":") + 4));
-      break;
-    }
+  const double picked = FirstLabel(HeadlessTrace(script, 12), "/Player/Head/HUD/Count", "1/").first;
   ASSERT_GT(picked, 0) << "the script never reaches the first gem";
-
   auto hot = [&](double at) {
-    const std::string png = TempPath("burst.png");
-    const std::string cmd = "env -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER DISPLAY=" + display_.display() +
-                            " ALSOFT_DRIVERS=null ASAN_OPTIONS=detect_leaks=0 '" + GF_BINARY +
-                            "' --start-level 1 --prefs '" + TempPath("prefs") + "' --input '" + script +
-                            "' --screenshot '" + png + "' --at " + std::to_string(at) + " 2>/dev/null";
-    EXPECT_EQ(std::system(cmd.c_str()), 0);
-    const Frame f = LoadPng(png);
+    const Frame f = ShootLevel1(script, at);
     return Find(f, 440, 160, 840, 560, [](int r, int g, int b) { return r > 200 && g > 230 && b > 230; }).count;
   };
   const int before = hot(picked - 0.08), after = hot(picked + 0.06);
@@ -297,32 +316,21 @@ TEST_F(RenderTest, TheLensPassLeavesEachEyesCornersBlackAndItsCentreLit) {
 // medal, and when the screen comes up, is read off a headless run.
 TEST_F(RenderTest, TheFinishScreensMedalLabelIsReadable) {
   const std::string script = FixturePath("level1_pickup.script");
-  const RunResult headless = RunBinary("--headless --start-level 1 --seconds 20 --trace - --prefs '" +
-                                       TempPath("hprefs") + "' --input '" + script + "'");
-  ASSERT_EQ(headless.status, 0) << headless.err;
-  std::string medal;
-  double shown = -1;
-  std::istringstream lines(headless.out);
-  for (std::string line; std::getline(lines, line);) {
-    const std::string key = "\"path\":\"/Screens/Finish/Medal\",\"text\":\"";
-    if (const size_t at = line.find(key); at != std::string::npos) {
-      medal = line.substr(at + key.size(), line.find('"', at + key.size()) - at - key.size());
-      shown = std::stod(line.substr(line.find("\"t\":") + 4));
-    }
+  std::string trace = HeadlessTrace(script, 20);
+  // The last medal label of the run is the finish screen's.
+  std::pair<double, std::string> shown{-1.0, ""};
+  for (auto next = FirstLabel(trace, "/Screens/Finish/Medal"); next.first >= 0;) {
+    shown = next;
+    trace = trace.substr(trace.find("/Screens/Finish/Medal") + 1);
+    next = FirstLabel(trace, "/Screens/Finish/Medal");
   }
-  ASSERT_GT(shown, 0) << "the run never finishes";
+  ASSERT_GT(shown.first, 0) << "the run never finishes";
+  const std::string& medal = shown.second;
   int tier = 0;
   for (int t = 1; t <= 3; ++t)
     if (medal == MedalName(t)) tier = t;
   const Color want = MedalColor(tier) * 255.f;
-
-  const std::string png = TempPath("finish.png");
-  const std::string cmd = "env -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER DISPLAY=" + display_.display() +
-                          " ALSOFT_DRIVERS=null ASAN_OPTIONS=detect_leaks=0 '" + GF_BINARY +
-                          "' --start-level 1 --prefs '" + TempPath("prefs") + "' --input '" + script +
-                          "' --screenshot '" + png + "' --at " + std::to_string(shown + 1.8) + " 2>/dev/null";
-  ASSERT_EQ(std::system(cmd.c_str()), 0);
-  const Frame f = LoadPng(png);
+  const Frame f = ShootLevel1(script, shown.first + 1.8);
   ASSERT_EQ(f.width, 1280);
   auto inMedalColour = [&](int r, int g, int b) {
     return std::abs(r - want.r) < 30 && std::abs(g - want.g) < 30 && std::abs(b - want.b) < 30;

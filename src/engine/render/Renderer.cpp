@@ -576,13 +576,18 @@ struct Renderer::Impl {
     if (const GpuMesh* m = Mesh(r.mesh)) DrawMesh(*m);
   }
 
+  // A program on the mesh vertex layout, drawing one renderer.
+  static void UseOne(Program& p, const Single& d, const Eye& eye) {
+    glUseProgram(p.id);
+    SetMat4(p["uViewProj"], eye.viewProj);
+    SetMat4(p["uModel"], d.model);
+    SetMat3(p["uNormalMatrix"], glm::inverseTranspose(glm::mat3(d.model)));
+    SetVec4(p["uColor"], d.renderer->color);
+  }
+
   void DrawWell(const Single& d, const Eye& eye) {
     Blend(GL_ONE, GL_ONE);
-    glUseProgram(well.id);
-    SetMat4(well["uViewProj"], eye.viewProj);
-    SetMat4(well["uModel"], d.model);
-    SetMat3(well["uNormalMatrix"], glm::inverseTranspose(glm::mat3(d.model)));
-    SetVec4(well["uColor"], d.renderer->color);
+    UseOne(well, d, eye);
     glUniform1f(well["uEmission"], d.renderer->emission);
     SetVec3(well["uEye"], eye.position);
     SetVec3(well["uEyeLocal"], Vec3(glm::inverse(d.model) * Vec4(eye.position, 1.f)));
@@ -602,11 +607,7 @@ struct Renderer::Impl {
     if (alpha <= 0.f) return;
     glDisable(GL_CULL_FACE);  // the player sees the boundary from inside
     Blend(GL_SRC_ALPHA, GL_ONE);
-    glUseProgram(grid.id);
-    SetMat4(grid["uViewProj"], eye.viewProj);
-    SetMat4(grid["uModel"], d.model);
-    SetMat3(grid["uNormalMatrix"], glm::inverseTranspose(glm::mat3(d.model)));
-    SetVec4(grid["uColor"], d.renderer->color);
+    UseOne(grid, d, eye);
     glUniform1f(grid["uAlpha"], alpha);  // above 1 past the boundary: the shader holds it at 1
     DrawMesh(*d.mesh);
     glEnable(GL_CULL_FACE);
