@@ -94,6 +94,14 @@ class Component {
   std::vector<Connection> connections_;  // dropped after OnDisable
 };
 
+// The name T was registered under for scene files (Registry::Register), or
+// null for a type no module registers; a component added in code is recorded
+// under it, so a dump of the scene writes it as a loaded one would be.
+template <class T>
+struct RegisteredName {
+  static inline const char* name = nullptr;
+};
+
 // Which of the engine's per-frame hooks T overrides, so that a frame only
 // visits components that have work to do.
 template <class T>

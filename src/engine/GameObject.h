@@ -92,7 +92,8 @@ template <class T, class... A>
 T* GameObject::AddComponent(A&&... args) {
   auto c = std::make_unique<T>(std::forward<A>(args)...);
   T* raw = c.get();
-  AddComponentRaw(std::move(c), "Component", HookMask<T>());
+  const char* name = RegisteredName<T>::name;
+  AddComponentRaw(std::move(c), name ? name : "Component", HookMask<T>());
   return raw;
 }
 }  // namespace gf

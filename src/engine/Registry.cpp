@@ -16,16 +16,16 @@ std::map<std::string, Registry::Entry, std::less<>>& Entries() {
 }
 }  // namespace
 
-void Registry::Add(Entry e) {
+const Registry::Entry& Registry::Add(Entry e) {
   auto& entries = Entries();
-  if (entries.count(e.name)) {
+  if (auto it = entries.find(e.name); it != entries.end()) {
     // Two types under one name would make scene files ambiguous; the first
     // registration stays.
     Debug::Warning("component type '" + e.name + "' is registered twice; keeping the first");
-    return;
+    return it->second;
   }
   std::string key = e.name;
-  entries.emplace(std::move(key), std::move(e));
+  return entries.emplace(std::move(key), std::move(e)).first->second;
 }
 
 const Registry::Entry* Registry::Find(std::string_view name) {

@@ -39,7 +39,8 @@ class Registry {
   static const Entry* Find(std::string_view name);
   static const Entry* FindFor(const Component& c);  // by the component's type name
   static std::vector<std::string> Names();
-  static void Add(Entry e);
+  // The entry kept under e.name: this one, or the one registered first.
+  static const Entry& Add(Entry e);
 };
 
 // The engine's own component types (EngineComponents.cpp).

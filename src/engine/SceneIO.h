@@ -435,7 +435,9 @@ bool Registry::Register(const char* name) {
     return std::move(list.names);
   };
   e.hooks = HookMask<T>();
-  Add(std::move(e));
+  const auto create = e.create;
+  const Entry& kept = Add(std::move(e));
+  if (kept.create == create) RegisteredName<T>::name = kept.name.c_str();  // not when the name was taken
   return true;
 }
 

@@ -33,7 +33,6 @@ void GameMenuManager::OnEnable() {
   if (pauseRestartSlider) Connect(pauseRestartSlider->BarFilled, &GameMenuManager::HandlePauseRestartBarFilled);
 }
 
-
 void GameMenuManager::Start() {
   startScreenFader->SetInvisible();
   finishScreenFader->SetInvisible();
@@ -88,10 +87,6 @@ void GameMenuManager::Reset() {
   GoToMenuBarFilled = false;
   finishBarFilled = false;
 }
-
-void GameMenuManager::DeactivateStartCanvas() { startCanvas->SetActive(false); }
-
-void GameMenuManager::DeactivateFinishCanvas() { finishCanvas->SetActive(false); }
 
 void GameMenuManager::HandleReplayBarFilled() {
   replayBarFilled = true;

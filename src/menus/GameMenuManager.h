@@ -63,9 +63,6 @@ class GameMenuManager : public Component {
   void ShowPauseCanvas();
   void HidePauseCanvas();
   void Reset();
-  void ResetFilledBars() { Reset(); }
-  void DeactivateStartCanvas();
-  void DeactivateFinishCanvas();
 
   void OnEnable() override;
   void Start() override;
