@@ -121,9 +121,7 @@ class Builder {
     obj->tag = tag;
     obj->layer = layer;
     obj->SetActiveSelfNoNotify(active);
-    obj->transform().SetLocalPosition(position);
-    obj->transform().SetLocalRotation(math::Euler(rotation));
-    obj->transform().SetLocalScale(scale);
+    obj->transform().SetLocalPose({position, math::Euler(rotation), scale});
 
     if (auto it = j.find("components"); it != j.end()) {
       const std::string cptr = sceneio::Child(ptr, "components");

@@ -42,6 +42,7 @@ class Transform {
   void SetLocalRotation(Quat q);
   Vec3 localScale() const;
   void SetLocalScale(Vec3 s);
+  void SetLocalPose(const LocalPose& pose);  // all three at once
 
   Vec3 position() const;
   void SetPosition(Vec3 world);
@@ -162,6 +163,9 @@ inline Vec3 Transform::localPosition() const { return pose_->position; }
 inline Quat Transform::localRotation() const { return pose_->rotation; }
 inline Vec3 Transform::localScale() const { return pose_->scale; }
 inline void Transform::SetLocalRotation(Quat q) { store_->SetRotation(index_, q); }
+inline void Transform::SetLocalPose(const LocalPose& pose) {
+  store_->Set(index_, pose, TransformStore::kTurn | TransformStore::kMove);
+}
 inline Mat4 Transform::localToWorldMatrix() const { return store_->World(index_); }
 inline Vec3 Transform::TransformPoint(Vec3 local) const { return Vec3(store_->World(index_) * Vec4(local, 1.f)); }
 inline Vec3 Transform::position() const {
