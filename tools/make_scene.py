@@ -331,6 +331,7 @@ CAPTION_COLOR = (0.6, 0.78, 1.0, 0.85)
 def hud_value(name, caption, x):
     o = text(name, "", pos=(x, -0.3, 1.1), size=(300, 60), font=40)
     o["children"] = [text("Caption", caption, pos=(0, 0.05, 0), size=(0.3, 0.04), font=0.026, color=CAPTION_COLOR)]
+    o["children"][0]["components"][0]["caption"] = True
     return o
 
 
@@ -339,7 +340,8 @@ def console_value(name, x, source):
     o = obj(name, [comp("Text", source=ref(source), fontSize=0.075, color=[0.55, 1.0, 0.75, 1],
                         alignment="center", size=[0.36, 0.09])],
             # The caption too repeats the HUD's, so both show only in play.
-            [obj("Caption", [comp("Text", source=ref(source + "/Caption"), fontSize=0.03, color=list(CAPTION_COLOR),
+            [obj("Caption", [comp("Text", source=ref(source + "/Caption"), caption=True, fontSize=0.03,
+                                  color=list(CAPTION_COLOR),
                                   alignment="center", size=[0.3, 0.04])], pos=(0, 0.06, 0))],
             pos=(x, 0.092, 0.0), rot=(71.6, 0, 0))
     return o

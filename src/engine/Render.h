@@ -158,6 +158,10 @@ class Text : public Component {
   // active, and with nothing otherwise. Its own text is then unused and it
   // never reaches the trace.
   const Text* source = nullptr;
+  // A caption names the label it hangs under ("GEMS" over the count): it is
+  // drawn only while that parent label shows words, so it never floats
+  // alone over a menu while the label is blank.
+  bool caption = false;
   // Traced as a `label` event when the text changes.
   void SetText(const std::string& s);
   float fontSize = 32.f;  // panel pixels
@@ -169,6 +173,7 @@ class Text : public Component {
   void Fields(V& v) {
     v("text", text_);
     v("source", source);
+    v("caption", caption);
     v("fontSize", fontSize);
     v("color", color);
     v("alignment", alignment);

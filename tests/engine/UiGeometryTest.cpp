@@ -99,5 +99,27 @@ TEST_F(UiGeometry, AFilledImageIsCroppedFromTheLeftInsideItsFullShape) {
   EXPECT_EQ(v[0].color, Sprite::Get("bar_filled")->tint);
 }
 
+TEST_F(UiGeometry, ACaptionShowsOnlyWhileItsLabelHasWords) {
+  // The console's count repeats the HUD's and its caption repeats the HUD
+  // caption: all of them stay blank while the HUD's count is blank.
+  GameObject* count = Object("Count", {0, 0, 3});
+  Text* countText = count->AddComponent<Text>();
+  Text* caption = Object("Caption", {0, 0.5f, 0}, count)->AddComponent<Text>();
+  caption->SetText("GEMS");
+  caption->caption = true;
+  GameObject* console = Object("Console", {0, -1, 3});
+  console->AddComponent<Text>()->source = countText;
+  Text* consoleCaption = Object("Caption", {0, 0.5f, 0}, console)->AddComponent<Text>();
+  consoleCaption->source = caption;
+  consoleCaption->caption = true;
+
+  EXPECT_TRUE(Build().empty());
+  countText->SetText("0/4");
+  // A quad a glyph: "0/4" and "GEMS", each twice.
+  EXPECT_EQ(Build().size(), 6u * 2u * (3u + 4u));
+  countText->SetText("");
+  EXPECT_TRUE(Build().empty());
+}
+
 }  // namespace
 }  // namespace gf::render

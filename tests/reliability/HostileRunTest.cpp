@@ -92,7 +92,9 @@ TEST_P(HostileRun, IsOneMessageAndADocumentedStatusAndTheRecordsStayWhole) {
   EXPECT_EQ(r.status, c.status) << r.err;
   EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
   EXPECT_EQ(Count(r.err, "\n"), c.lines) << r.err;
-  if (c.status == 2) EXPECT_EQ(ReadText(store), before);
+  if (c.status == 2) {
+    EXPECT_EQ(ReadText(store), before);
+  }
   const auto records = ReadStoreFromOutside(store);
   ASSERT_TRUE(records) << "the records file is still ours";
   EXPECT_LE(records->at("highScoreLevel1"), 42.f);

@@ -70,13 +70,22 @@ void EmitImage(Emitter& e, const Image& image, float alpha) {
   e.Quad(-h, max, -h, max, c, Vec4(static_cast<float>(shape), h.x, h.y, radius));
 }
 
+const std::string& ShownWords(const Text& text) {
+  static const std::string kNothing;
+  if (!text.source) return text.text();
+  return text.source->gameObject().activeInHierarchy() ? text.source->text() : kNothing;
+}
+
 void EmitText(Emitter& e, FontAtlas& font, const Text& text, float alpha) {
   Color c = text.color;
   c.a *= alpha;
-  static const std::string kNothing;
-  const std::string& words =
-      text.source ? (text.source->gameObject().activeInHierarchy() ? text.source->text() : kNothing) : text.text();
+  const std::string& words = ShownWords(text);
   if (c.a <= 0.001f || words.empty()) return;
+  if (text.caption) {
+    const GameObject* parent = text.gameObject().parent();
+    const Text* label = parent ? parent->GetComponent<Text>() : nullptr;
+    if (!label || ShownWords(*label).empty()) return;
+  }
   for (const GlyphQuad& q : LayoutText(font, words, text.fontSize, text.size, ParseAlign(text.alignment))) {
     // Atlas rows run top-down: the quad's top edge takes uvMin.y.
     e.Quad(q.min, q.max, Vec2(q.uvMin.x, q.uvMax.y), Vec2(q.uvMax.x, q.uvMin.y), c,
