@@ -7,6 +7,8 @@
 
 #include <fmt/format.h>
 
+#include <fmt/format.h>
+
 #include "app/Autopilot.h"
 #include "app/GameRuntime.h"
 #include "app/Signals.h"
@@ -211,7 +213,7 @@ bool RunSession::Step(Platform& platform) {
     if (quit) break;
   }
   if (quit) {
-    Trace::Quit();
+    Trace::Emit("quit", "");
     return false;
   }
   m.autopilot.Step(frameTime);
@@ -225,7 +227,7 @@ bool RunSession::Step(Platform& platform) {
   }
   if (GameManager::gameState() != m.reportedState) {
     m.reportedState = GameManager::gameState();
-    Trace::State(m.reportedState);
+    if (Trace::enabled()) Trace::Emit("state", fmt::format("\"value\":{}", m.reportedState));
   }
 
   // Written every frame, so a trace read live, or cut short by a kill, is

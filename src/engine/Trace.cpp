@@ -52,9 +52,6 @@ void Trace::Emit(std::string_view ev, std::string_view fields) {
   out->write(line.data(), static_cast<std::streamsize>(line.size()));
 }
 
-void Trace::State(int value) {
-  if (enabled()) Emit("state", fmt::format("\"value\":{}", value));
-}
 void Trace::Log(std::string_view msg) {
   if (enabled()) Emit("log", "\"msg\":" + Quote(msg));
 }
@@ -86,11 +83,6 @@ void Trace::PrefBlob(std::string_view key, size_t bytes) {
 void Trace::PrefDelete(std::string_view key) {
   if (enabled()) Emit("prefDelete", "\"key\":" + Quote(key));
 }
-void Trace::BarFilled(const GameObject& obj) {
-  if (enabled()) Emit("barFilled", "\"path\":" + Quote(obj.Path()));
-}
-void Trace::QuitDialog() { Emit("quitDialog", ""); }
-void Trace::Quit() { Emit("quit", ""); }
 void Trace::End(int64_t frames, double simSeconds) {
   if (enabled()) {
     Emit("end", fmt::format("\"frames\":{},\"simSeconds\":{:.4f}", frames, simSeconds));

@@ -6,10 +6,12 @@
 // Lines are written in the order things happen within a frame, so two runs of
 // the same scene, script and seed give the same bytes.
 //
-// Events: state, log, label, active, scene, timeScale, audio, pref,
+// The engine's events: log, label, active, scene, timeScale, audio, pref,
 // setting (a player's setting changed in the game: `key`, `value`),
-// prefBlob (a blob's `key` and its size in `bytes`), prefDelete, barFilled, quitDialog, quit, end (and any a runner adds with
-// Emit).
+// prefBlob (a blob's `key` and its size in `bytes`), prefDelete, end. The
+// layers above write their own through Emit: the gaze kit's barFilled
+// (SelectionBar) and quitDialog and quit (QuitDialog), the runner's state
+// and quit (RunSession).
 #pragma once
 
 #include <cstddef>
@@ -27,7 +29,6 @@ class Trace {
   static void SetSink(std::ostream* out);
   static bool enabled();
 
-  static void State(int value);
   static void Log(std::string_view msg);
   static void Label(const GameObject& obj, std::string_view text);
   static void Active(const GameObject& obj, bool active);
@@ -38,9 +39,6 @@ class Trace {
   static void PrefDelete(std::string_view key);
   // A blob written under `key`: its size, not its bytes.
   static void PrefBlob(std::string_view key, size_t bytes);
-  static void BarFilled(const GameObject& obj);
-  static void QuitDialog();
-  static void Quit();
   static void End(int64_t frames, double simSeconds);
 
   // A custom event; `fields` is the rest of the JSON object, already encoded

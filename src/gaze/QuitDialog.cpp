@@ -61,11 +61,11 @@ void QuitDialog::Show() {
     }
   }
   panel->SetActive(true);
-  Trace::QuitDialog();
+  Trace::Emit("quitDialog", "");
 }
 
 void QuitDialog::HandleQuitFilled() {
-  Trace::Quit();
+  Trace::Emit("quit", "");
   Application::Quit();
 }
 

@@ -64,7 +64,7 @@ void SelectionBar::Update() {
   ++fills_;
   needsRelease_ = true;
   Empty();
-  Trace::BarFilled(gameObject());
+  if (Trace::enabled()) Trace::Emit("barFilled", "\"path\":" + Trace::Quote(gameObject().Path()));
   BarFilled.Raise();
 }
 
