@@ -320,7 +320,7 @@ void Autopilot::Update(double dt) {
     FillBar("/Screens/Pause/ResumeBar", dt);
     return;
   }
-  if (GameManager::gameState() == 1) {
+  if (GameManager::gameState() == GameManager::kPlaying) {
     Fly(dt);
     return;
   }

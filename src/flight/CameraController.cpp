@@ -25,7 +25,7 @@ void CameraController::HandleDown() {
   // The press that fills the start bar happens before play, and one made
   // while paused fills the pause screen's bars: neither may launch the ship
   // when play goes on. Thrust needs a fresh press in play.
-  if (GameManager::gameState() == 1 && Time::timeScale() > 0.f) thrusting = true;
+  if (GameManager::gameState() == GameManager::kPlaying && Time::timeScale() > 0.f) thrusting = true;
 }
 
 void CameraController::HandleUp() { thrusting = false; }
@@ -73,7 +73,7 @@ void CameraController::Update() {
 
 void CameraController::ShowReleasePrompt() {
   if (!releasePrompt) return;
-  const bool ignored = GameManager::gameState() == 1 && Time::timeScale() > 0.f && !thrusting &&
+  const bool ignored = GameManager::gameState() == GameManager::kPlaying && Time::timeScale() > 0.f && !thrusting &&
                        m_VRInput->IsTouchpadHeld();
   GameObject& label = releasePrompt->gameObject();
   if (ignored) releasePrompt->SetText("Release, then hold to fly");

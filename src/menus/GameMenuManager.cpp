@@ -106,7 +106,7 @@ void GameMenuManager::HandlePauseMenuBarFilled() {
   // Time must run again first, or the restart's fade and wait never end.
   Time::SetTimeScale(1.f);
   StartRoutine(gameManager->RestartGame());
-  GameManager::gameState() = 0;
+  GameManager::gameState() = GameManager::kNoLevel;
 }
 
 }  // namespace gf

@@ -114,7 +114,7 @@ void CollectibleCues::Point(bool playing) {
 }
 
 void CollectibleCues::Update() {
-  const bool playing = GameManager::gameState() == 1 && gameManager;
+  const bool playing = GameManager::gameState() == GameManager::kPlaying && gameManager;
   const int level = gameManager ? gameManager->currentLevel : 0;
   if (level != trackedLevel_) Track(level);
   const float dt = Time::deltaTime();
@@ -126,7 +126,7 @@ void CollectibleCues::Update() {
     // Hidden while a level runs: picked up. (Leaving a level sets
     // gameState 0 first, so what it hides makes no burst; the last pick-up
     // of a level is seen with gameState already 2.)
-    if (t.wasActive && !active && GameManager::gameState() != 0) {
+    if (t.wasActive && !active && GameManager::gameState() != GameManager::kNoLevel) {
       Pick(t.lastPosition);
       if (burst)
         if (const auto* gem = t.object->GetComponent<MeshRenderer>()) burst->color = Color(Vec3(gem->color), 0.f);

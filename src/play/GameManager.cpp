@@ -54,7 +54,7 @@ void GameManager::StartLevel(int levelNumber) {
   objectsCollected = 0;
   currentLevel = levelNumber;
   levelManager->ActivateLevel(levelNumber);
-  gameState() = 0;
+  gameState() = kNoLevel;
   StartRoutine(GameLoop());
   cameraFade->FadeIn(false);
   cameraDummy->SetPosition(cameraStartPosition);
@@ -75,7 +75,7 @@ Routine GameManager::RoundStarting() {
   // The bar is emptied as the wait begins, so a replay needs a fresh fill.
   co_await StartRoutine(gameMenuManager->startSlider->WaitUntilFilled());
   gameMenuManager->FadeOutStartCanvas();
-  gameState() = 1;
+  gameState() = kPlaying;
 }
 
 Routine GameManager::RoundPlaying() {
@@ -86,7 +86,7 @@ Routine GameManager::RoundPlaying() {
   gameTimer->StartTimer();
   if (timeTrial) timeTrial->BeginRun(currentLevel);
   velocityMarkerParent->SetActive(true);
-  while (gameState() == 1) co_await NextFrame{};
+  while (gameState() == kPlaying) co_await NextFrame{};
   if (timeTrial) timeTrial->EndPlay();
   cameraFade->FadeOut(false);
   gameTimer->StopTimer();
@@ -95,7 +95,7 @@ Routine GameManager::RoundPlaying() {
   velocityMarkerParent->SetActive(false);
   objectsToCollectText->gameObject().SetActive(false);
   timerText->gameObject().SetActive(false);
-  gameState() = 2;
+  gameState() = kFinished;
 }
 
 Routine GameManager::RoundEnding() {
@@ -120,7 +120,7 @@ Routine GameManager::RoundEnding() {
 }
 
 void GameManager::GoToMenu() {
-  gameState() = 0;
+  gameState() = kNoLevel;
   StartRoutine(RestartGame());
 }
 
@@ -143,7 +143,7 @@ void GameManager::ObjectCollected() {
   ++objectsCollected;
   ShowCount();
   if (timeTrial) timeTrial->Pickup(objectsCollected);
-  if (objectsCollected >= objectsToCollect) gameState() = 2;
+  if (objectsCollected >= objectsToCollect) gameState() = kFinished;
 }
 
 void GameManager::EvaluateScore() {
@@ -160,7 +160,7 @@ void GameManager::EvaluateScore() {
 }
 
 void GameManager::RestartLevel() {
-  if (gameState() != 1 || gameIsRunning) return;
+  if (gameState() != kPlaying || gameIsRunning) return;
   // The round loop and the start bar's wait go; the screens' fades belong
   // to the screens and have long finished.
   StopAllRoutines();
@@ -177,7 +177,7 @@ void GameManager::RestartLevel() {
 }
 
 void GameManager::PauseGame() {
-  if (gameState() != 1) return;
+  if (gameState() != kPlaying) return;
   if (gameIsRunning) {
     gameIsRunning = false;
     Time::SetTimeScale(0.f);

@@ -5,9 +5,10 @@
 //
 // Owned by the scene: exactly one, on an object tagged "GameManager" that
 // also carries the audio source the collectibles play their sounds on.
-// `gameState()` is the run's phase (0 no level in play, 1 playing,
-// 2 finished), kept by the runtime as the game's system (GameState): it is
-// the one piece of the game's state that outlives a scene reload.
+// `gameState()` is the run's phase (kNoLevel 0, kPlaying 1, kFinished 2,
+// the numbers the trace's `state` line shows), kept by the runtime as the
+// game's system (GameState): it is the one piece of the game's state that
+// outlives a scene reload.
 // It never creates or destroys objects and sets the time scale only to
 // pause (0) and resume (1).
 #pragma once
@@ -42,6 +43,8 @@ class GameManager : public Component {
  public:
   int score = 0;  // configuration only
   float timeScore = 0.f;
+  // The run's phases, as gameState() holds them.
+  enum Phase : int { kNoLevel = 0, kPlaying = 1, kFinished = 2 };
   static int& gameState();
   int objectsToCollect = 0;
   int objectsCollected = 0;
