@@ -40,6 +40,11 @@ TEST(SharedStore, GamesStartedTogetherOnANewFileAllSaveAndKeepTheBestRecords) {
       {{"--start-level", "1"}, "0 autopilot off\n6 autopilot on\n"},
   };
   const int rounds = kSanitized ? 3 : 12;
+  // Headless games run far faster than real time, so on a loaded machine the
+  // slow player can open the store after the fast one has already saved, see
+  // its time, and rightly write none. Such a round still checks what is on
+  // disk; the overlap itself must happen in some round.
+  int roundsBothSaved = 0;
   for (int round = 0; round < rounds; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     ScratchDir dir;
@@ -64,7 +69,7 @@ TEST(SharedStore, GamesStartedTogetherOnANewFileAllSaveAndKeepTheBestRecords) {
       for (const auto& [key, value] : SavedBy(ReadText(dir / ("trace" + n)))) written[key].push_back(value);
     }
     ASSERT_TRUE(written.contains("highScoreLevel1") && written.contains("highScoreLevel3"));
-    ASSERT_EQ(written["highScoreLevel1"].size(), 2u) << "both level 1 games finished";
+    if (written["highScoreLevel1"].size() == 2u) ++roundsBothSaved;
 
     const auto onDisk = ReadStoreFromOutside(store);
     ASSERT_TRUE(onDisk) << "the store reads as ours";
@@ -78,6 +83,7 @@ TEST(SharedStore, GamesStartedTogetherOnANewFileAllSaveAndKeepTheBestRecords) {
     }
     EXPECT_FALSE(fs::exists(store.string() + ".corrupt-1")) << "nobody moved the new store aside";
   }
+  EXPECT_GT(roundsBothSaved, 0) << "in no round did both level 1 games save a best time";
 }
 
 }  // namespace
