@@ -85,6 +85,7 @@ var Module = {
   gfStarted() {
     running = true;
     document.body.dataset.state = 'running';
+    takeGhostLink();
     requestAnimationFrame(flatFrame);
     offerVr();
   },
@@ -105,6 +106,35 @@ var Module = {
     document.body.dataset.exitStatus = String(status);
   },
 };
+
+// A friend's ghost in the link (`#ghost=CODE`): taken once, then cleared
+// from the address bar so a reload does not take it again. The text goes
+// only to the game's ghost decoder, which refuses anything it cannot trust;
+// a refused code is shown and the game plays on.
+function takeGhostLink() {
+  const hash = location.hash;
+  if (!hash.startsWith('#ghost=')) return;
+  history.replaceState(null, '', location.pathname + location.search);
+  let code;
+  try {
+    code = decodeURIComponent(hash.substring('#ghost='.length)).trim();
+  } catch (e) {
+    code = null;
+  }
+  if (code === '') return;
+  let ok = false;
+  let message = 'the link is not valid text';
+  if (code !== null) {
+    withName(code, (ptr) => {
+      ok = Module._gf_web_store_ghost(ptr) === 1;
+    });
+    // The game words its refusal for the command line; the page has its own lead.
+    message = UTF8ToString(Module._gf_web_ghost_message()).replace(/^The ghost code was refused: /, '').replace(/\.$/, '');
+  }
+  document.body.dataset.ghostLink = ok ? 'stored' : 'refused';
+  if (ok) say('Ghost link taken. ' + message);
+  else say('Ghost link refused: ' + message, 'error');
+}
 
 function canvasSize() {
   const ratio = window.devicePixelRatio || 1;

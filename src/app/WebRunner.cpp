@@ -28,6 +28,7 @@
 #include <string>
 
 #include "app/DesktopRunner.h"
+#include "app/GhostCommand.h"
 #include "app/RunSession.h"
 #include "engine/Audio.h"
 #include "engine/Engine.h"
@@ -114,6 +115,7 @@ struct WebRun {
 };
 
 WebRun* g_run = nullptr;
+const std::string* g_ghostMessage = nullptr;
 
 void End(WebRun& run) {
   if (!run.running) return;
@@ -227,6 +229,21 @@ EMSCRIPTEN_KEEPALIVE void gf_web_key(const char* name, int down) {
 }
 // Whether the autopilot flies the head (the page then leaves the pose alone).
 EMSCRIPTEN_KEEPALIVE int gf_web_autopilot() { return g_run && g_run->session.autopilotOn() ? 1 : 0; }
+// A friend's ghost code from the page's `#ghost=` link, stored as its
+// level's rival in this frame's batch (so the page's copy after the commit
+// keeps it). Returns 1 when stored; either way gf_web_ghost_message() says
+// what happened, for the page to show. A refused code changes nothing.
+EMSCRIPTEN_KEEPALIVE int gf_web_store_ghost(const char* code) {
+  static std::string message;
+  g_ghostMessage = &message;
+  message.clear();
+  if (!g_run || !g_run->running) {
+    message = "the game is not running";
+    return 0;
+  }
+  return StoreRivalGhost(code ? std::string_view(code) : std::string_view(), message) ? 1 : 0;
+}
+EMSCRIPTEN_KEEPALIVE const char* gf_web_ghost_message() { return g_ghostMessage ? g_ghostMessage->c_str() : ""; }
 EMSCRIPTEN_KEEPALIVE int gf_web_running() { return g_run && g_run->running ? 1 : 0; }
 
 }  // extern "C"

@@ -1,12 +1,12 @@
 // The page in headless Chromium: flat mode, a session on the emulated
 // headset, the trace on the console, records on IndexedDB.
 import assert from 'node:assert/strict';
-import { mkdirSync } from 'node:fs';
+import { mkdirSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import { collectConsole, findChromium, installHeadset, launch, startServer } from './browser.mjs';
-import { root } from './helpers.mjs';
+import { root, runWeb, scratch } from './helpers.mjs';
 
 const shots = join(root, 'build', 'web-test');
 const viewport = { width: 800, height: 450 };
@@ -256,5 +256,72 @@ describe('VR session on the emulated headset', () => {
     assert.equal(await page.evaluate(() => document.body.dataset.state), 'running');
     assert.ok(!lines.slice(count).some((l) => /"ev":"scene"/.test(l.text)), 'the scene was loaded again');
     await ctx.close();
+  });
+});
+
+describe('ghost link', () => {
+  // A friend's code, as `ghost export` prints it after one autopilot run of level 1.
+  let code;
+  before(() => {
+    const dir = scratch();
+    const prefs = join(dir, 'prefs');
+    try {
+      assert.equal(runWeb(['--headless', '--autopilot', '--start-level', '1', '--seconds', '40', '--prefs', prefs]).status, 0);
+      const exported = runWeb(['ghost', 'export', '1', '--prefs', prefs]);
+      assert.equal(exported.status, 0, exported.stderr);
+      code = exported.stdout.trim();
+    } finally {
+      rmSync(dir, { recursive: true, force: true });
+    }
+  });
+
+  const messageText = (page) => page.locator('#messages').textContent();
+
+  test('a code in the link becomes the level\'s rival, kept after a reload that does not take it again', async () => {
+    const ctx = await browser.newContext({ viewport });
+    const page = await ctx.newPage();
+    let lines = collectConsole(page);
+    await page.goto(url('--autopilot --start-level 1 --seed 1 --trace -') + '#ghost=' + encodeURIComponent(code));
+    await running(page);
+    assert.equal(await page.evaluate(() => document.body.dataset.ghostLink), 'stored');
+    assert.match(await messageText(page), /Ghost link taken\. Stored a [0-9.]+ s run of level 1 as its rival/);
+    assert.equal(await page.evaluate(() => location.hash), '');
+    await waitForLine(page, lines, /"ev":"active","path":"\/Rival","active":true/, 20000);
+    await page.waitForFunction(() => Number(document.body.dataset.recordsSaved || 0) > 0, null, { timeout: 10000 });
+    await page.waitForTimeout(500);  // any copy still under way
+
+    lines = collectConsole(page);
+    await page.reload();
+    await running(page);
+    assert.equal(await page.evaluate(() => document.body.dataset.ghostLink), undefined);
+    assert.doesNotMatch(await messageText(page), /Ghost link/);
+    await waitForLine(page, lines, /"ev":"active","path":"\/Rival","active":true/, 20000);
+    await ctx.close();
+  });
+
+  test('a code that cannot be trusted is refused on the page and the game plays on', async () => {
+    const middle = Math.floor(code.length / 2);
+    const damaged = code.slice(0, middle) + (code[middle] === 'A' ? 'B' : 'A') + code.slice(middle + 1);
+    for (const [what, fragment] of [
+      ['one character changed', encodeURIComponent(damaged)],
+      ['not text at all', '%E0%A4%A'],
+      ['not a ghost code', 'hello'],
+    ]) {
+      const ctx = await browser.newContext({ viewport });
+      const page = await ctx.newPage();
+      const lines = collectConsole(page);
+      await page.goto(url('--seed 1') + '#ghost=' + fragment);
+      await running(page);
+      assert.equal(await page.evaluate(() => document.body.dataset.ghostLink), 'refused', what);
+      const refusal = page.locator('#messages p.error', { hasText: /^Ghost link refused: \S/ });
+      assert.equal(await refusal.count(), 1, `${what}: ${await messageText(page)}`);
+      assert.doesNotMatch(await refusal.textContent(), /refused: The ghost code/, what);
+      await page.waitForTimeout(500);
+      assert.equal(await page.evaluate(() => document.body.dataset.state), 'running', what);
+      const [whole] = await canvasStats(page, [[0, 1]]);
+      assertContent(whole, `the menu after a refused link (${what})`);
+      assert.deepEqual(lines.filter((l) => l.type === 'pageerror'), [], what);
+      await ctx.close();
+    }
   });
 });
