@@ -30,12 +30,12 @@ std::vector<Runtime*>& Live() {
 Runtime::Runtime(uint64_t seed) : previous_(s_current) {
   random.rng.seed(seed);
   Live().push_back(this);
-  s_current = this;
+  SetCurrent(this);
 }
 
 Runtime::~Runtime() {
   Runtime* const outer = s_current;
-  s_current = this;  // the teardown below reads this runtime's members
+  SetCurrent(this);  // the teardown below reads this runtime's members
   SceneManager::Unload();
   Prefs::Close();
   systems_.clear();
@@ -49,7 +49,7 @@ Runtime::~Runtime() {
   live.erase(std::remove(live.begin(), live.end(), this), live.end());
   for (Runtime* r : live)
     if (r->previous_ == this) r->previous_ = previous_;
-  s_current = outer == this ? previous_ : outer;
+  SetCurrent(outer == this ? previous_ : outer);
 }
 
 Runtime& Runtime::Default() {
@@ -57,7 +57,7 @@ Runtime& Runtime::Default() {
   static Runtime* const fallback = [] {
     Runtime* saved = s_current;
     auto* r = new Runtime();
-    s_current = saved;  // made, not made current: it only stands in
+    SetCurrent(saved);  // made, not made current: it only stands in
     return r;
   }();
   return *fallback;
@@ -69,7 +69,7 @@ size_t Runtime::NextSlot() {
 }
 
 void Runtime::Frame(double realDelta) {
-  s_current = this;
+  SetCurrent(this);
   Time::BeginFrame(realDelta);
   Input::BeginFrame();
   for (System* system : order_) system->Poll();

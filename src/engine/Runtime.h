@@ -75,7 +75,7 @@ class Runtime {
   Runtime& operator=(const Runtime&) = delete;
 
   static Runtime& current() { return s_current ? *s_current : Default(); }
-  void MakeCurrent() { s_current = this; }
+  void MakeCurrent() { SetCurrent(this); }
   bool isCurrent() const { return s_current == this; }
 
   // One frame: the order is in engine/Engine.h. Makes this runtime current.
@@ -128,6 +128,10 @@ class Runtime {
     return slot;
   }
 
+  static void SetCurrent(Runtime* r) {
+    s_current = r;
+    Time::s_state = r ? &r->time : nullptr;
+  }
   static inline Runtime* s_current = nullptr;
   Runtime* previous_ = nullptr;
   std::vector<std::unique_ptr<System>> systems_;  // by slot

@@ -7,7 +7,7 @@
 
 namespace gf {
 
-Time::State& Time::S() { return Runtime::current().time; }
+Time::State& Time::Fallback() { return Runtime::current().time; }
 
 void Time::SetTimeScale(float scale) {
   const double s = std::max(0.0, static_cast<double>(scale));

@@ -48,7 +48,12 @@ class Time {
   };
 
  private:
-  static State& S();  // the current runtime's
+  friend class Runtime;
+  // The current runtime's clocks. The readers above run many times a frame,
+  // so they reach the clocks through a pointer the runtime keeps, inline.
+  static State& S() { return s_state ? *s_state : Fallback(); }
+  static State& Fallback();  // no runtime is current: the stand-in's
+  static inline State* s_state = nullptr;
 };
 
 }  // namespace gf
