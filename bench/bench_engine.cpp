@@ -90,12 +90,14 @@ std::string BigScene(int n) {
   for (int g = 0; made < n; ++g) {
     if (g) s += ',';
     const std::string parent = "G" + std::to_string(g);
-    s += R"({"name":")" + parent + R"(","position":[1,2,3],"components":[{"type":"MeshRenderer","mesh":"cube"}],)"
+    s += R"({"name":")" + parent +
+         R"(","position":[1,2,3],"components":[{"type":"MeshRenderer","mesh":"cube"}],)"
          R"("children":[)";
     ++made;
     for (int c = 0; c < 4 && made < n; ++c, ++made) {
       if (c) s += ',';
-      s += R"({"name":"C)" + std::to_string(c) + R"(","rotation":[0,45,0],"components":[)"
+      s += R"({"name":"C)" + std::to_string(c) +
+           R"(","rotation":[0,45,0],"components":[)"
            R"({"type":"SphereCollider","radius":0.5,"isTrigger":true},)"
            R"({"type":"AudioSource","clip":"clip:pickup","volume":0.5}]})";
     }

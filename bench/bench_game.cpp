@@ -119,20 +119,18 @@ class TempPrefs {
 
 // What the headless runner builds before its first frame: the game's
 // runtime, current while it is held.
-std::unique_ptr<Runtime> FreshRuntime() {
-  return MakeGameRuntime(1, true);
-}
+std::unique_ptr<Runtime> FreshRuntime() { return MakeGameRuntime(1, true); }
 
 // ---- the autopilot game ---------------------------------------------------------
 
 enum Phase : uint8_t { kMenus = 0, kLevel1 = 1, kRecords = 11, kReload = 12, kPhases = 13 };
 
 struct GameRun {
-  std::vector<double> cost;     // Engine::Frame, seconds
-  std::vector<uint8_t> phase;   // 0 menus, 1..10 the level in progress, kReload
-  std::vector<uint8_t> records; // the frame saved a level's result
+  std::vector<double> cost;      // Engine::Frame, seconds
+  std::vector<uint8_t> phase;    // 0 menus, 1..10 the level in progress, kReload
+  std::vector<uint8_t> records;  // the frame saved a level's result
   std::vector<int32_t> allocations;
-  double wallSeconds = 0;       // the whole loop, autopilot included
+  double wallSeconds = 0;  // the whole loop, autopilot included
   double simSeconds = 0;
   int levelsFinished = 0;
   bool quit = false;
@@ -185,7 +183,7 @@ GameRun PlayWholeGame() {
 struct PhaseStats {
   std::vector<double> samples;
   double maxRaw = 0;
-  int64_t allocations = 0;         // in all its frames
+  int64_t allocations = 0;  // in all its frames
   int64_t framesThatAllocate = 0;
 };
 
@@ -262,7 +260,11 @@ void BM_AutopilotGame(benchmark::State& state) {
   // Headless speed of the loop itself (autopilot included, no process start).
   state.counters["simPerReal"] = r.wallSeconds > 0 ? r.simSeconds / r.wallSeconds : 0;
 }
-BENCHMARK(BM_AutopilotGame)->Name("BM_AutopilotGame/all")->UseManualTime()->Iterations(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AutopilotGame)
+    ->Name("BM_AutopilotGame/all")
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMicrosecond);
 
 void RegisterGamePhases() {
   auto add = [](const std::string& name, int p) {
@@ -310,11 +312,13 @@ Placement Place(int collectibles, int wells) {
       }
   // Small spacing left over at the ends of the grid walk: top up at random.
   while (static_cast<int>(p.collectibles.size()) < collectibles) {
-    const Vec3 v((rnd() - 0.5f) * 2 * kFieldRadius, (rnd() - 0.5f) * 2 * kFieldRadius, (rnd() - 0.5f) * 2 * kFieldRadius);
+    const Vec3 v((rnd() - 0.5f) * 2 * kFieldRadius, (rnd() - 0.5f) * 2 * kFieldRadius,
+                 (rnd() - 0.5f) * 2 * kFieldRadius);
     if (std::fabs(v.y) >= kLane && glm::length(v) <= kFieldRadius) p.collectibles.push_back(v);
   }
   // Wells large enough to hold the ship wherever the lane takes it.
-  for (int i = 0; i < wells; ++i) p.wells.push_back(Vec3((rnd() - 0.5f) * 20.f, (rnd() - 0.5f) * 4.f, (rnd() - 0.5f) * 20.f));
+  for (int i = 0; i < wells; ++i)
+    p.wells.push_back(Vec3((rnd() - 0.5f) * 20.f, (rnd() - 0.5f) * 4.f, (rnd() - 0.5f) * 20.f));
   return p;
 }
 
@@ -405,10 +409,11 @@ void CrowdedFrames(benchmark::State& state, int collectibles, int wells) {
   if (GameManager::gameState() != 1) state.SkipWithError("play ended during the run");
   state.counters["objects"] = collectibles + wells;
   state.counters["collectedDuringRun"] = gm->objectsCollected - before;
-  state.counters["stepsPerFrame"] = static_cast<double>(steps) / static_cast<double>(std::max<int64_t>(state.iterations(), 1));
+  state.counters["stepsPerFrame"] =
+      static_cast<double>(steps) / static_cast<double>(std::max<int64_t>(state.iterations(), 1));
   // Seconds per object per frame: flat when the cost grows with the count.
-  state.counters["perObject"] = benchmark::Counter(collectibles + wells, benchmark::Counter::kIsIterationInvariantRate |
-                                                                             benchmark::Counter::kInvert);
+  state.counters["perObject"] = benchmark::Counter(
+      collectibles + wells, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
   state.SetComplexityN(collectibles + wells);
 }
 
@@ -457,8 +462,9 @@ struct BulletWorld {
       o->setCollisionShape(&shape);
       o->setCollisionFlags(o->getCollisionFlags() | btCollisionObject::CF_NO_CONTACT_RESPONSE);
       o->setWorldTransform(btTransform(btQuaternion::getIdentity(), btVector3(at.x, at.y, at.z)));
-      world.addCollisionObject(o.get(), btBroadphaseProxy::SensorTrigger,
-                               btBroadphaseProxy::AllFilter ^ btBroadphaseProxy::StaticFilter ^ btBroadphaseProxy::SensorTrigger);
+      world.addCollisionObject(
+          o.get(), btBroadphaseProxy::SensorTrigger,
+          btBroadphaseProxy::AllFilter ^ btBroadphaseProxy::StaticFilter ^ btBroadphaseProxy::SensorTrigger);
       into.push_back(std::move(o));
     };
     for (Vec3 v : p.collectibles) add(collectibles, collectibleShape, v);
@@ -513,7 +519,8 @@ void BM_BulletOnly(benchmark::State& state) {
   w.overlaps = 0;
   for (auto _ : state) w.Frame(kFrame);
   state.counters["objects"] = static_cast<double>(p.collectibles.size() + p.wells.size());
-  state.counters["overlapsPerFrame"] = static_cast<double>(w.overlaps) / static_cast<double>(std::max<int64_t>(state.iterations(), 1));
+  state.counters["overlapsPerFrame"] =
+      static_cast<double>(w.overlaps) / static_cast<double>(std::max<int64_t>(state.iterations(), 1));
 }
 BENCHMARK(BM_BulletOnly)
     ->Args({10, 0})

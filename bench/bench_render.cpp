@@ -27,6 +27,7 @@
 #include <string>
 
 #include "app/GameRuntime.h"
+#include "app/VirtualDisplay.h"
 #include "engine/Engine.h"
 #include "engine/Render.h"
 #include "engine/Scene.h"
@@ -34,7 +35,6 @@
 #include "engine/Time.h"
 #include "engine/render/Renderer.h"
 #include "engine/render/Window.h"
-#include "app/VirtualDisplay.h"
 
 namespace {
 
@@ -120,24 +120,27 @@ void Register() {
     Passes passes;
     bool monoToo;
   };
-  const Row rows[] = {{"base", {false, false, false}, true},
-                      {"dust", {true, false, false}, true},
-                      {"fxaa", {false, true, false}, true},
-                      {"lens", {false, false, true}, false},
-                      {"all", {true, true, false}, true},
-                      {"all+lens", {true, false, true}, false}};
+  const Row rows[] = {{"base", {false, false, false}, true}, {"dust", {true, false, false}, true},
+                      {"fxaa", {false, true, false}, true},  {"lens", {false, false, true}, false},
+                      {"all", {true, true, false}, true},    {"all+lens", {true, false, true}, false}};
   for (bool stereo : {false, true})
     for (const Row& row : rows) {
       if (!stereo && !row.monoToo) continue;
       const std::string name = std::string("BM_Level/") + (stereo ? "stereo/" : "mono/") + row.name;
-      benchmark::RegisterBenchmark(name.c_str(), [stereo, row](benchmark::State& s) {
-        Frames(s, "render_bench.json", stereo, row.passes);
-      })->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.5);
+      benchmark::RegisterBenchmark(
+          name.c_str(), [stereo, row](benchmark::State& s) { Frames(s, "render_bench.json", stereo, row.passes); })
+          ->Unit(benchmark::kMillisecond)
+          ->UseRealTime()
+          ->MinTime(1.5);
     }
   for (bool stereo : {false, true})
-    benchmark::RegisterBenchmark(stereo ? "BM_Spheres/stereo" : "BM_Spheres/mono", [stereo](benchmark::State& s) {
-      Frames(s, "render_spheres.json", stereo, {false, false, false});
-    })->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.5);
+    benchmark::RegisterBenchmark(stereo ? "BM_Spheres/stereo" : "BM_Spheres/mono",
+                                 [stereo](benchmark::State& s) {
+                                   Frames(s, "render_spheres.json", stereo, {false, false, false});
+                                 })
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->MinTime(1.5);
 }
 
 }  // namespace

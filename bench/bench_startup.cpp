@@ -100,7 +100,8 @@ Child Run(const std::vector<std::string>& args, bool watchForEnd) {
 
   std::vector<std::string> env = {"ALSOFT_DRIVERS=null", "SDL_AUDIODRIVER=dummy"};
   for (char** e = environ; *e; ++e)
-    if (std::strncmp(*e, "ALSOFT_DRIVERS=", 15) != 0 && std::strncmp(*e, "SDL_AUDIODRIVER=", 16) != 0) env.emplace_back(*e);
+    if (std::strncmp(*e, "ALSOFT_DRIVERS=", 15) != 0 && std::strncmp(*e, "SDL_AUDIODRIVER=", 16) != 0)
+      env.emplace_back(*e);
   std::vector<char*> argv, envp;
   const std::string binary = Binary();
   argv.push_back(const_cast<char*>(binary.c_str()));

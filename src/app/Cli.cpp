@@ -1,7 +1,7 @@
 #include "app/Cli.h"
 
-#include <CLI/CLI.hpp>
 #include <fmt/format.h>
+#include <CLI/CLI.hpp>
 #include <cmath>
 #include <filesystem>
 #include <sstream>
@@ -51,8 +51,8 @@ std::string Validate(const RunOptions& o, bool atGiven) {
   // An output over the records (or over SQLite's log beside them) would
   // truncate the player's best times without a word.
   const std::string store = o.prefsPath.empty() ? Prefs::DefaultPath() : o.prefsPath;
-  for (const auto& [flag, path] : {std::pair<const char*, const std::string&>{"--trace", o.traceFile},
-                                   {"--screenshot", o.screenshotFile}}) {
+  for (const auto& [flag, path] :
+       {std::pair<const char*, const std::string&>{"--trace", o.traceFile}, {"--screenshot", o.screenshotFile}}) {
     if (path.empty() || (path == "-" && std::string_view(flag) == "--trace")) continue;
     for (const char* side : {"", "-wal", "-shm", "-journal"})
       if (SameFile(path, store + side))
@@ -70,15 +70,18 @@ CommandLine ParseCommandLine(int argc, const char* const* argv, std::ostream& ou
   CLI::App app{"Gazeflight: thrust where you look, collect everything, beat the clock.", "gazeflight"};
   app.option_defaults()->always_capture_default();
 
-  auto* verbose = app.add_flag("-v,--verbose", cl.verbose, "Also print debug lines and the audio libraries' own logging");
+  auto* verbose =
+      app.add_flag("-v,--verbose", cl.verbose, "Also print debug lines and the audio libraries' own logging");
   app.add_flag("-q,--quiet", cl.quiet, "Print errors only, no warnings")->excludes(verbose);
   app.add_flag("--headless", o.headless, "No window, no audio device; virtual clock");
   auto* stereo = app.add_flag("--stereo", o.stereo, "Side-by-side stereo view for a phone viewer");
-  auto* lens = app.add_flag("--lens", o.lens, "With --stereo: correct for a phone viewer's lenses (barrel distortion, colour fringes)");
+  auto* lens = app.add_flag("--lens", o.lens,
+                            "With --stereo: correct for a phone viewer's lenses (barrel distortion, colour fringes)");
   lens->needs(stereo);
-  for (auto* opt : {app.add_option("--lens-k1", o.lensK1, "Lens correction: the r^2 term"),
-                    app.add_option("--lens-k2", o.lensK2, "Lens correction: the r^4 term"),
-                    app.add_option("--lens-chromatic", o.lensChromatic, "Lens correction: red and blue apart by this much")})
+  for (auto* opt :
+       {app.add_option("--lens-k1", o.lensK1, "Lens correction: the r^2 term"),
+        app.add_option("--lens-k2", o.lensK2, "Lens correction: the r^4 term"),
+        app.add_option("--lens-chromatic", o.lensChromatic, "Lens correction: red and blue apart by this much")})
     opt->needs(lens);
   app.add_option("--antialias", o.antialias, "Smooth edges: auto, msaa, fxaa or off")
       ->check(CLI::IsMember({"auto", "msaa", "fxaa", "off"}));
@@ -91,7 +94,8 @@ CommandLine ParseCommandLine(int argc, const char* const* argv, std::ostream& ou
   app.add_option("--input", o.inputFile, "Scripted input ('-' reads stdin)")->check(kAFile);
   app.add_option("--trace", o.traceFile, "JSON Lines trace of what the game did ('-' is stdout)")->check(kAFile);
   app.add_flag("--autopilot", o.autopilot, "A built-in player that plays through menus and levels");
-  app.add_flag("--racing", o.racing, "The autopilot races: never brakes, flies through the pick-ups (implies --autopilot)");
+  app.add_flag("--racing", o.racing,
+               "The autopilot races: never brakes, flies through the pick-ups (implies --autopilot)");
   app.add_option("--start-level", o.startLevel, "Skip the menu and start level N");
   app.add_option("--scene", o.scene, "Scene name or path");
   app.add_option("--prefs", o.prefsPath, "The records file")->check(kAFile);
@@ -116,12 +120,14 @@ CommandLine ParseCommandLine(int argc, const char* const* argv, std::ostream& ou
           ->type_name("NUMBER");
     }
   }
-  app.add_flag_callback("--comfort", [&o] { o.settings.emplace_back("comfortVignette", "true"); },
-                        "Vignette that narrows the view under hard thrust (--comfort-vignette)")
+  app.add_flag_callback(
+         "--comfort", [&o] { o.settings.emplace_back("comfortVignette", "true"); },
+         "Vignette that narrows the view under hard thrust (--comfort-vignette)")
       ->group("Settings");
   app.add_option("--seed", o.seed, "Random seed (headless runs repeat exactly)");
   app.add_flag("--no-headset", o.noHeadset, "Run as if no headset were present");
-  auto* shot = app.add_option("--screenshot", o.screenshotFile, "Save a PNG of the frame at --at seconds")->check(kAFile);
+  auto* shot =
+      app.add_option("--screenshot", o.screenshotFile, "Save a PNG of the frame at --at seconds")->check(kAFile);
   auto* at = app.add_option("--at", o.screenshotAt, "When to take the screenshot, in seconds");
   at->needs(shot);
 
@@ -190,7 +196,8 @@ CommandLine ParseCommandLine(int argc, const char* const* argv, std::ostream& ou
   PlayerSettings scratch;
   for (const auto& [key, value] : o.settings)
     if (why.empty())
-      if (auto bad = Settings::Parse(key, value, scratch)) why = "--" + std::string(Settings::Find(key)->flag) + ": " + *bad;
+      if (auto bad = Settings::Parse(key, value, scratch))
+        why = "--" + std::string(Settings::Find(key)->flag) + ": " + *bad;
   if (!why.empty()) {
     err << "gazeflight: " << why << "\n";
     cl.command = CommandLine::Command::Exit;

@@ -17,14 +17,14 @@ namespace gf {
 
 class ComfortVignette {
  public:
-  static constexpr float kGentle = 3.f;   // m/s^2 below which the view stays whole
-  static constexpr float kHard = 12.f;    // m/s^2 at which it is narrowest
-  static constexpr float kJump = 200.f;   // m/s: faster is a teleport, not flight
+  static constexpr float kGentle = 3.f;  // m/s^2 below which the view stays whole
+  static constexpr float kHard = 12.f;   // m/s^2 at which it is narrowest
+  static constexpr float kJump = 200.f;  // m/s: faster is a teleport, not flight
 
   // After each frame: the camera's world position, the physics time the
   // frame stepped (0 while paused) and the frame's real length.
   void Observe(Vec3 position, float physicsSeconds, float realSeconds);
-  float strength() const { return strength_; }  // 0 none .. 1 narrowest
+  float strength() const { return strength_; }   // 0 none .. 1 narrowest
   float acceleration() const { return accel_; }  // smoothed, m/s^2
 
  private:

@@ -27,9 +27,7 @@
 
 namespace gf {
 
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 Vec2 LookTurn(const render::WindowInput& in, float realDelta, const PlayerSettings& settings) {
   constexpr float kMouseDegreesPerPixel = 0.12f;
@@ -175,14 +173,11 @@ int RunDesktop(const RunOptions& options) {
   if (options.antialias == "msaa") antialiasing = render::Window::Antialiasing::On;
   if (options.antialias == "fxaa" || options.antialias == "off") antialiasing = render::Window::Antialiasing::Off;
   switch (window.Open("Gazeflight", options.width, options.height, error, antialiasing)) {
-    case render::Window::OpenResult::Ok:
-      break;
+    case render::Window::OpenResult::Ok: break;
     case render::Window::OpenResult::NoDisplay:
       std::fprintf(stderr, "gazeflight: no display found; run with --headless (add --autopilot to watch a demo)\n");
       return kExitNoWindow;
-    case render::Window::OpenResult::Failed:
-      PrintError(error);
-      return kExitNoWindow;
+    case render::Window::OpenResult::Failed: PrintError(error); return kExitNoWindow;
   }
   render::Renderer renderer;
   if (!renderer.Init(FontPath(), error)) {
@@ -192,7 +187,8 @@ int RunDesktop(const RunOptions& options) {
 
   std::string mappings = Settings::ControllerMappingsPath();
   if (std::error_code ec; !mappings.empty() && std::filesystem::exists(mappings, ec))
-    if (window.AddControllerMappings(mappings, error) < 0) Debug::Warning("gamepad mappings in " + mappings + ": " + error);
+    if (window.AddControllerMappings(mappings, error) < 0)
+      Debug::Warning("gamepad mappings in " + mappings + ": " + error);
 
   RunSession session;
   WindowPlatform platform(window, renderer, options);
@@ -200,8 +196,7 @@ int RunDesktop(const RunOptions& options) {
     Audio::Shutdown();
     return status;
   }
-  while (session.Step(platform)) {
-  }
+  while (session.Step(platform)) {}
   // A run that ended (a quit, the window closed, --frames) before the
   // screenshot's time has nothing to show for it.
   const double endedAt = Time::unscaledTimePrecise();

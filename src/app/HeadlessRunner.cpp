@@ -27,8 +27,7 @@ int RunHeadless(const RunOptions& options) {
   RunSession session;
   HeadlessPlatform platform(options.fps);
   if (const int status = session.Start(options, platform); status != kExitOk) return status;
-  while (session.Step(platform)) {
-  }
+  while (session.Step(platform)) {}
   return session.Finish();
 }
 

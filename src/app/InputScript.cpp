@@ -5,8 +5,8 @@
 
 #include <cerrno>
 #include <charconv>
-#include <cstring>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -103,15 +103,13 @@ bool InputScript::Parse(std::string_view text, const std::string& file, std::str
       case ScriptCommand::Kind::Look: {
         double yaw = 0, pitch = 0;
         if (!Number(words[2], yaw)) return fail("expected a yaw in degrees, got '" + std::string(words[2]) + "'");
-        if (!Number(words[3], pitch))
-          return fail("expected a pitch in degrees, got '" + std::string(words[3]) + "'");
+        if (!Number(words[3], pitch)) return fail("expected a pitch in degrees, got '" + std::string(words[3]) + "'");
         c.yaw = static_cast<float>(yaw);
         c.pitch = static_cast<float>(pitch);
         // 1e39 is a finite double but an infinite float: the head would turn
         // to NaN and take the ship's thrust with it.
         if (!std::isfinite(c.yaw)) return fail("a yaw of '" + std::string(words[2]) + "' degrees is out of range");
-        if (!std::isfinite(c.pitch))
-          return fail("a pitch of '" + std::string(words[3]) + "' degrees is out of range");
+        if (!std::isfinite(c.pitch)) return fail("a pitch of '" + std::string(words[3]) + "' degrees is out of range");
         break;
       }
       case ScriptCommand::Kind::LookAt:
@@ -120,17 +118,14 @@ bool InputScript::Parse(std::string_view text, const std::string& file, std::str
           return fail("expected an object path such as /Menus/Start, got '" + std::string(words[2]) + "'");
         c.arg = std::string(words[2]);
         break;
-      case ScriptCommand::Kind::Key:
-        c.arg = std::string(words[2]);
-        break;
+      case ScriptCommand::Kind::Key: c.arg = std::string(words[2]); break;
       case ScriptCommand::Kind::Autopilot:
         if (words[2] != "on" && words[2] != "off" && words[2] != "careful" && words[2] != "racing")
           return fail("expected autopilot on, off, careful or racing, got '" + std::string(words[2]) + "'");
         c.on = words[2] != "off";
         if (words[2] == "careful" || words[2] == "racing") c.mode = std::string(words[2]);
         break;
-      default:
-        break;
+      default: break;
     }
     last = c.time;
     commands_.push_back(std::move(c));

@@ -22,9 +22,9 @@
 #include <cstddef>
 #include <string>
 
-#include "engine/Math.h"
 #include <string_view>
 #include <vector>
+#include "engine/Math.h"
 
 namespace gf {
 

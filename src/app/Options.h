@@ -22,30 +22,30 @@ inline constexpr int kExitWriteError = 4;  // the trace, a screenshot or standar
 struct RunOptions {
   bool headless = false;
   bool stereo = false;
-  bool lens = false;                 // --stereo --lens: each eye through a phone viewer's lens correction
+  bool lens = false;                     // --stereo --lens: each eye through a phone viewer's lens correction
   float lensK1 = 0.22f, lensK2 = 0.24f;  // barrel distortion: r * (1 + k1 r^2 + k2 r^4)
-  float lensChromatic = 0.015f;      // how far apart red and blue are taken
-  float eyeSeparation = 0.064f;      // metres between the stereo eyes
+  float lensChromatic = 0.015f;          // how far apart red and blue are taken
+  float eyeSeparation = 0.064f;          // metres between the stereo eyes
   // Smooth edges: "auto" (multisampling where it is cheap, else the FXAA
   // pass; stills always multisample), "msaa", "fxaa" or "off".
   std::string antialias = "auto";
   bool noHeadset = false;
   bool autopilot = false;
-  bool racing = false;               // the autopilot races (implies autopilot)
-  double fps = 90.0;                 // headless frame rate
-  std::optional<int64_t> frames;     // stop after N frames
-  std::optional<double> seconds;     // stop after S seconds of real (virtual, headless) time
-  std::string inputFile;             // input script; "-" is stdin
-  std::string traceFile;             // JSON Lines trace; "-" is stdout
-  std::string scene = "main";        // scene name or path
-  std::string prefsPath;             // empty: the default store
-  std::string settingsPath;          // empty: the default settings file
+  bool racing = false;            // the autopilot races (implies autopilot)
+  double fps = 90.0;              // headless frame rate
+  std::optional<int64_t> frames;  // stop after N frames
+  std::optional<double> seconds;  // stop after S seconds of real (virtual, headless) time
+  std::string inputFile;          // input script; "-" is stdin
+  std::string traceFile;          // JSON Lines trace; "-" is stdout
+  std::string scene = "main";     // scene name or path
+  std::string prefsPath;          // empty: the default store
+  std::string settingsPath;       // empty: the default settings file
   // Settings for this run only (key, value as typed), already range-checked.
   std::vector<std::pair<std::string, std::string>> settings;
   uint64_t seed = 1;
-  std::optional<int> startLevel;     // call GameManager.StartLevel(N) once the scene is up
-  std::string screenshotFile;        // desktop: save a PNG ...
-  double screenshotAt = 1.0;         // ... at this many seconds
+  std::optional<int> startLevel;  // call GameManager.StartLevel(N) once the scene is up
+  std::string screenshotFile;     // desktop: save a PNG ...
+  double screenshotAt = 1.0;      // ... at this many seconds
   int width = 1280, height = 720;
 };
 

@@ -67,9 +67,7 @@ void Probe(const ScriptCommand& c) {
 
 void Apply(const ScriptCommand& c, AutopilotSwitch& autopilot, bool& quit, std::vector<std::string>& keysDown) {
   switch (c.kind) {
-    case ScriptCommand::Kind::Look:
-      HeadsetDevice::SetHead(c.yaw, c.pitch);
-      break;
+    case ScriptCommand::Kind::Look: HeadsetDevice::SetHead(c.yaw, c.pitch); break;
     case ScriptCommand::Kind::LookAt: {
       float yaw = 0, pitch = 0;
       std::string why;
@@ -81,15 +79,9 @@ void Apply(const ScriptCommand& c, AutopilotSwitch& autopilot, bool& quit, std::
         Debug::Warning("input line " + std::to_string(c.line) + ": " + why);
       break;
     }
-    case ScriptCommand::Kind::Press:
-      HeadsetDevice::SetTouchpad(true);
-      break;
-    case ScriptCommand::Kind::Release:
-      HeadsetDevice::SetTouchpad(false);
-      break;
-    case ScriptCommand::Kind::Back:
-      HeadsetDevice::PressBack();
-      break;
+    case ScriptCommand::Kind::Press: HeadsetDevice::SetTouchpad(true); break;
+    case ScriptCommand::Kind::Release: HeadsetDevice::SetTouchpad(false); break;
+    case ScriptCommand::Kind::Back: HeadsetDevice::PressBack(); break;
     case ScriptCommand::Kind::Key:
       Input::PressKey(c.arg);
       keysDown.push_back(c.arg);
@@ -100,12 +92,8 @@ void Apply(const ScriptCommand& c, AutopilotSwitch& autopilot, bool& quit, std::
       autopilot.Set(c.on);
       break;
     }
-    case ScriptCommand::Kind::Probe:
-      Probe(c);
-      break;
-    case ScriptCommand::Kind::Quit:
-      quit = true;
-      break;
+    case ScriptCommand::Kind::Probe: Probe(c); break;
+    case ScriptCommand::Kind::Quit: quit = true; break;
   }
 }
 
@@ -266,6 +254,5 @@ void RunSession::Fail(int status) {
 
 int64_t RunSession::frames() const { return impl_->frames; }
 bool RunSession::autopilotOn() const { return impl_->autopilot.on(); }
-
 
 }  // namespace gf

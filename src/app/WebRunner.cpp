@@ -129,7 +129,9 @@ void End(WebRun& run) {
   });
 }
 
-bool InBrowser() { return EM_ASM_INT({ return typeof document != 'undefined'; }) != 0; }
+bool InBrowser() {
+  return EM_ASM_INT({ return typeof document != 'undefined'; }) != 0;
+}
 
 }  // namespace
 

@@ -19,16 +19,11 @@ namespace {
 int Run(const gf::CommandLine& cl) {
   using namespace gf;
   switch (cl.command) {
-    case CommandLine::Command::Exit:
-      return cl.exitCode;
-    case CommandLine::Command::Records:
-      return RunRecords(cl.records, std::cout, std::cerr);
-    case CommandLine::Command::Settings:
-      return RunSettings(cl.settings, std::cout, std::cerr);
-    case CommandLine::Command::Ghost:
-      return RunGhost(cl.ghost, std::cin, std::cout, std::cerr);
-    case CommandLine::Command::Run:
-      break;
+    case CommandLine::Command::Exit: return cl.exitCode;
+    case CommandLine::Command::Records: return RunRecords(cl.records, std::cout, std::cerr);
+    case CommandLine::Command::Settings: return RunSettings(cl.settings, std::cout, std::cerr);
+    case CommandLine::Command::Ghost: return RunGhost(cl.ghost, std::cin, std::cout, std::cerr);
+    case CommandLine::Command::Run: break;
   }
   CatchShutdownSignals();
   return cl.run.headless ? RunHeadless(cl.run) : RunDesktop(cl.run);

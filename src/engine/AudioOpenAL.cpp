@@ -60,9 +60,7 @@ class OpenALBackend final : public Backend {
     return state == AL_PLAYING ? v->clip : nullptr;
   }
 
-  void Release(const AudioSource& s) override {
-    voices_.Erase(&s, DeleteSource);
-  }
+  void Release(const AudioSource& s) override { voices_.Erase(&s, DeleteSource); }
 
   void Update(float) override {
     for (auto& [src, v] : voices_)

@@ -240,8 +240,8 @@ std::vector<float> FillRise() {
 std::vector<float> ConfirmChime() {
   constexpr double kLength = 0.45;
   std::vector<float> s = Silence(kLength);
-  AddBell(s, 0.0, 1318.5, 0.25, 0.8);   // E6
-  AddBell(s, 0.06, 1661.2, 0.3, 1.0);   // G#6
+  AddBell(s, 0.0, 1318.5, 0.25, 0.8);  // E6
+  AddBell(s, 0.06, 1661.2, 0.3, 1.0);  // G#6
   for (size_t i = 0; i < s.size(); ++i) s[i] *= static_cast<float>(Fall(T(i), kLength, 0.05));
   Normalize(s, 0.5f);
   return s;
@@ -256,7 +256,7 @@ std::vector<float> AmbientBed() {
   struct Voice {
     double freq, gain, swell;  // swell: cycles of its loudness per loop
   };
-  const Voice voices[] = {{55.0, 0.5, 1}, {82.5, 0.35, 2},  {110.125, 0.25, 1}, {164.875, 0.18, 3},
+  const Voice voices[] = {{55.0, 0.5, 1},  {82.5, 0.35, 2},   {110.125, 0.25, 1}, {164.875, 0.18, 3},
                           {220.0, 0.1, 2}, {329.75, 0.05, 1}, {659.5, 0.02, 4}};
   for (size_t i = 0; i < s.size(); ++i) {
     const double t = T(i);
@@ -337,10 +337,9 @@ struct Recipe {
 };
 
 constexpr Recipe kRecipes[] = {
-    {"engine", EngineHum},   {"pickup", PickupChime}, {"warning", WarningAlarm},
-    {"victory", VictoryFanfare}, {"tick", UiTick},    {"hover", HoverBlip},
-    {"fill", FillRise},      {"confirm", ConfirmChime}, {"ambient", AmbientBed},
-    {"drive", DriveNote},    {"whoosh", Whoosh},      {"wellhum", WellDrone},
+    {"engine", EngineHum},   {"pickup", PickupChime}, {"warning", WarningAlarm}, {"victory", VictoryFanfare},
+    {"tick", UiTick},        {"hover", HoverBlip},    {"fill", FillRise},        {"confirm", ConfirmChime},
+    {"ambient", AmbientBed}, {"drive", DriveNote},    {"whoosh", Whoosh},        {"wellhum", WellDrone},
 };
 
 }  // namespace

@@ -108,8 +108,7 @@ template <class T>
 constexpr uint32_t HookMask() {
   uint32_t m = 0;
   if constexpr (!std::is_same_v<decltype(&T::Update), void (Component::*)()>) m |= Component::kUpdate;
-  if constexpr (!std::is_same_v<decltype(&T::FixedUpdate), void (Component::*)()>)
-    m |= Component::kFixedUpdate;
+  if constexpr (!std::is_same_v<decltype(&T::FixedUpdate), void (Component::*)()>) m |= Component::kFixedUpdate;
   if constexpr (!std::is_same_v<decltype(&T::OnTriggerEnter), void (Component::*)(Collider&)> ||
                 !std::is_same_v<decltype(&T::OnTriggerStay), void (Component::*)(Collider&)> ||
                 !std::is_same_v<decltype(&T::OnTriggerExit), void (Component::*)(Collider&)>)

@@ -30,8 +30,7 @@ GameObject* GameObject::FindChild(std::string_view n) const {
   return nullptr;
 }
 
-Component* GameObject::AddComponentRaw(std::unique_ptr<Component> c, const char* typeName,
-                                       uint32_t hooks) {
+Component* GameObject::AddComponentRaw(std::unique_ptr<Component> c, const char* typeName, uint32_t hooks) {
   Component* raw = c.get();
   raw->gameObject_ = this;
   raw->typeName_ = typeName;

@@ -4,9 +4,7 @@
 
 namespace gf::math {
 
-Quat AngleAxis(float degrees, Vec3 axis) {
-  return glm::angleAxis(degrees * kDeg2Rad, glm::normalize(axis));
-}
+Quat AngleAxis(float degrees, Vec3 axis) { return glm::angleAxis(degrees * kDeg2Rad, glm::normalize(axis)); }
 
 Quat Euler(Vec3 d) {
   const Quat qy = glm::angleAxis(d.y * kDeg2Rad, Vec3(0, 1, 0));

@@ -127,8 +127,8 @@ struct Volume {
   Collider::Kind kind = Collider::Kind::None;
   Vec3 center{0.f};
   Quat rot{1.f, 0.f, 0.f, 0.f};  // boxes
-  Vec3 half{0.f};                 // boxes
-  float radius = 0.f;             // spheres
+  Vec3 half{0.f};                // boxes
+  float radius = 0.f;            // spheres
   Vec3 min{0.f}, max{0.f};
 };
 
@@ -266,8 +266,8 @@ struct ColliderSlot {
   btDbvtNode* leaf = nullptr;    // in the index while active
   uint32_t epoch = 0;            // a new life each time it is enabled
   bool active = false;
-  bool fresh = false;  // volume computed from the current pose and params
-  bool dirty = false;  // waiting in World::dirty for its Refresh
+  bool fresh = false;             // volume computed from the current pose and params
+  bool dirty = false;             // waiting in World::dirty for its Refresh
   uint32_t nextOnObject = kNone;  // the next collider on the same object
   // What the volume was computed from: comparing it is far cheaper than
   // composing the world pose again for every static collider every step.
@@ -319,12 +319,12 @@ struct World final : TransformWatcher {
   btDbvt index;
   std::vector<ColliderSlot> slots;
   std::vector<std::unique_ptr<BodyState>> bodies;  // creation order
-  std::vector<Pair> pairs;                          // last step's, sorted
-  std::vector<Pair> current;                        // scratch
-  std::vector<Pair> spare;                          // scratch
-  std::vector<uint32_t> candidates;                 // scratch
-  std::vector<uint32_t> dirty;                      // slots to refresh, in the order they moved
-  std::vector<TransformStore*> stores;              // whose rows we watch
+  std::vector<Pair> pairs;                         // last step's, sorted
+  std::vector<Pair> current;                       // scratch
+  std::vector<Pair> spare;                         // scratch
+  std::vector<uint32_t> candidates;                // scratch
+  std::vector<uint32_t> dirty;                     // slots to refresh, in the order they moved
+  std::vector<TransformStore*> stores;             // whose rows we watch
 
   World() { dynamics.setGravity(btVector3(0, 0, 0)); }
 
@@ -357,7 +357,9 @@ struct World final : TransformWatcher {
     for (uint32_t s = firstSlot; s != kNone; s = slots[s].nextOnObject) MarkDirty(s);
   }
 
-  void StoreGone(TransformStore& st) override { stores.erase(std::remove(stores.begin(), stores.end(), &st), stores.end()); }
+  void StoreGone(TransformStore& st) override {
+    stores.erase(std::remove(stores.begin(), stores.end(), &st), stores.end());
+  }
 
   void MarkDirty(uint32_t slot) {
     ColliderSlot& s = slots[slot];
@@ -468,10 +470,8 @@ struct World final : TransformWatcher {
   }
 
   static std::unique_ptr<btCollisionShape> MakeShape(Collider::Kind kind, const Params& p, Vec3 scale) {
-    if (kind == Collider::Kind::Sphere)
-      return std::make_unique<btSphereShape>(std::fabs(p.radius) * MaxAbs(scale));
-    if (kind == Collider::Kind::Box)
-      return std::make_unique<btBoxShape>(ToBt(glm::abs(0.5f * p.size * scale)));
+    if (kind == Collider::Kind::Sphere) return std::make_unique<btSphereShape>(std::fabs(p.radius) * MaxAbs(scale));
+    if (kind == Collider::Kind::Box) return std::make_unique<btBoxShape>(ToBt(glm::abs(0.5f * p.size * scale)));
     return nullptr;
   }
 

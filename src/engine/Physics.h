@@ -203,11 +203,10 @@ class Physics {
   // pairs get OnTriggerEnter, continuing ones OnTriggerStay, ended ones
   // OnTriggerExit, on every trigger-handling component of both objects, each
   // given the other collider. Pairs go in the order their colliders first
-  // joined the world (hierarchy order for a loaded scene). A handler may deactivate objects: from then on this step says
-  // nothing more to or about them; a pair that ends because one side left the
-  // active hierarchy gets its Exit on the side that is still active (at the
-  // next step, or at once when it was due a Stay). A side that never heard
-  // Enter never hears Exit.
+  // joined the world (hierarchy order for a loaded scene). A handler may deactivate objects: from then on this step
+  // says nothing more to or about them; a pair that ends because one side left the active hierarchy gets its Exit on
+  // the side that is still active (at the next step, or at once when it was due a Stay). A side that never heard Enter
+  // never hears Exit.
   static void Step(float dt);
   static void Reset();  // scene unload: drops the whole world
 };

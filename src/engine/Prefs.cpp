@@ -6,9 +6,9 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <chrono>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cmath>
 #include <condition_variable>
@@ -19,7 +19,6 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
-#include <utility>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -27,9 +26,9 @@
 #include <string>
 #include <string_view>
 #include <thread>
-#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 #include "engine/Files.h"
 #include "engine/Runtime.h"
@@ -55,7 +54,7 @@ constexpr int kBusyTimeoutMs = 2000;
 constexpr const char* kCreateLayout =
     "CREATE TABLE prefs("
     " key TEXT PRIMARY KEY NOT NULL,"
-    " kind INTEGER NOT NULL CHECK (kind IN (0, 1)),"    // 0 int, 1 float
+    " kind INTEGER NOT NULL CHECK (kind IN (0, 1)),"  // 0 int, 1 float
     " value INTEGER NOT NULL CHECK (typeof(value) = 'integer'))";
 // Byte strings live in a table of their own: the prefs table's checks would
 // refuse them, and a file laid out before blobs existed must keep opening in
@@ -102,8 +101,7 @@ struct Value {
     return kind == Kind::Float ? AsStoredFloat() : static_cast<float>(AsStoredInt());
   }
   double ToDouble() const {
-    return kind == Kind::Float ? static_cast<double>(AsStoredFloat())
-                               : static_cast<double>(AsStoredInt());
+    return kind == Kind::Float ? static_cast<double>(AsStoredFloat()) : static_cast<double>(AsStoredInt());
   }
   int64_t Column() const {
     return kind == Kind::Int ? static_cast<int64_t>(AsStoredInt()) : static_cast<int64_t>(bits);
@@ -245,8 +243,8 @@ Probe Classify(sqlite3* db, int rc) {
 
 // What Examine found beside the records it loaded.
 struct Leftovers {
-  int skipped = 0;                    // rows we cannot represent
-  std::vector<std::string> invalid;   // "key = value" of records no game writes
+  int skipped = 0;                   // rows we cannot represent
+  std::vector<std::string> invalid;  // "key = value" of records no game writes
 };
 
 Probe ExamineNow(sqlite3* db, const Rules& rules, Records& records, Leftovers& left) {
@@ -421,11 +419,10 @@ class Writer {
                          "DELETE FROM blobs WHERE key = ?1",
                          "DELETE FROM blobs",
                          "SELECT kind, value FROM prefs WHERE key = ?1"};
-    sqlite3_stmt** out[] = {&writer->put,     &writer->erase,     &writer->eraseAll,
-                            &writer->putBlob, &writer->eraseBlob, &writer->eraseAllBlobs, &writer->get};
+    sqlite3_stmt** out[] = {&writer->put,       &writer->erase,         &writer->eraseAll, &writer->putBlob,
+                            &writer->eraseBlob, &writer->eraseAllBlobs, &writer->get};
     for (int i = 0; i < 7; ++i)
-      if (sqlite3_prepare_v3(db, sql[i], -1, SQLITE_PREPARE_PERSISTENT, out[i], nullptr) != SQLITE_OK)
-        return nullptr;
+      if (sqlite3_prepare_v3(db, sql[i], -1, SQLITE_PREPARE_PERSISTENT, out[i], nullptr) != SQLITE_OK) return nullptr;
 #ifndef GF_SINGLE_THREAD
     writer->thread = std::thread([w = writer.get()] { w->Run(); });
 #endif
@@ -778,8 +775,8 @@ Opened OpenFile(const std::string& path, const Rules& rules) {
     const int rc = OpenReadWrite(path, conn);
     Leftovers left;
     // A file that cannot even be opened says nothing about its contents.
-    Probe probe = rc == SQLITE_OK ? Examine(conn.db, rules, out.records, left)
-                                  : Probe{Found::Unavailable, Reason(conn.db, rc)};
+    Probe probe =
+        rc == SQLITE_OK ? Examine(conn.db, rules, out.records, left) : Probe{Found::Unavailable, Reason(conn.db, rc)};
 
     if (probe.found == Found::Ours || probe.found == Found::Blank) {
       if (auto failure = PrepareForWriting(conn.db, rules, out.records, left, probe)) {
@@ -813,8 +810,8 @@ Opened OpenFile(const std::string& path, const Rules& rules) {
       return out;
     }
     movedAside = true;
-    out.warnings.push_back(Quoted(path) + " is not a readable records database (" + probe.reason +
-                           "); moved it to " + Quoted(*moved) + " and started with empty records");
+    out.warnings.push_back(Quoted(path) + " is not a readable records database (" + probe.reason + "); moved it to " +
+                           Quoted(*moved) + " and started with empty records");
   }
   return out;
 }
@@ -889,16 +886,12 @@ Prefs::Report Prefs::Read(const std::string& path) {
   Leftovers left;
   const Probe probe = ReadWithoutWriting(path, S().rules, records, left);
   switch (probe.found) {
-    case Found::Ours:
-      report.state = Report::State::Read;
-      break;
+    case Found::Ours: report.state = Report::State::Read; break;
     case Found::Blank:  // an empty file: nothing recorded yet
       report.state = Report::State::Read;
       return report;
     case Found::NotOurs:
-    case Found::Unavailable:
-      report.reason = probe.reason;
-      return report;
+    case Found::Unavailable: report.reason = probe.reason; return report;
   }
   for (const auto& [key, value] : records) {
     if (value.kind != Kind::Blob)

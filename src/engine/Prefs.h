@@ -66,10 +66,10 @@ class Prefs {
   // files), whatever state it is in. Leaves the process's store alone.
   struct Report {
     enum class State { Missing, Read, Unreadable } state = State::Missing;
-    std::string reason;                                  // Unreadable: why
-    std::vector<std::pair<std::string, double>> records;  // Read: the numbers, sorted by key
+    std::string reason;                                      // Unreadable: why
+    std::vector<std::pair<std::string, double>> records;     // Read: the numbers, sorted by key
     std::vector<std::pair<std::string, std::string>> blobs;  // Read: the blobs, sorted by key
-    std::vector<std::string> warnings;                   // Read: rows left out
+    std::vector<std::string> warnings;                       // Read: rows left out
   };
   static Report Read(const std::string& path);
 

@@ -15,9 +15,7 @@ namespace {
 Routines::State& R() { return Runtime::current().routines; }
 }  // namespace
 
-bool RoutineHandle::done() const {
-  return !state_ || state_->finished || state_->stopped;
-}
+bool RoutineHandle::done() const { return !state_ || state_->finished || state_->stopped; }
 
 void Routine::promise_type::unhandled_exception() {
   std::fputs("gazeflight: a routine threw; routines must not throw\n", stderr);
@@ -35,9 +33,7 @@ void Routine::promise_type::SecondsAwaiter::await_suspend(std::coroutine_handle<
   s->wakeTime = Time::timePrecise() + seconds;
 }
 
-bool Routine::promise_type::ChildAwaiter::await_ready() const noexcept {
-  return !child || child->finished;
-}
+bool Routine::promise_type::ChildAwaiter::await_ready() const noexcept { return !child || child->finished; }
 
 void Routine::promise_type::ChildAwaiter::await_suspend(std::coroutine_handle<>) const noexcept {
   s->wait = RoutineState::Wait::Child;
@@ -62,7 +58,6 @@ Routine& Routine::operator=(Routine&& o) noexcept {
 Routine::~Routine() {
   if (h_) h_.destroy();
 }
-
 
 RoutineHandle Routines::Start(Component* owner, Routine r) {
   if (!r.valid()) return {};
@@ -91,8 +86,7 @@ void Routines::Resume(RoutineState* s) {
   s->running = false;
   if (s->handle.done()) {
     s->finished = true;
-    if (auto w = s->waiter.lock();
-        w && !w->stopped && !w->finished && w->wait == RoutineState::Wait::Child) {
+    if (auto w = s->waiter.lock(); w && !w->stopped && !w->finished && w->wait == RoutineState::Wait::Child) {
       Resume(w.get());
     }
   }
@@ -118,14 +112,11 @@ void Routines::Tick() {
     RoutineState* s = R().all[i].get();
     if (s->stopped || s->finished || s->running || s->yieldFrame >= frame) continue;
     switch (s->wait) {
-      case RoutineState::Wait::Frame:
-        Resume(s);
-        break;
+      case RoutineState::Wait::Frame: Resume(s); break;
       case RoutineState::Wait::Seconds:
         if (now >= s->wakeTime) Resume(s);
         break;
-      default:
-        break;
+      default: break;
     }
   }
   --R().tickDepth;
@@ -133,9 +124,7 @@ void Routines::Tick() {
 }
 
 void Routines::Sweep() {
-  auto dead = [](const std::shared_ptr<RoutineState>& s) {
-    return (s->stopped || s->finished) && !s->running;
-  };
+  auto dead = [](const std::shared_ptr<RoutineState>& s) { return (s->stopped || s->finished) && !s->running; };
   for (auto& s : R().all) {
     if (dead(s)) {
       if (s->finished && s->owner && s->owner->routineCount_ > 0) s->owner->routineCount_--;

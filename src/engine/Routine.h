@@ -47,7 +47,7 @@ class RoutineHandle {
  public:
   RoutineHandle() = default;
   explicit RoutineHandle(std::shared_ptr<RoutineState> s) : state_(std::move(s)) {}
-  bool done() const;     // finished or stopped
+  bool done() const;  // finished or stopped
   bool running() const { return !done(); }
   std::shared_ptr<RoutineState> state() const { return state_; }
 

@@ -25,9 +25,7 @@ std::string Child(std::string_view pointer, std::string_view key) {
   return out;
 }
 
-std::string Child(std::string_view pointer, size_t index) {
-  return std::string(pointer) + '/' + std::to_string(index);
-}
+std::string Child(std::string_view pointer, size_t index) { return std::string(pointer) + '/' + std::to_string(index); }
 
 std::string Describe(const Json& value) {
   std::string s = value.dump(-1, ' ', false, Json::error_handler_t::replace);
@@ -211,8 +209,7 @@ void SceneReader::ReadSprite(const Json& j, const Sprite*& out, const std::strin
     return;
   }
   const std::string s = j.is_string() ? j.get<std::string>() : std::string();
-  if (s.rfind("sprite:", 0) != 0)
-    return Fail(ptr, "expected a sprite \"sprite:NAME\" or null, got " + Describe(j));
+  if (s.rfind("sprite:", 0) != 0) return Fail(ptr, "expected a sprite \"sprite:NAME\" or null, got " + Describe(j));
   const Sprite* sprite = Sprite::Get(s.substr(7));
   if (!sprite) return Fail(ptr, "unknown sprite " + Describe(j));
   out = sprite;

@@ -211,16 +211,16 @@ class SceneReader {
     } else if constexpr (std::is_integral_v<T>) {
       long long v = 0;
       const long long lo = static_cast<long long>(std::numeric_limits<T>::min());
-      const long long hi = std::numeric_limits<T>::max() > static_cast<unsigned long long>(
-                                                              std::numeric_limits<long long>::max())
-                               ? std::numeric_limits<long long>::max()
-                               : static_cast<long long>(std::numeric_limits<T>::max());
+      const long long hi =
+          std::numeric_limits<T>::max() > static_cast<unsigned long long>(std::numeric_limits<long long>::max())
+              ? std::numeric_limits<long long>::max()
+              : static_cast<long long>(std::numeric_limits<T>::max());
       if (ReadInteger(j, lo, hi, v, ptr)) out = static_cast<T>(v);
     } else if constexpr (std::is_floating_point_v<T>) {
       double v = 0;
       if (!ReadNumber(j, v, ptr)) return;
-      if (std::is_same_v<T, float> && (v > std::numeric_limits<float>::max() ||
-                                       v < -std::numeric_limits<float>::max())) {
+      if (std::is_same_v<T, float> &&
+          (v > std::numeric_limits<float>::max() || v < -std::numeric_limits<float>::max())) {
         Fail(ptr, "expected a number in the range of a float, got " + Describe(j));
         return;
       }
@@ -252,7 +252,7 @@ class SceneReader {
       out.clear();
       out.resize(j.size());
       for (size_t i = 0; i < j.size() && ok_; ++i) Read(j[i], out[i], sceneio::Child(ptr, i));
-    } else if constexpr (requires(T& t, SceneReader& r) { t.Fields(r); }) {
+    } else if constexpr (requires(T & t, SceneReader & r) { t.Fields(r); }) {
       static_assert(!std::is_base_of_v<Component, T>, "a component is referenced by pointer");
       Visit(j, ptr, [&](SceneReader& r) { out.Fields(r); });
     } else {
@@ -392,7 +392,7 @@ class SceneWriter {
       Json a = Json::array();
       for (auto& e : v) a.push_back(Write(e));
       return a;
-    } else if constexpr (requires(T& t, SceneWriter& w) { t.Fields(w); }) {
+    } else if constexpr (requires(T & t, SceneWriter & w) { t.Fields(w); }) {
       return Collect([&](SceneWriter& w) { v.Fields(w); });
     } else {
       static_assert(sizeof(T) == 0, "this field type cannot be written to a scene");

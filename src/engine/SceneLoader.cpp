@@ -77,8 +77,7 @@ class Builder {
   void Objects(const Json& list, const std::string& ptr, GameObject* parent, const std::string& parentPath) {
     if (!r_.ok()) return;
     if (!list.is_array()) return r_.Fail(ptr, "expected an array of objects, got " + sceneio::Describe(list));
-    for (size_t i = 0; i < list.size() && r_.ok(); ++i)
-      Object(list[i], sceneio::Child(ptr, i), parent, parentPath);
+    for (size_t i = 0; i < list.size() && r_.ok(); ++i) Object(list[i], sceneio::Child(ptr, i), parent, parentPath);
   }
 
   std::unordered_map<std::string, GameObject*> paths;
@@ -89,18 +88,17 @@ class Builder {
     int layer = 0;
     bool active = true;
     Vec3 position(0.f), rotation(0.f), scale(1.f);
-    r_.Visit(
-        j, ptr,
-        [&](SceneReader& r) {
-          r("name", name);
-          r("tag", tag);
-          r("layer", layer);
-          r("active", active);
-          r("position", position);
-          r("rotation", rotation);
-          r("scale", scale);
-        },
-        {"components", "children"});
+    r_.Visit(j, ptr,
+             [&](SceneReader& r) {
+               r("name", name);
+               r("tag", tag);
+               r("layer", layer);
+               r("active", active);
+               r("position", position);
+               r("rotation", rotation);
+               r("scale", scale);
+             },
+             {"components", "children"});
     if (!r_.ok()) return;
     if (!j.contains("name")) return r_.Fail(ptr, "expected an object with a \"name\"");
     if (name.empty() || name.find('/') != std::string::npos)
@@ -137,7 +135,7 @@ class Builder {
     auto t = j.find("type");
     if (t == j.end() || !t->is_string())
       return r_.Fail(sceneio::Child(ptr, "type"), "expected a component type name, got " +
-                                                     (t == j.end() ? std::string("nothing") : sceneio::Describe(*t)));
+                                                      (t == j.end() ? std::string("nothing") : sceneio::Describe(*t)));
     const Registry::Entry* entry = Registry::Find(t->get_ref<const std::string&>());
     if (!entry) return r_.Fail(sceneio::Child(ptr, "type"), "unknown component type " + sceneio::Describe(*t));
     Component* c = obj.AddComponentRaw(entry->create(), entry->name.c_str(), entry->hooks);
@@ -229,8 +227,7 @@ std::unique_ptr<Scene> SceneLoader::LoadFile(const std::string& path, std::strin
   std::error_code ec;
   if (!std::filesystem::is_regular_file(path, ec)) {
     error = path + ": cannot read the scene file (" +
-            (std::filesystem::exists(path, ec) ? std::string("not a regular file") : std::string("no such file")) +
-            ")";
+            (std::filesystem::exists(path, ec) ? std::string("not a regular file") : std::string("no such file")) + ")";
     return nullptr;
   }
   std::ifstream in(path, std::ios::binary);

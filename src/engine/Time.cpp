@@ -18,9 +18,7 @@ void Time::SetTimeScale(float scale) {
 
 void Time::Reset() { S() = {}; }
 
-double Time::NextFrameTime(double realDelta) {
-  return S().unscaledTime + std::clamp(realDelta, 0.0, kMaxFrameDelta);
-}
+double Time::NextFrameTime(double realDelta) { return S().unscaledTime + std::clamp(realDelta, 0.0, kMaxFrameDelta); }
 
 void Time::BeginFrame(double realDelta) {
   State& c = S();

@@ -42,8 +42,8 @@ bool Trace::enabled() { return Sink() != nullptr; }
 void Trace::Emit(std::string_view ev, std::string_view fields) {
   std::ostream* const out = Sink();
   if (!out) return;
-  std::string line = fmt::format("{{\"t\":{:.4f},\"frame\":{},\"ev\":\"{}\"", Time::unscaledTimePrecise(),
-                                 Time::frameCount(), ev);
+  std::string line =
+      fmt::format("{{\"t\":{:.4f},\"frame\":{},\"ev\":\"{}\"", Time::unscaledTimePrecise(), Time::frameCount(), ev);
   if (!fields.empty()) {
     line += ',';
     line += fields;

@@ -83,7 +83,8 @@ void TransformStore::Reparented(uint32_t i, const Transform* parent) {
 
 void TransformStore::ComposeWorld(uint32_t i) {
   const Local& l = local_[i];
-  const Mat4 local = glm::translate(Mat4(1.f), l.position) * glm::mat4_cast(l.rotation) * glm::scale(Mat4(1.f), l.scale);
+  const Mat4 local =
+      glm::translate(Mat4(1.f), l.position) * glm::mat4_cast(l.rotation) * glm::scale(Mat4(1.f), l.scale);
   world_[i] = parent_[i] == kNoParent ? local : World(parent_[i]) * local;
   flags_[i] |= kWorldKnown;
 }

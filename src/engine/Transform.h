@@ -168,8 +168,6 @@ inline void Transform::SetLocalPose(const LocalPose& pose) {
 }
 inline Mat4 Transform::localToWorldMatrix() const { return store_->World(index_); }
 inline Vec3 Transform::TransformPoint(Vec3 local) const { return Vec3(store_->World(index_) * Vec4(local, 1.f)); }
-inline Vec3 Transform::position() const {
-  return parent_ ? parent_->TransformPoint(pose_->position) : pose_->position;
-}
+inline Vec3 Transform::position() const { return parent_ ? parent_->TransformPoint(pose_->position) : pose_->position; }
 
 }  // namespace gf

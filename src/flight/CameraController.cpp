@@ -20,7 +20,6 @@ void CameraController::OnEnable() {
   Connect(m_VRInput->OnUp, &CameraController::HandleUp);
 }
 
-
 void CameraController::HandleDown() {
   // The press that fills the start bar happens before play, and one made
   // while paused fills the pause screen's bars: neither may launch the ship

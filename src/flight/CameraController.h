@@ -36,7 +36,7 @@ class CameraController : public Component {
   HeadsetInput* m_VRInput = nullptr;
 
  public:
-  bool useMouse = false;       // configuration only
+  bool useMouse = false;        // configuration only
   float horizontalSpeed = 2.f;  // configuration only
   float verticalSpeed = 2.f;    // configuration only
   float thrust = 0.f;

@@ -53,10 +53,10 @@ class WellHum : public Component {
  public:
   Transform* listener = nullptr;
   AudioSource* hum = nullptr;
-  float radius = 0.f;          // metres; 0 takes the object's largest scale
-  float volume = 0.35f;        // at the centre
-  float minimumPitch = 0.8f;   // at the edge
-  float maximumPitch = 1.3f;   // at the centre
+  float radius = 0.f;         // metres; 0 takes the object's largest scale
+  float volume = 0.35f;       // at the centre
+  float minimumPitch = 0.8f;  // at the edge
+  float maximumPitch = 1.3f;  // at the centre
 
   void Update() override;
 

@@ -95,8 +95,7 @@ Routine PerlinShake::ShakeRotation(Transform& target, Quat originalRotation, flo
   target.SetLocalRotation(originalRotation);
 }
 
-Routine PerlinShake::ShakeCameraProjection(Camera* camera, float duration, float speed, float magnitude,
-                                           Curve damper) {
+Routine PerlinShake::ShakeCameraProjection(Camera* camera, float duration, float speed, float magnitude, Curve damper) {
   // Without a main camera there is nothing to shake; the request is spent.
   if (!camera) co_return;
   Damped d{duration, speed, magnitude, damper};

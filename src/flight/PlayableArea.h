@@ -32,8 +32,8 @@ class PlayableArea : public Component {
   Rigidbody* playerRigidbody = nullptr;
   Transform* playerTransform = nullptr;
   AudioSource* audioSource = nullptr;
-  Material* gridMaterial = nullptr;            // the grid renderer's own instance, taken in Awake
-  MeshRenderer* materialRenderer = nullptr;    // on this object, taken in Awake
+  Material* gridMaterial = nullptr;          // the grid renderer's own instance, taken in Awake
+  MeshRenderer* materialRenderer = nullptr;  // on this object, taken in Awake
 
   void Awake() override;
   void FixedUpdate() override;

@@ -35,5 +35,4 @@ bool SpaceDust::Validate(std::string& error) {
   return true;
 }
 
-
 }  // namespace gf

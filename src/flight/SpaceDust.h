@@ -15,10 +15,10 @@ class Rigidbody;
 
 class SpaceDust : public Component {
  public:
-  Rigidbody* body = nullptr;   // whose velocity streaks the motes
-  int count = 600;             // motes in the box
-  float box = 40.f;            // metres along each side of the box around the eye
-  float streakSeconds = 0.06f; // a streak is as long as this much of the flight
+  Rigidbody* body = nullptr;    // whose velocity streaks the motes
+  int count = 600;              // motes in the box
+  float box = 40.f;             // metres along each side of the box around the eye
+  float streakSeconds = 0.06f;  // a streak is as long as this much of the flight
 
   void Update() override;
   bool Validate(std::string& error);

@@ -31,8 +31,7 @@ GazeTarget* Cast() {
   ray.origin = view.position();
   ray.direction = math::SafeNormalize(view.forward());
   RaycastHit hit;
-  if (!Physics::Raycast(ray, caster.maxDistance, hit, static_cast<uint32_t>(caster.layerMask)) ||
-      !hit.collider)
+  if (!Physics::Raycast(ray, caster.maxDistance, hit, static_cast<uint32_t>(caster.layerMask)) || !hit.collider)
     return nullptr;
   kit.hasHit = true;
   kit.hitPoint = hit.point;

@@ -55,8 +55,8 @@ class HeadTracker : public Component {
 class Gaze {
  public:
   static void Poll();
-  static GazeTarget* current();   // the gazed target, or null
-  static bool hasHit();           // the ray hit a collider (a target or a blocker)
+  static GazeTarget* current();  // the gazed target, or null
+  static bool hasHit();          // the ray hit a collider (a target or a blocker)
   static Vec3 hitPoint();
   static float hitDistance();
 

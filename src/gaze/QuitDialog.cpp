@@ -8,8 +8,8 @@
 #include "engine/Scene.h"
 #include "engine/SceneIO.h"
 #include "engine/Trace.h"
-#include "gaze/HeadsetDevice.h"
 #include "gaze/GazeKit.h"
+#include "gaze/HeadsetDevice.h"
 #include "gaze/SelectionBar.h"
 
 namespace gf {
@@ -42,9 +42,7 @@ void QuitDialog::OnEnable() {
   if (cancelBar) Connect(cancelBar->BarFilled, &QuitDialog::HandleCancelFilled);
 }
 
-void QuitDialog::OnDisable() {
-  GazeKit::Leave(GazeKit::current().dialogs, this);
-}
+void QuitDialog::OnDisable() { GazeKit::Leave(GazeKit::current().dialogs, this); }
 
 void QuitDialog::Show() {
   if (!panel || panel == &gameObject()) return;

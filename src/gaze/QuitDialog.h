@@ -21,8 +21,8 @@ class QuitDialog : public Component {
  public:
   SelectionBar* quitBar = nullptr;
   SelectionBar* cancelBar = nullptr;
-  GameObject* panel = nullptr;   // shown while asking
-  Transform* view = nullptr;     // the panel is placed in front of it
+  GameObject* panel = nullptr;  // shown while asking
+  Transform* view = nullptr;    // the panel is placed in front of it
   float distance = 3.f;
 
   static void Request();  // ask the player to confirm quitting

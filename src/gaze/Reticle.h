@@ -18,10 +18,10 @@ class SelectionBar;
 
 class Reticle : public Component {
  public:
-  Transform* view = nullptr;   // the head camera
+  Transform* view = nullptr;  // the head camera
   float defaultDistance = 8.f;
-  float size = 0.02f;          // dot radius per unit of distance
-  float fillGrowth = 1.2f;     // while a bar fills the ring is this much larger again, so it reads at a glance
+  float size = 0.02f;       // dot radius per unit of distance
+  float fillGrowth = 1.2f;  // while a bar fills the ring is this much larger again, so it reads at a glance
   void Update() override;
   template <class V>
   void Fields(V& v) {

@@ -30,10 +30,10 @@ class GazeTarget;
 
 class SelectionBar : public Component {
  public:
-  float duration = 2.f;            // seconds of real time to fill
-  Image* fillImage = nullptr;      // shows the fill (fillAmount)
-  PanelFader* panel = nullptr;     // optional: gazeable only while visible
-  HeadsetInput* input = nullptr;   // the headset; the active one when unset
+  float duration = 2.f;           // seconds of real time to fill
+  Image* fillImage = nullptr;     // shows the fill (fillAmount)
+  PanelFader* panel = nullptr;    // optional: gazeable only while visible
+  HeadsetInput* input = nullptr;  // the headset; the active one when unset
   // Played on the bar's own AudioSource, if it has one, as a fill starts.
   const class AudioClip* tick = nullptr;
 
@@ -45,7 +45,7 @@ class SelectionBar : public Component {
   // or 0 when the player selects by click.
   float fillTime() const;
   bool barFilled() const { return filled_; }  // since the last WaitUntilFilled
-  int fillCount() const { return fills_; }     // fills since the scene loaded
+  int fillCount() const { return fills_; }    // fills since the scene loaded
   bool gazeable() const;
 
   // Clears the filled state, then resumes each frame until the bar has been

@@ -12,7 +12,6 @@ void FadeOutDeactivate::OnEnable() {
   Connect(fadingScript->FadeOutComplete, &FadeOutDeactivate::HandleFadeOutComplete);
 }
 
-
 bool FadeOutDeactivate::Validate(std::string& error) {
   if (GetComponent<PanelFader>()) return true;
   error = "FadeOutDeactivate needs a PanelFader on the same object";

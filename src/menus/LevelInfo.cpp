@@ -15,9 +15,7 @@ void LevelInfo::OnEnable() {
   bronzeTimeScore = levelDetails->bronzeTimeScore;
 }
 
-
 void LevelInfo::HandleBarFilled() { OnLevelBarFilled.Raise(levelNumber); }
 void LevelInfo::HandleOnOver() { OnLevelBarOver.Raise(levelNumber); }
-
 
 }  // namespace gf

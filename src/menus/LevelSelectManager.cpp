@@ -18,7 +18,6 @@ void LevelSelectManager::OnEnable() {
   }
 }
 
-
 void LevelSelectManager::HandleLevelSelectBarFilled(int i) {
   Debug::Log(fmt::format("load this level: {}", i));
   mainMenuManager->StartLevel(i);

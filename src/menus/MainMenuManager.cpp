@@ -18,7 +18,6 @@ void MainMenuManager::OnEnable() {
   Connect(m_VRInput->OnCancel, &MainMenuManager::HandleOnCancel);
 }
 
-
 void MainMenuManager::Start() {
   // The panels and the input block keep the state the scene gave them.
   mainMenuLevel->SetActive(true);
@@ -94,6 +93,5 @@ Routine MainMenuManager::DoStartLevel(int levelNumber) {
   EnableInput();
   gameManager->StartLevel(levelNumber);
 }
-
 
 }  // namespace gf

@@ -25,7 +25,6 @@ void SettingStepper::OnEnable() {
   Show();
 }
 
-
 void SettingStepper::HandleLessSliderFilled() { Step(-1); }
 void SettingStepper::HandleMoreSliderFilled() { Step(+1); }
 

@@ -14,7 +14,6 @@ void SpaceShipButton::OnEnable() {
   Connect(spaceship->OnDoubleClick, &SpaceShipButton::HandleDoubleClick);
 }
 
-
 void SpaceShipButton::Start() { standardScale = gameObject().transform().localScale(); }
 
 void SpaceShipButton::HandleOnOver() {

@@ -137,5 +137,4 @@ void CollectibleCues::Update() {
   Point(playing);
 }
 
-
 }  // namespace gf

@@ -36,12 +36,12 @@ class CollectibleCues : public Component {
  public:
   GameManager* gameManager = nullptr;
   LevelManager* levelManager = nullptr;
-  Camera* view = nullptr;              // the head camera: what is "in view"
-  MeshRenderer* pointer = nullptr;     // an arrow mesh, pointing along its +Z
-  float pointerDistance = 1.0f;        // metres ahead of the eye
-  float pointerOffset = 0.3f;          // metres from the view's centre line, at that distance
-  MeshRenderer* burst = nullptr;       // a "burst" renderer
-  float burstSize = 1.2f;              // metres across at its widest
+  Camera* view = nullptr;           // the head camera: what is "in view"
+  MeshRenderer* pointer = nullptr;  // an arrow mesh, pointing along its +Z
+  float pointerDistance = 1.0f;     // metres ahead of the eye
+  float pointerOffset = 0.3f;       // metres from the view's centre line, at that distance
+  MeshRenderer* burst = nullptr;    // a "burst" renderer
+  float burstSize = 1.2f;           // metres across at its widest
   float burstSeconds = 0.45f;
   Text* countLabel = nullptr;
   Color flashColor{1.f, 0.85f, 0.3f, 1.f};
@@ -76,10 +76,10 @@ class CollectibleCues : public Component {
     GameObject* object;
     bool wasActive;
     Vec3 lastPosition;
-    float gap = -1.f;  // from the eye last frame; -1 unknown
+    float gap = -1.f;     // from the eye last frame; -1 unknown
     Vec3 offset{0.f};     // from the eye last frame
     float closing = 0.f;  // metres a second it went by at, last frame
-    bool armed = true;   // may whoosh on its next pass
+    bool armed = true;    // may whoosh on its next pass
   };
   void Listen(Tracked& t, Vec3 ear, float dt);
   void Track(int level);

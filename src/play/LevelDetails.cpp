@@ -2,6 +2,4 @@
 
 #include "engine/SceneIO.h"
 
-namespace gf {
-
-}  // namespace gf
+namespace gf {}  // namespace gf

@@ -23,9 +23,27 @@ CommandLine Parse(std::vector<const char*> args, std::string* errText = nullptr)
 }
 
 TEST(Cli, FlagsFillTheRunOptions) {
-  const CommandLine cl = Parse({"--headless", "--fps", "60", "--frames", "12", "--input", "-", "--trace", "-",
-                                "--scene", "tests/x.json", "--prefs", "p.db", "--seed", "42", "--no-headset",
-                                "--autopilot", "--racing", "--start-level", "3", "--comfort"});
+  const CommandLine cl = Parse({"--headless",
+                                "--fps",
+                                "60",
+                                "--frames",
+                                "12",
+                                "--input",
+                                "-",
+                                "--trace",
+                                "-",
+                                "--scene",
+                                "tests/x.json",
+                                "--prefs",
+                                "p.db",
+                                "--seed",
+                                "42",
+                                "--no-headset",
+                                "--autopilot",
+                                "--racing",
+                                "--start-level",
+                                "3",
+                                "--comfort"});
   ASSERT_EQ(cl.command, CommandLine::Command::Run);
   const RunOptions& o = cl.run;
   EXPECT_TRUE(o.headless && o.noHeadset && o.autopilot && o.racing);
@@ -52,8 +70,8 @@ TEST(Cli, DefaultsAreTheDesktopGameOnTheMainScene) {
 }
 
 TEST(Cli, TheLensAndItsCoefficientsComeWithStereo) {
-  const CommandLine cl = Parse({"--stereo", "--lens", "--lens-k1", "0.3", "--lens-k2", "0.1", "--lens-chromatic", "0.02",
-                                "--eye-separation", "0.06", "--antialias", "fxaa"});
+  const CommandLine cl = Parse({"--stereo", "--lens", "--lens-k1", "0.3", "--lens-k2", "0.1", "--lens-chromatic",
+                                "0.02", "--eye-separation", "0.06", "--antialias", "fxaa"});
   ASSERT_EQ(cl.command, CommandLine::Command::Run);
   EXPECT_TRUE(cl.run.stereo && cl.run.lens);
   EXPECT_FLOAT_EQ(cl.run.lensK1, 0.3f);

@@ -3,8 +3,8 @@
 // so a scene built or changed in code can be saved and loaded again whole.
 #include <gtest/gtest.h>
 
-#include <nlohmann/json.hpp>
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -39,10 +39,14 @@ TEST(ComponentTypes, OneAddedInCodeIsDumpedUnderItsName) {
 bool ChangeOne(Json& fields, const std::string& key) {
   Json* v = &fields[key];
   if (v->is_array() && !v->empty() && (*v)[0].is_number()) v = &(*v)[0];
-  if (v->is_boolean()) *v = !v->get<bool>();
-  else if (v->is_number_integer()) *v = v->get<int64_t>() + 1;
-  else if (v->is_number()) *v = v->get<double>() + 0.5;
-  else return false;
+  if (v->is_boolean())
+    *v = !v->get<bool>();
+  else if (v->is_number_integer())
+    *v = v->get<int64_t>() + 1;
+  else if (v->is_number())
+    *v = v->get<double>() + 0.5;
+  else
+    return false;
   return true;
 }
 

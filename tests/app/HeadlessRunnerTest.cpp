@@ -9,8 +9,8 @@ namespace gf {
 namespace {
 
 std::string HeadlessArgs(const std::string& extra) {
-  return "--headless --scene '" + test::FixturePath("engine_headless.json") + "' --prefs '" +
-         test::TempPath("p.db") + "' " + extra;
+  return "--headless --scene '" + test::FixturePath("engine_headless.json") + "' --prefs '" + test::TempPath("p.db") +
+         "' " + extra;
 }
 
 std::string LastLine(const std::string& text) {
@@ -53,7 +53,8 @@ TEST(HeadlessRunner, SameSceneScriptAndSeedGiveTheSameTraceBytes) {
   std::string traces[2];
   for (int i = 0; i < 2; ++i) {
     const std::string trace = test::TempPath("trace" + std::to_string(i) + ".jsonl");
-    const test::RunResult r = test::RunBinary(HeadlessArgs("--seed 7 --input '" + script + "' --trace '" + trace + "'"));
+    const test::RunResult r =
+        test::RunBinary(HeadlessArgs("--seed 7 --input '" + script + "' --trace '" + trace + "'"));
     ASSERT_EQ(r.status, kExitOk) << r.err;
     // An unknown lookat target is a warning, not the end of the run.
     EXPECT_NE(r.err.find("input line 7: lookat: no object at /Panel/Missing"), std::string::npos) << r.err;
@@ -71,8 +72,8 @@ TEST(HeadlessRunner, SameSceneScriptAndSeedGiveTheSameTraceBytes) {
 
 TEST(HeadlessRunner, ASceneThatCannotLoadExitsWithStatus3BeforeAnyFrame) {
   const std::string bad = test::FixturePath("bad/unknown_field.json");
-  const test::RunResult r = test::RunBinary("--headless --frames 5 --trace - --prefs '" + test::TempPath("p.db") +
-                                            "' --scene '" + bad + "'");
+  const test::RunResult r =
+      test::RunBinary("--headless --frames 5 --trace - --prefs '" + test::TempPath("p.db") + "' --scene '" + bad + "'");
   EXPECT_EQ(r.status, kExitLoadError);
   EXPECT_EQ(r.err, "gazeflight: " + bad +
                        ": /objects/0/components/0/fieldOfVeiw: unknown field (known: nearClipPlane, farClipPlane, "

@@ -20,8 +20,8 @@ struct Rule {
 };
 
 // The libraries only the engine may name.
-const std::vector<std::string> kEngineOnly = {"SDL", "epoxy/", "GL/", "AL/", "btBullet", "BulletCollision/",
-                                              "BulletDynamics/", "LinearMath/", "sqlite3"};
+const std::vector<std::string> kEngineOnly = {
+    "SDL", "epoxy/", "GL/", "AL/", "btBullet", "BulletCollision/", "BulletDynamics/", "LinearMath/", "sqlite3"};
 
 std::vector<std::string> With(std::vector<std::string> v, const std::vector<std::string>& more) {
   v.insert(v.end(), more.begin(), more.end());

@@ -18,11 +18,13 @@ TEST(InputScript, BadLinesNameTheFileAndLine) {
   };
   const Row rows[] = {
       {"0.5 look 1 2\nsoon press\n", "s.txt:2: expected a time in seconds, got 'soon'"},
-      {"1.0 jump\n", "s.txt:1: unknown command 'jump' (expected look, lookat, press, release, back, key, autopilot, "
-                     "probe or quit)"},
+      {"1.0 jump\n",
+       "s.txt:1: unknown command 'jump' (expected look, lookat, press, release, back, key, autopilot, "
+       "probe or quit)"},
       {"1.0 probe Player\n", "s.txt:1: expected an object path such as /Menus/Start, got 'Player'"},
-      {"# warm-up\n\n2.0 press\n1.5 release\n", "s.txt:4: time 1.5 is before the previous command's time (times "
-                                                "never go back)"},
+      {"# warm-up\n\n2.0 press\n1.5 release\n",
+       "s.txt:4: time 1.5 is before the previous command's time (times "
+       "never go back)"},
       {"-1 press\n", "s.txt:1: a time cannot be negative"},
       {"1.0\n", "s.txt:1: expected a command after the time"},
       {"1.0 look 30\n", "s.txt:1: missing argument: look YAW PITCH"},
@@ -47,9 +49,10 @@ TEST(InputScript, BadLinesNameTheFileAndLine) {
 TEST(InputScript, CommandsFallDueOnceInOrder) {
   InputScript script;
   std::string error;
-  ASSERT_TRUE(script.Parse("# a run\n0 look 30 -10   # trailing comment\r\n\n0.5 press\n0.5 key p\n"
-                           "1 autopilot on\n1.0 lookat /Menus/Start\n2 quit",
-                           "s.txt", error))
+  ASSERT_TRUE(
+      script.Parse("# a run\n0 look 30 -10   # trailing comment\r\n\n0.5 press\n0.5 key p\n"
+                   "1 autopilot on\n1.0 lookat /Menus/Start\n2 quit",
+                   "s.txt", error))
       << error;
   ASSERT_EQ(script.commands().size(), 6u);
   const ScriptCommand& look = script.commands()[0];
@@ -104,13 +107,14 @@ TEST(InputScript, LookAtTurnsTheHeadOntoTheTargetWithinARotatedRig) {
 
 TEST(InputScript, ABadLineStopsTheBinaryBeforeTheFirstFrame) {
   const std::string trace = test::TempPath("trace.jsonl");
-  const test::RunResult r = test::RunBinary("--headless --scene '" + test::FixturePath("engine_headless.json") +
-                                                "' --prefs '" + test::TempPath("p.db") + "' --trace '" + trace +
-                                                "' --input -",
-                                            "0.5 press\n0.7 squeeze\n");
+  const test::RunResult r =
+      test::RunBinary("--headless --scene '" + test::FixturePath("engine_headless.json") + "' --prefs '" +
+                          test::TempPath("p.db") + "' --trace '" + trace + "' --input -",
+                      "0.5 press\n0.7 squeeze\n");
   EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(r.err, "<stdin>:2: unknown command 'squeeze' (expected look, lookat, press, release, back, key, "
-                   "autopilot, probe or quit)\n");
+  EXPECT_EQ(r.err,
+            "<stdin>:2: unknown command 'squeeze' (expected look, lookat, press, release, back, key, "
+            "autopilot, probe or quit)\n");
   EXPECT_EQ(test::ReadFile(trace), "");
 }
 

@@ -28,7 +28,7 @@ class RecordsCommand : public ::testing::Test {
     Prefs::SetInt("progressLevel10", 1);
     Prefs::SetInt("progressLevel3", 2);  // a medal with no time
     Prefs::SetFloat("currentScore", 9.f);
-    Prefs::SetInt("progressLevelX", 1);     // not a level: ignored
+    Prefs::SetInt("progressLevelX", 1);        // not a level: ignored
     Prefs::SetFloat("highScoreLevel07", 1.f);  // nor is this
     Prefs::SetInt("attemptsLevel2", 5);
     Prefs::SetInt("finishesLevel2", 4);
@@ -60,12 +60,13 @@ TEST_F(RecordsCommand, PrintsATableInLevelOrder) {
 }
 
 TEST_F(RecordsCommand, PrintsJson) {
-  EXPECT_EQ(Print(true),
-            R"({"levels":[{"level":2,"bestTime":12.345,"medal":3,"medalName":"gold","attempts":5,"finishes":4,"ghost":617},)"
-            R"({"level":3,"bestTime":null,"medal":2,"medalName":"silver","attempts":0,"finishes":0,"ghost":0},)"
-            R"({"level":4,"bestTime":null,"medal":0,"medalName":"none","attempts":2,"finishes":0,"ghost":0},)"
-            R"({"level":10,"bestTime":40.5,"medal":1,"medalName":"bronze","attempts":0,"finishes":0,"ghost":0}]})"
-            "\n");
+  EXPECT_EQ(
+      Print(true),
+      R"({"levels":[{"level":2,"bestTime":12.345,"medal":3,"medalName":"gold","attempts":5,"finishes":4,"ghost":617},)"
+      R"({"level":3,"bestTime":null,"medal":2,"medalName":"silver","attempts":0,"finishes":0,"ghost":0},)"
+      R"({"level":4,"bestTime":null,"medal":0,"medalName":"none","attempts":2,"finishes":0,"ghost":0},)"
+      R"({"level":10,"bestTime":40.5,"medal":1,"medalName":"bronze","attempts":0,"finishes":0,"ghost":0}]})"
+      "\n");
 }
 
 TEST_F(RecordsCommand, TheBinaryPrintsTheSameStore) {
@@ -96,7 +97,8 @@ TEST_F(RecordsCommand, ReportsOnTheStoreWithoutTouchingIt) {
   const Case cases[] = {
       {"missing", "", 0, "No records yet (there is no records file at", ""},
       {"ours", test::ReadFile(path), 0, "Level   Best time  Medal    Attempts  Finishes\n2  ", ""},
-      {"damaged", std::string(3000, '\x5a'), 3, "", "is not a readable records database (file is not a database); it was left as it is\n"},
+      {"damaged", std::string(3000, '\x5a'), 3, "",
+       "is not a readable records database (file is not a database); it was left as it is\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -124,9 +126,11 @@ TEST_F(RecordsCommand, AFullStandardOutputIsAnError) {
   for (const char* json : {"", " --json"}) {
     const std::string err = test::TempPath("stderr");
     const int raw = std::system(
-        (std::string("'") + GF_BINARY + "' records" + json + " --prefs '" + path + "' >/dev/full 2>'" + err + "'").c_str());
+        (std::string("'") + GF_BINARY + "' records" + json + " --prefs '" + path + "' >/dev/full 2>'" + err + "'")
+            .c_str());
     EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 4) << raw;
-    EXPECT_EQ(test::ReadFile(err), "gazeflight: cannot write the records to standard output (No space left on device)\n");
+    EXPECT_EQ(test::ReadFile(err),
+              "gazeflight: cannot write the records to standard output (No space left on device)\n");
   }
 }
 

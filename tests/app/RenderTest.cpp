@@ -13,8 +13,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -280,7 +280,8 @@ TEST_F(RenderTest, TheEdgePassSmoothsWhatMultisamplingWouldHave) {
   }
   // Around the gem, right of centre on the horizon.
   const int cx = static_cast<int>(ScreenX(1.2, 4.0, 1280));
-  const int off = HardSteps(shots[0], cx - 60, 300, cx + 60, 420), fxaa = HardSteps(shots[1], cx - 60, 300, cx + 60, 420);
+  const int off = HardSteps(shots[0], cx - 60, 300, cx + 60, 420),
+            fxaa = HardSteps(shots[1], cx - 60, 300, cx + 60, 420);
   EXPECT_GT(off, 40);
   EXPECT_LT(fxaa * 3, off * 2);
   // Smoothing, not blurring: the gem stays where it was, as large.

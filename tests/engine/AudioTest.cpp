@@ -23,9 +23,9 @@
 #include <thread>
 #include <vector>
 
+#include "WavFile.h"
 #include "engine/Scene.h"
 #include "engine/Trace.h"
-#include "WavFile.h"
 
 namespace gf {
 namespace {
@@ -190,10 +190,10 @@ struct ClipCase {
 void PrintTo(const ClipCase& c, std::ostream* os) { *os << c.name; }
 
 const ClipCase kClipCases[] = {
-    {"engine", 1.5f, 3.f, true},    {"pickup", 0.3f, 0.8f, false}, {"warning", 0.4f, 2.f, true},
-    {"victory", 1.5f, 3.f, false},  {"tick", 0.03f, 0.08f, false}, {"hover", 0.06f, 0.15f, false},
-    {"fill", 1.9f, 2.1f, false},    {"confirm", 0.3f, 0.6f, false}, {"ambient", 6.f, 10.f, true},
-    {"drive", 1.5f, 3.f, true},     {"whoosh", 0.4f, 1.f, false},  {"wellhum", 2.f, 5.f, true},
+    {"engine", 1.5f, 3.f, true},   {"pickup", 0.3f, 0.8f, false},  {"warning", 0.4f, 2.f, true},
+    {"victory", 1.5f, 3.f, false}, {"tick", 0.03f, 0.08f, false},  {"hover", 0.06f, 0.15f, false},
+    {"fill", 1.9f, 2.1f, false},   {"confirm", 0.3f, 0.6f, false}, {"ambient", 6.f, 10.f, true},
+    {"drive", 1.5f, 3.f, true},    {"whoosh", 0.4f, 1.f, false},   {"wellhum", 2.f, 5.f, true},
 };
 
 class AudioClipTest : public ::testing::TestWithParam<ClipCase> {};

@@ -74,8 +74,8 @@ TEST_F(EngineTest, LifecycleRunsInOrderAcrossActivationChains) {
   g_log.clear();
   Frame();  // Start before the first fixed step and update
   EXPECT_EQ(g_log, (std::vector<std::string>{"root.Start", "child.Start", "grand.Start", "root.FixedUpdate",
-                                             "child.FixedUpdate", "grand.FixedUpdate", "root.Update",
-                                             "child.Update", "grand.Update"}));
+                                             "child.FixedUpdate", "grand.FixedUpdate", "root.Update", "child.Update",
+                                             "grand.Update"}));
 
   g_log.clear();
   root->SetActive(false);
@@ -85,9 +85,9 @@ TEST_F(EngineTest, LifecycleRunsInOrderAcrossActivationChains) {
   g_log.clear();
   root->SetActive(true);  // Awake and Start never again
   Frame();
-  EXPECT_EQ(g_log, (std::vector<std::string>{"root.OnEnable", "child.OnEnable", "grand.OnEnable",
-                                             "root.FixedUpdate", "child.FixedUpdate", "grand.FixedUpdate",
-                                             "root.Update", "child.Update", "grand.Update"}));
+  EXPECT_EQ(g_log, (std::vector<std::string>{"root.OnEnable", "child.OnEnable", "grand.OnEnable", "root.FixedUpdate",
+                                             "child.FixedUpdate", "grand.FixedUpdate", "root.Update", "child.Update",
+                                             "grand.Update"}));
 }
 
 struct Activator : Component {
@@ -269,7 +269,7 @@ TEST(EventTest, ChangesDuringARaiseTakeEffectFromTheNextRaise) {
   EXPECT_EQ(a.got, (std::vector<int>{2, 3, 3}));  // the handler it added runs from now on
   EXPECT_EQ(b.got, (std::vector<int>{2}));
   toA.Disconnect();
-  a.added.clear();  // dropping a connection disconnects it
+  a.added.clear();   // dropping a connection disconnects it
   toB.Disconnect();  // disconnecting twice is harmless
   test::Raise(ev, 4);
   EXPECT_EQ(ev.HandlerCount(), 0u);

@@ -17,10 +17,8 @@ TEST(MathTest, EulerConventionMatchesTheAxes) {
     Vec3 euler;
     Vec3 forward;
   } rows[] = {
-      {{0, 0, 0}, {0, 0, 1}},
-      {{0, 90, 0}, {1, 0, 0}},    // yaw right
-      {{0, -90, 0}, {-1, 0, 0}},
-      {{90, 0, 0}, {0, -1, 0}},   // pitch down
+      {{0, 0, 0}, {0, 0, 1}},    {{0, 90, 0}, {1, 0, 0}},   // yaw right
+      {{0, -90, 0}, {-1, 0, 0}}, {{90, 0, 0}, {0, -1, 0}},  // pitch down
       {{-90, 0, 0}, {0, 1, 0}},
   };
   for (const Row& r : rows) {
@@ -75,7 +73,7 @@ TEST(CurveTest, ValuesAndSlopesAtTheKeys) {
   EXPECT_FLOAT_EQ(c.Evaluate(1), 0);
   EXPECT_FLOAT_EQ(c.Evaluate(2), 0);  // holds the last key
   const float h = 1e-3f;
-  EXPECT_NEAR((c.Evaluate(h) - c.Evaluate(0)) / h, 0.f, 0.01f);           // out-slope of key 0
+  EXPECT_NEAR((c.Evaluate(h) - c.Evaluate(0)) / h, 0.f, 0.01f);             // out-slope of key 0
   EXPECT_NEAR((c.Evaluate(0.9f) - c.Evaluate(0.9f - h)) / h, -2.f, 0.05f);  // in-slope of key 1
   EXPECT_NEAR((c.Evaluate(1.f) - c.Evaluate(1.f - h)) / h, -5.65f, 0.1f);
 }

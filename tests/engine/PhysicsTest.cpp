@@ -190,7 +190,8 @@ TEST_F(PhysicsTest, ASceneFileGivesABodyItsInitialVelocityAndAConstantForce) {
   // Without a body to push the scene is refused, naming the component.
   EXPECT_FALSE(SceneLoader::LoadText(R"({"objects": [{"name": "Lone", "components": [{"type": "ConstantForce"}]}]})",
                                      "lone.json", error));
-  EXPECT_EQ(error, "lone.json: /objects/0/components/0: expected a Rigidbody on the same object for ConstantForce to push");
+  EXPECT_EQ(error,
+            "lone.json: /objects/0/components/0: expected a Rigidbody on the same object for ConstantForce to push");
 }
 
 TEST_F(PhysicsTest, VelocitySetBeforeEnableIsKeptAndKinematicIgnoresForce) {
@@ -359,8 +360,7 @@ INSTANTIATE_TEST_SUITE_P(
         Boundary{"SphereInScaledSphere", Collider::Kind::Sphere, Vec3(1.f, 2.f, 1.f), 0.f, Collider::Kind::Sphere,
                  2.5f},
         Boundary{"SphereInBox", Collider::Kind::Box, Vec3(1.f), 0.f, Collider::Kind::Sphere, 1.5f},
-        Boundary{"SphereInTurnedBox", Collider::Kind::Box, Vec3(1.f), 45.f, Collider::Kind::Sphere,
-                 1.41421356f + 0.5f},
+        Boundary{"SphereInTurnedBox", Collider::Kind::Box, Vec3(1.f), 45.f, Collider::Kind::Sphere, 1.41421356f + 0.5f},
         Boundary{"BoxInSphere", Collider::Kind::Sphere, Vec3(1.f), 0.f, Collider::Kind::Box, 1.5f},
         Boundary{"BoxInTurnedBox", Collider::Kind::Box, Vec3(1.f), 45.f, Collider::Kind::Box, 1.41421356f + 0.5f},
         Boundary{"BoxInScaledBox", Collider::Kind::Box, Vec3(3.f, 1.f, 1.f), 0.f, Collider::Kind::Box, 3.5f}),
@@ -606,12 +606,16 @@ TEST_F(PhysicsTest, EveryKindOfMoveReachesTheTriggersAndTheRay) {
     const char* name;
     std::function<void(GameObject* carrier, GameObject* target, GameObject* elsewhere)> move;
   } const cases[] = {
-      {"its own position", [](GameObject*, GameObject* t, GameObject*) { t->transform().SetPosition(Vec3(0.f, 0.f, 10.f)); }},
+      {"its own position",
+       [](GameObject*, GameObject* t, GameObject*) { t->transform().SetPosition(Vec3(0.f, 0.f, 10.f)); }},
       {"its own scale", [](GameObject*, GameObject* t, GameObject*) { t->transform().SetLocalScale(Vec3(7.f)); }},
-      {"its parent's position", [](GameObject* c, GameObject*, GameObject*) { c->transform().SetLocalPosition(Vec3(-5.f, 0.f, 10.f)); }},
-      {"its parent's turn", [](GameObject* c, GameObject*, GameObject*) { c->transform().SetLocalRotation(math::Euler(0.f, -90.f, 0.f)); }},
+      {"its parent's position",
+       [](GameObject* c, GameObject*, GameObject*) { c->transform().SetLocalPosition(Vec3(-5.f, 0.f, 10.f)); }},
+      {"its parent's turn",
+       [](GameObject* c, GameObject*, GameObject*) { c->transform().SetLocalRotation(math::Euler(0.f, -90.f, 0.f)); }},
       {"a new parent", [](GameObject*, GameObject* t, GameObject* e) { t->SetParent(e); }},
-      {"a turn of its own, off its centre", [](GameObject*, GameObject* t, GameObject*) { t->transform().SetLocalRotation(math::Euler(0.f, -90.f, 0.f)); }},
+      {"a turn of its own, off its centre",
+       [](GameObject*, GameObject* t, GameObject*) { t->transform().SetLocalRotation(math::Euler(0.f, -90.f, 0.f)); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

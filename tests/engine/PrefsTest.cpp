@@ -3,11 +3,11 @@
 // store that cannot be written still plays on in memory.
 #include "engine/Prefs.h"
 
-#include <gtest/gtest.h>
-#include <sqlite3.h>
-#include <pwd.h>
-#include <sys/resource.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
+#include <pwd.h>
+#include <sqlite3.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -379,9 +379,13 @@ TEST_F(PrefsTest, UnusableFileIsMovedAsideWithItsBytesAndPlayStartsEmpty) {
          WriteBytes(p, bytes.substr(0, bytes.size() / 2));
        }},
       {"another program's tables",
-       [](const fs::path& p) { Sql(p, "CREATE TABLE scores(name TEXT, points INTEGER); INSERT INTO scores VALUES('x', 1)"); }},
+       [](const fs::path& p) {
+         Sql(p, "CREATE TABLE scores(name TEXT, points INTEGER); INSERT INTO scores VALUES('x', 1)");
+       }},
       {"a prefs table of another shape",
-       [](const fs::path& p) { Sql(p, "CREATE TABLE prefs(key TEXT, value TEXT); INSERT INTO prefs VALUES('volume', 'loud')"); }},
+       [](const fs::path& p) {
+         Sql(p, "CREATE TABLE prefs(key TEXT, value TEXT); INSERT INTO prefs VALUES('volume', 'loud')");
+       }},
   };
   int n = 0;
   for (const Case& c : cases) {
@@ -572,8 +576,8 @@ TEST_F(PrefsTest, EveryWriteAndDeleteCallIsTraced) {
     seen.push_back(e);
   }
   const std::vector<std::string> want = {
-      "pref a 3.000000",   "pref b 0.500000", "pref a 3.000000", "prefDelete missing",
-      "prefDelete a",      "pref c -1.000000", "prefDelete b",   "prefDelete c",
+      "pref a 3.000000", "pref b 0.500000",  "pref a 3.000000", "prefDelete missing",
+      "prefDelete a",    "pref c -1.000000", "prefDelete b",    "prefDelete c",
   };
   EXPECT_EQ(seen, want);
 }
@@ -684,7 +688,8 @@ TEST_F(PrefsTest, ImpossibleRecordsReadAsNoneWithOneWarningAndStayOnDisk) {
   OtherGameSaves(file, "volume", nan);  // not a record: kept as it is
   const std::string before = ReadBytes(file);
 
-  const auto check = [](const std::vector<std::string>& warnings, const std::vector<std::pair<std::string, double>>& all) {
+  const auto check = [](const std::vector<std::string>& warnings,
+                        const std::vector<std::pair<std::string, double>>& all) {
     ASSERT_EQ(warnings.size(), 1u);
     EXPECT_TRUE(Contains(warnings[0], "7 impossible records")) << warnings[0];
     EXPECT_TRUE(Contains(warnings[0], "best.1 = nan")) << warnings[0];

@@ -7,8 +7,8 @@
 #include <cmath>
 #include <memory>
 
-#include "engine/Render.h"
 #include "engine/Random.h"
+#include "engine/Render.h"
 #include "engine/Routine.h"
 #include "engine/Scene.h"
 #include "engine/Time.h"
@@ -26,9 +26,14 @@ TEST(PerlinShakeDamper, DefaultCurvePassesThroughItsKeysAndHoldsItsEnds) {
   struct Case {
     float t, value;
   } const cases[] = {
-      {-1.f, 1.f},  {0.f, 1.f},    {0.9f, 0.33f}, {1.f, 0.f}, {1.5f, 0.f},
+      {-1.f, 1.f},
+      {0.f, 1.f},
+      {0.9f, 0.33f},
+      {1.f, 0.f},
+      {1.5f, 0.f},
       // Between keys the slopes matter: mid-way values of the Hermite segments.
-      {0.45f, 0.89f}, {0.95f, 0.210625f},
+      {0.45f, 0.89f},
+      {0.95f, 0.210625f},
   };
   for (const Case& k : cases) EXPECT_NEAR(c.Evaluate(k.t), k.value, 1e-5f) << "t = " << k.t;
 }
@@ -86,7 +91,8 @@ TEST_F(PerlinShakeTest, FirstStepOfEachKindFollowsTheNoiseFormula) {
     m = FirstStepMagnitude();
     g = Time::time() * shake->speed;
     const Vec3 e = math::EulerAngles(restRot);
-    const Quat want = math::Euler(e.x + Expected(g, 0.f, m), e.y + Expected(0.f, g, m), Expected(0.5f, g * 0.5f, m) + e.z);
+    const Quat want =
+        math::Euler(e.x + Expected(g, 0.f, m), e.y + Expected(0.f, g, m), Expected(0.5f, g * 0.5f, m) + e.z);
     EXPECT_NEAR(std::fabs(glm::dot(rig().localRotation(), want)), 1.f, 1e-6f);
 
     shake->testProjection = true;

@@ -133,14 +133,12 @@ TEST_F(PlayableAreaTest, WarningSoundPlaysOncePerExcursionBeyondTheWarningRadius
     bool playing;
     int plays;  // Play calls so far
   } const steps[] = {
-      {5.f, false, 0},   // inside: nothing to stop, nothing played
-      {15.f, true, 1},   // out: starts
-      {25.f, true, 1},   // on past the collision radius: not restarted
-      {16.f, true, 1},   // back into the warning zone: not restarted
-      {12.f, true, 1},
-      {5.f, false, 1},   // inside: stopped
-      {5.f, false, 1},
-      {11.f, true, 2},   // out again: started from the beginning
+      {5.f, false, 0},                   // inside: nothing to stop, nothing played
+      {15.f, true, 1},                   // out: starts
+      {25.f, true, 1},                   // on past the collision radius: not restarted
+      {16.f, true, 1},                   // back into the warning zone: not restarted
+      {12.f, true, 1}, {5.f, false, 1},  // inside: stopped
+      {5.f, false, 1}, {11.f, true, 2},  // out again: started from the beginning
   };
   for (size_t i = 0; i < std::size(steps); ++i) {
     SCOPED_TRACE("step " + std::to_string(i) + " at " + std::to_string(steps[i].dist));

@@ -47,8 +47,8 @@ class VelocityMarkerTest : public ::testing::Test {
 };
 
 TEST_F(VelocityMarkerTest, PointsAlongTheVelocityWithItsUpNearestWorldUp) {
-  const Vec3 cases[] = {{0.f, 0.f, 5.f}, {3.f, 0.f, 0.f}, {-1.f, 1.f, 0.f}, {0.f, -2.f, -2.f}, {2.f, 7.f, -1.f},
-                        {0.001f, 0.f, 0.f}};
+  const Vec3 cases[] = {{0.f, 0.f, 5.f},   {3.f, 0.f, 0.f},  {-1.f, 1.f, 0.f},
+                        {0.f, -2.f, -2.f}, {2.f, 7.f, -1.f}, {0.001f, 0.f, 0.f}};
   for (const Vec3& v : cases) {
     SCOPED_TRACE(testing::Message() << v.x << ", " << v.y << ", " << v.z);
     PointAt(v);

@@ -40,8 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using Kind = gf::ScriptCommand::Kind;
     if (c.kind == Kind::Look && !(std::isfinite(c.yaw) && std::isfinite(c.pitch)))
       Fail("a look must be a finite head angle", c.line);
-    if (c.kind == Kind::LookAt && (c.arg.size() < 2 || c.arg[0] != '/'))
-      Fail("lookat takes an object path", c.line);
+    if (c.kind == Kind::LookAt && (c.arg.size() < 2 || c.arg[0] != '/')) Fail("lookat takes an object path", c.line);
     if (c.kind == Kind::Key && c.arg.empty()) Fail("key takes a key name", c.line);
   }
 

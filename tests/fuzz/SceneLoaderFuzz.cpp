@@ -30,14 +30,14 @@
 #include "app/Autopilot.h"
 #include "app/GameRuntime.h"
 #include "engine/Engine.h"
+#include "engine/Log.h"
+#include "engine/Math.h"
 #include "engine/Prefs.h"
+#include "engine/Scene.h"
+#include "engine/SceneLoader.h"
 #include "engine/Time.h"
 #include "gaze/HeadsetDevice.h"
 #include "play/GameManager.h"
-#include "engine/Log.h"
-#include "engine/Math.h"
-#include "engine/Scene.h"
-#include "engine/SceneLoader.h"
 
 namespace {
 
@@ -103,8 +103,10 @@ struct Slot {
 
 void Slots(Json& j, std::vector<Slot>& out, std::vector<std::string>& paths, const std::string& path) {
   if (j.is_object()) {
-    if (auto n = j.find("name"); n != j.end() && n->is_string()) paths.push_back("@" + path + "/" + n->get<std::string>());
-    const std::string here = j.contains("name") && j["name"].is_string() ? path + "/" + j["name"].get<std::string>() : path;
+    if (auto n = j.find("name"); n != j.end() && n->is_string())
+      paths.push_back("@" + path + "/" + n->get<std::string>());
+    const std::string here =
+        j.contains("name") && j["name"].is_string() ? path + "/" + j["name"].get<std::string>() : path;
     for (auto it = j.begin(); it != j.end(); ++it) {
       out.push_back({&j, it.key(), 0});
       Slots(it.value(), out, paths, it.key() == "children" ? here : path);
@@ -137,7 +139,10 @@ extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t max
     switch (rng() % 7) {
       case 0: value = nullptr; break;
       case 1:  // left out
-        if (s.key.empty()) s.parent->erase(s.index); else s.parent->erase(s.key);
+        if (s.key.empty())
+          s.parent->erase(s.index);
+        else
+          s.parent->erase(s.key);
         break;
       case 2:
         if (!paths.empty()) value = paths[rng() % paths.size()];
@@ -148,9 +153,12 @@ extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t max
         break;
       }
       case 4:
-        if (value.is_boolean()) value = !value.get<bool>();
-        else if (value.is_number()) value = -value.get<double>();
-        else value = Json::array();
+        if (value.is_boolean())
+          value = !value.get<bool>();
+        else if (value.is_number())
+          value = -value.get<double>();
+        else
+          value = Json::array();
         break;
       case 5:
         if (value.is_array() && !value.empty()) value.push_back(value[rng() % value.size()]);

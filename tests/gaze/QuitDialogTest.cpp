@@ -6,8 +6,8 @@
 
 #include "EventAccess.h"
 
-#include "gaze/SelectionBar.h"
 #include "gaze/GazeTestKit.h"
+#include "gaze/SelectionBar.h"
 
 namespace gf {
 namespace {
@@ -52,8 +52,7 @@ TEST_F(QuitDialogTest, ARequestShowsThePanelOnlyWhenAHeadsetIsPresent) {
   }
   const Transform& p = panel->transform();
   EXPECT_NEAR(glm::length(p.position() - Vec3(1.f + dialog->distance, 2.f, 3.f)), 0.f, 1e-4f);
-  EXPECT_NEAR(glm::length(p.forward() - Vec3(1.f, 0.f, 0.f)), 0.f, 1e-4f)
-      << "the front (-Z) faces back at the view";
+  EXPECT_NEAR(glm::length(p.forward() - Vec3(1.f, 0.f, 0.f)), 0.f, 1e-4f) << "the front (-Z) faces back at the view";
   EXPECT_FALSE(Application::quitRequested());
 }
 

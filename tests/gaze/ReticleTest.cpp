@@ -6,9 +6,9 @@
 
 #include "engine/Render.h"
 #include "gaze/GazeTarget.h"
+#include "gaze/GazeTestKit.h"
 #include "gaze/HeadsetInput.h"
 #include "gaze/SelectionBar.h"
-#include "gaze/GazeTestKit.h"
 
 namespace gf {
 namespace {
@@ -38,8 +38,8 @@ TEST(ReticleTest, SitsAheadOfTheViewAndShowsTheGazedBarsFill) {
   gazetest::Advance(1.0, 0.05);
   EXPECT_NEAR(mesh->material().GetFloat("_Fill"), 0.5f, 0.05f);
   // Filling, the ring stands out larger than the resting dot.
-  EXPECT_NEAR(dot->transform().localScale().x,
-              reticle->defaultDistance * reticle->size * (1.f + reticle->fillGrowth), 1e-5f);
+  EXPECT_NEAR(dot->transform().localScale().x, reticle->defaultDistance * reticle->size * (1.f + reticle->fillGrowth),
+              1e-5f);
 
   Gaze::SetCurrentForTest(nullptr);
   gazetest::Frames(2);

@@ -8,9 +8,9 @@
 
 #include "engine/Render.h"
 #include "gaze/GazeTarget.h"
+#include "gaze/GazeTestKit.h"
 #include "gaze/HeadsetInput.h"
 #include "gaze/PanelFader.h"
-#include "gaze/GazeTestKit.h"
 
 namespace gf {
 namespace {

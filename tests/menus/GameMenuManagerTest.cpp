@@ -63,8 +63,7 @@ TEST_F(GameMenuManagerTest, FinishBarsSetTheirFlagsAndResetClearsThem) {
     SelectionBar* LevelRig::*bar;
     bool replay, menu;
   };
-  const Case cases[] = {{"replay", &LevelRig::replayBar, true, false},
-                        {"menu", &LevelRig::finishMenuBar, false, true}};
+  const Case cases[] = {{"replay", &LevelRig::replayBar, true, false}, {"menu", &LevelRig::finishMenuBar, false, true}};
   LevelRig rig;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -73,7 +73,7 @@ TEST_F(LevelManagerTest, ReplayBringsBackCollectedObjectsAndCountsEachOnceMore) 
 
   EXPECT_FALSE(roster->level[0]->gameObject().activeSelf());
   EXPECT_FALSE(pickups[1]->gameObject().activeInHierarchy());
-  EXPECT_TRUE(pickups[1]->gameObject().activeSelf());   // own flags kept
+  EXPECT_TRUE(pickups[1]->gameObject().activeSelf());  // own flags kept
   EXPECT_FALSE(pickups[0]->gameObject().activeSelf());
 
   roster->ActivateLevel(1);

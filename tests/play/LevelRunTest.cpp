@@ -41,8 +41,8 @@ struct HeadlessRun {
     const std::string tracePath = (dir / "trace.jsonl").string();
     // From the fixture folder: the level reloads itself by its file name.
     const std::string cmd = "cd '" + kFixtures + "' && '" + GF_BINARY +
-                            "' --headless --scene level_run.json --start-level 1 --input " + script +
-                            " --trace '" + tracePath + "' --prefs '" + prefs + "' 2>&1";
+                            "' --headless --scene level_run.json --start-level 1 --input " + script + " --trace '" +
+                            tracePath + "' --prefs '" + prefs + "' 2>&1";
     status = std::system(cmd.c_str());
     std::ifstream in(tracePath);
     for (std::string line; std::getline(in, line);) trace.push_back(Json::parse(line));
@@ -151,15 +151,14 @@ TEST_F(ReplayRun, FirstRunCollectsEverythingAndRecordsANewBest) {
   EXPECT_LT(r().Find({{"ev", "label"}, {"path", "/Screens/Finish/CurrentScore"}, {"text", "Current Time: " + F2(time)}},
                      best),
             screen);
-  EXPECT_LT(r().Find({{"ev", "label"}, {"path", "/Screens/Finish/HighScore"}, {"text", "Best Time: " + F2(time)}}, best),
-            screen);
+  EXPECT_LT(
+      r().Find({{"ev", "label"}, {"path", "/Screens/Finish/HighScore"}, {"text", "Best Time: " + F2(time)}}, best),
+      screen);
   EXPECT_LT(r().Find({{"ev", "audio"}, {"path", "/Player"}, {"clip", "engine"}, {"action", "stop"}}, best), screen);
   EXPECT_LT(r().Find(Active("/Levels/Level1", false), best), r().Find(Bar("/Screens/Finish/ReplayBar")));
 }
 
-TEST_F(ReplayRun, PauseRequestsOutsidePlayAreIgnored) {
-  EXPECT_EQ(r().Find({{"ev", "timeScale"}}), HeadlessRun::npos);
-}
+TEST_F(ReplayRun, PauseRequestsOutsidePlayAreIgnored) { EXPECT_EQ(r().Find({{"ev", "timeScale"}}), HeadlessRun::npos); }
 
 TEST_F(ReplayRun, ReplayCountsEveryCollectibleAgain) {
   const size_t replay = r().Find(Bar("/Screens/Finish/ReplayBar"));

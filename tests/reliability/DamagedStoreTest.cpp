@@ -66,8 +66,8 @@ const Case kCases[] = {
        return d / "records.sqlite3";
      },
      0, Outcome::Saved},
-    {"MissingFolders",
-     [](const fs::path& d) { return d / "not" / "there" / "yet" / "records.sqlite3"; }, 0, Outcome::Saved},
+    {"MissingFolders", [](const fs::path& d) { return d / "not" / "there" / "yet" / "records.sqlite3"; }, 0,
+     Outcome::Saved},
     {"RandomBytes",
      [](const fs::path& d) {
        WriteText(d / "records.sqlite3", RandomBytes(10000));
@@ -85,8 +85,9 @@ const Case kCases[] = {
     {"AnotherProgramsDatabase",
      [](const fs::path& d) {
        const fs::path f = d / "records.sqlite3";
-       Sql(f, "CREATE TABLE scores(player TEXT, level INTEGER, time REAL);"
-              "INSERT INTO scores VALUES('ann', 1, 12.5);");
+       Sql(f,
+           "CREATE TABLE scores(player TEXT, level INTEGER, time REAL);"
+           "INSERT INTO scores VALUES('ann', 1, 12.5);");
        return f;
      },
      1, Outcome::MovedAside},
@@ -196,9 +197,8 @@ TEST_P(DamagedStore, GameWarnsOnceKeepsTheBytesAndPlaysOn) {
   const std::string bytesBefore = fileWasThere ? ReadText(store) : "";
 
   const fs::path trace = out / "trace.jsonl";
-  const RunResult r = RunGame({"--headless", "--autopilot", "--seconds", "22", "--prefs", store.string(), "--trace",
-                               trace.string()},
-                              out, as);
+  const RunResult r = RunGame(
+      {"--headless", "--autopilot", "--seconds", "22", "--prefs", store.string(), "--trace", trace.string()}, out, as);
   ASSERT_EQ(r.status, 0) << r.err;
 
   const auto warnings = Warnings(r.err);

@@ -192,7 +192,7 @@ std::vector<size_t> WholeFramesMatching(const std::vector<Records>& states, cons
 }
 
 off_t FileSize(const std::string& path) {
-  struct stat st{};
+  struct stat st {};
   return stat(path.c_str(), &st) == 0 ? st.st_size : -1;
 }
 
@@ -242,8 +242,7 @@ TEST(Durability, GameKilledDuringPlayKeepsEveryFinishedRunWhole) {
     if (k % 2 == 0) {
       // From the first commit on: before it the store cannot change.
       const auto deadline = std::chrono::steady_clock::now() + 3 * wall;
-      for (const off_t start = FileSize(wal); FileSize(wal) <= start && std::chrono::steady_clock::now() < deadline;) {
-      }
+      for (const off_t start = FileSize(wal); FileSize(wal) <= start && std::chrono::steady_clock::now() < deadline;) {}
       std::this_thread::sleep_for(
           std::chrono::microseconds(std::uniform_int_distribution<int64_t>(0, wallUs / 2)(rng)));
       if (const auto seen = ReadStoreFromOutside(file)) {
@@ -269,8 +268,8 @@ TEST(Durability, GameKilledDuringPlayKeepsEveryFinishedRunWhole) {
     const Opened after = OpenAsTheGameDoes(file);
     ASSERT_TRUE(after.warnings.empty()) << "kill " << k << ": " << after.warnings.front();
     const auto m = WholeFramesMatching(states, after.records);
-    ASSERT_FALSE(m.empty()) << "kill " << k << ": the store holds something no whole frame wrote: "
-                            << Describe(after.records);
+    ASSERT_FALSE(m.empty()) << "kill " << k
+                            << ": the store holds something no whole frame wrote: " << Describe(after.records);
     ASSERT_GE(m.back(), committedBefore) << "kill " << k << ": a frame seen committed before the kill was lost";
     if (m.back() > 0) ++afterARecord;
   }

@@ -63,7 +63,8 @@ const Case kCases[] = {
     // Paths that hit the player's records.
     {"TraceOverTheRecords", "$G --headless --frames 2 --prefs records.sqlite3 --trace ./records.sqlite3", 2,
      "gazeflight: --trace './records.sqlite3' is the records file; choose another file"},
-    {"TraceOverTheRecordsByAnotherName", "$G --headless --frames 2 --prefs records.sqlite3 --trace $D/../$(basename $D)/records.sqlite3", 2,
+    {"TraceOverTheRecordsByAnotherName",
+     "$G --headless --frames 2 --prefs records.sqlite3 --trace $D/../$(basename $D)/records.sqlite3", 2,
      "is the records file; choose another file"},
     {"TraceOverTheRecordsLog", "$G --headless --frames 2 --prefs records.sqlite3 --trace records.sqlite3-wal", 2,
      "is the records file (its wal); choose another file"},
@@ -72,9 +73,9 @@ const Case kCases[] = {
     {"TraceOverTheDefaultRecords",
      "GAZEFLIGHT_PREFS=$D/records.sqlite3 $G --headless --frames 2 --trace records.sqlite3", 2,
      "is the records file; choose another file"},
-    {"EmptyRecordsPath", "$G --headless --frames 2 --prefs ''", 2, "gazeflight: --prefs: expected a file name, got \"\"", 2},
-    {"EmptyRecordsPathToReport", "$G records --prefs ''", 2, "gazeflight: --prefs: expected a file name, got \"\"",
-     2},
+    {"EmptyRecordsPath", "$G --headless --frames 2 --prefs ''", 2,
+     "gazeflight: --prefs: expected a file name, got \"\"", 2},
+    {"EmptyRecordsPathToReport", "$G records --prefs ''", 2, "gazeflight: --prefs: expected a file name, got \"\"", 2},
     {"ScreenshotAfterTheRunEnds", "$G --seconds 2 --at 5 --screenshot shot.png --prefs records.sqlite3", 2,
      "gazeflight: --at 5 is after the run ends (--seconds 2)"},
 };

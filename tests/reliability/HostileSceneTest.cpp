@@ -138,7 +138,8 @@ TEST(HostileScene, EveryRequiredReferenceLeftOutOrNullIsRefusedByName) {
   scene[Json::json_pointer(roster)]["level"][3] = nullptr;
   std::string error;
   EXPECT_FALSE(SceneLoader::LoadText(scene.dump(), "s.json", error));
-  EXPECT_EQ(error, "s.json: " + roster + "/level/3: expected a reference to an object with a LevelDetails (required), got null");
+  EXPECT_EQ(error, "s.json: " + roster +
+                       "/level/3: expected a reference to an object with a LevelDetails (required), got null");
 }
 
 }  // namespace

@@ -52,8 +52,8 @@ TEST(SharedStore, GamesStartedTogetherOnANewFileAllSaveAndKeepTheBestRecords) {
     std::vector<pid_t> pids;
     for (size_t g = 0; g < games.size(); ++g) {
       const std::string n = std::to_string(g);
-      std::vector<std::string> args = {"--headless", "--seconds", "40", "--prefs", store.string(),
-                                       "--trace",    (dir / ("trace" + n)).string()};
+      std::vector<std::string> args = {
+          "--headless", "--seconds", "40", "--prefs", store.string(), "--trace", (dir / ("trace" + n)).string()};
       args.insert(args.end(), games[g].args.begin(), games[g].args.end());
       if (games[g].script) {
         WriteText(dir / ("script" + n), games[g].script);
@@ -76,8 +76,8 @@ TEST(SharedStore, GamesStartedTogetherOnANewFileAllSaveAndKeepTheBestRecords) {
     for (const auto& [key, values] : written) {
       if (key == "currentScore") continue;  // the last run, whoever ran it
       const bool isTime = key.rfind("highScoreLevel", 0) == 0;
-      const double best = isTime ? *std::min_element(values.begin(), values.end())
-                                 : *std::max_element(values.begin(), values.end());
+      const double best =
+          isTime ? *std::min_element(values.begin(), values.end()) : *std::max_element(values.begin(), values.end());
       ASSERT_TRUE(onDisk->contains(key)) << key << " was lost";
       EXPECT_EQ(static_cast<float>(onDisk->at(key)), static_cast<float>(best)) << key;
     }

@@ -64,9 +64,7 @@ class RandomPlayer {
     if (now >= until_) Choose(now);
     switch (action_) {
       case Action::Bar: AimAtBar(); break;
-      case Action::Autopilot:
-        Autopilot::instance().Step(now);
-        break;
+      case Action::Autopilot: Autopilot::instance().Step(now); break;
       case Action::DoubleClick:
         // Down, up, down, up: each held one frame, releases 0.1 s apart.
         clickPhase_ += dt;
@@ -207,7 +205,7 @@ TEST(Soak, RandomPlayKeepsTheGameStandingAndTheHeapFlat) {
   int64_t frames = 0;
   size_t maxRoutines = 0;
   std::vector<size_t> heapAtFreshMenu;  // in use just after each load of the main menu
-  double played = 0;  // simulated seconds over all sessions
+  double played = 0;                    // simulated seconds over all sessions
   while (played < seconds) {
     if (Application::quitRequested()) {  // the player quit: start the game again
       player.Stop();
@@ -236,17 +234,17 @@ TEST(Soak, RandomPlayKeepsTheGameStandingAndTheHeapFlat) {
 
   // The first menus warm caches (clips, meshes, pools); from there on a
   // fresh menu must cost what the previous ones did.
-  std::printf("[ reliability ] soak: %.0f s simulated, %lld frames, %d restarts, %zu reloads, %d levels started, "
-              "%d bar fills tried, %d autopilot spells, at most %zu routines\n",
-              played, static_cast<long long>(frames), restarts, heapAtFreshMenu.size(), levelsStarted,
-              player.barFills, player.autopilotSpells, maxRoutines);
+  std::printf(
+      "[ reliability ] soak: %.0f s simulated, %lld frames, %d restarts, %zu reloads, %d levels started, "
+      "%d bar fills tried, %d autopilot spells, at most %zu routines\n",
+      played, static_cast<long long>(frames), restarts, heapAtFreshMenu.size(), levelsStarted, player.barFills,
+      player.autopilotSpells, maxRoutines);
   EXPECT_LT(maxRoutines, 500u) << "routines pile up";
   if (heapAtFreshMenu.size() >= 6) {
     const size_t warm = heapAtFreshMenu.size() / 3;
     const size_t early = *std::max_element(heapAtFreshMenu.begin() + 1, heapAtFreshMenu.begin() + warm + 1);
     const size_t late = *std::max_element(heapAtFreshMenu.end() - warm, heapAtFreshMenu.end());
-    std::printf("[ reliability ] soak: heap at a fresh menu %zu KiB early, %zu KiB late\n", early / 1024,
-                late / 1024);
+    std::printf("[ reliability ] soak: heap at a fresh menu %zu KiB early, %zu KiB late\n", early / 1024, late / 1024);
     EXPECT_LT(late, early + 256 * 1024) << "the heap grows by " << (late - early) / 1024 << " KiB across "
                                         << heapAtFreshMenu.size() << " reloads";
   }

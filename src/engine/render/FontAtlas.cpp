@@ -13,7 +13,7 @@ namespace gf::render {
 
 struct FontAtlas::Impl {
   stbtt_fontinfo info{};
-  float scale = 1.f;  // font units to atlas pixels at kBakeEm
+  float scale = 1.f;    // font units to atlas pixels at kBakeEm
   float emScale = 1.f;  // font units to em
 };
 
@@ -56,8 +56,8 @@ bool FontAtlas::Bake(char32_t cp, Glyph& g) {
   stbtt_GetGlyphHMetrics(&impl_->info, index, &adv, &lsb);
   g.advance = adv * impl_->emScale;
   int w = 0, h = 0, xoff = 0, yoff = 0;
-  unsigned char* sdf = stbtt_GetGlyphSDF(&impl_->info, impl_->scale, index, kPadding, 128,
-                                         128.f / kPadding, &w, &h, &xoff, &yoff);
+  unsigned char* sdf =
+      stbtt_GetGlyphSDF(&impl_->info, impl_->scale, index, kPadding, 128, 128.f / kPadding, &w, &h, &xoff, &yoff);
   if (!sdf) return true;  // a space: advance only
   if (shelfX_ + w + 1 > kAtlasSize) {
     shelfX_ = 1;
@@ -100,8 +100,7 @@ const FontAtlas::Glyph& FontAtlas::Get(char32_t cp) {
 
 float FontAtlas::Kern(char32_t left, char32_t right) const {
   if (!loaded_) return 0.f;
-  return stbtt_GetCodepointKernAdvance(&impl_->info, static_cast<int>(left), static_cast<int>(right)) *
-         impl_->emScale;
+  return stbtt_GetCodepointKernAdvance(&impl_->info, static_cast<int>(left), static_cast<int>(right)) * impl_->emScale;
 }
 
 TextAlign ParseAlign(std::string_view name) {
@@ -141,8 +140,10 @@ std::u32string DecodeUtf8(std::string_view s) {
         break;
       }
       const auto cc = static_cast<unsigned char>(s[i + k]);
-      if ((cc & 0xC0) != 0x80) ok = false;
-      else cp = (cp << 6) | (cc & 0x3F);
+      if ((cc & 0xC0) != 0x80)
+        ok = false;
+      else
+        cp = (cp << 6) | (cc & 0x3F);
     }
     // Overlong forms and surrogates are as malformed as a broken sequence.
     static constexpr char32_t kMin[] = {0, 0x80, 0x800, 0x10000};
@@ -194,8 +195,7 @@ void Wrap(FontAtlas& font, std::u32string_view line, float maxWidth, std::vector
 
 }  // namespace
 
-std::vector<GlyphQuad> LayoutText(FontAtlas& font, std::string_view utf8, float fontSize, Vec2 box,
-                                  TextAlign align) {
+std::vector<GlyphQuad> LayoutText(FontAtlas& font, std::string_view utf8, float fontSize, Vec2 box, TextAlign align) {
   std::vector<GlyphQuad> quads;
   if (!font.loaded() || !(fontSize > 0.f)) return quads;
   const std::u32string text = DecodeUtf8(utf8);

@@ -30,10 +30,10 @@ namespace gf::render {
 class FontAtlas {
  public:
   struct Glyph {
-    float advance = 0.f;           // em units
-    Vec2 min{0.f}, max{0.f};       // quad about the pen, em units, +Y up
-    Vec2 uvMin{0.f}, uvMax{0.f};   // uvMin is the top-left texel corner
-    bool visible = false;          // has ink in the atlas
+    float advance = 0.f;          // em units
+    Vec2 min{0.f}, max{0.f};      // quad about the pen, em units, +Y up
+    Vec2 uvMin{0.f}, uvMax{0.f};  // uvMin is the top-left texel corner
+    bool visible = false;         // has ink in the atlas
   };
 
   static constexpr int kAtlasSize = 1024;

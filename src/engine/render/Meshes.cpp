@@ -182,14 +182,11 @@ MeshData Arrow() {
 MeshData Ship() {
   MeshData m;
   Builder b(m);
-  Loft(b,
-       {{-0.55f, 0.2f, 0.1f}, {-0.3f, 0.26f, 0.14f}, {0.15f, 0.22f, 0.12f}, {0.5f, 0.1f, 0.06f},
-        {0.72f, 0.f, 0.f}},
+  Loft(b, {{-0.55f, 0.2f, 0.1f}, {-0.3f, 0.26f, 0.14f}, {0.15f, 0.22f, 0.12f}, {0.5f, 0.1f, 0.06f}, {0.72f, 0.f, 0.f}},
        8, Vec3(0.f));
   // The canopy, a low ridge over the seat.
   Loft(b,
-       {{-0.25f, 0.f, 0.f, 0.1f}, {-0.1f, 0.11f, 0.09f, 0.12f}, {0.2f, 0.08f, 0.06f, 0.11f},
-        {0.38f, 0.f, 0.f, 0.08f}},
+       {{-0.25f, 0.f, 0.f, 0.1f}, {-0.1f, 0.11f, 0.09f, 0.12f}, {0.2f, 0.08f, 0.06f, 0.11f}, {0.38f, 0.f, 0.f, 0.08f}},
        6, Vec3(0.f));
   for (float s : {-1.f, 1.f}) {
     // Wing: a thin wedge from root to tip, swept back.
@@ -234,8 +231,7 @@ MeshData Console() {
   // and front.
   const float w = 0.5f, wFront = 0.42f;
   const Vec3 bl(-w, -0.12f, -0.16f), br(w, -0.12f, -0.16f), tl(-w, 0.02f, -0.16f), tr(w, 0.02f, -0.16f);
-  const Vec3 fbl(-wFront, -0.12f, 0.2f), fbr(wFront, -0.12f, 0.2f), ftl(-wFront, 0.14f, 0.2f),
-      ftr(wFront, 0.14f, 0.2f);
+  const Vec3 fbl(-wFront, -0.12f, 0.2f), fbr(wFront, -0.12f, 0.2f), ftl(-wFront, 0.14f, 0.2f), ftr(wFront, 0.14f, 0.2f);
   const Vec3 c = (bl + tr + fbl + ftr) * 0.25f;
   auto quad = [&](Vec3 a, Vec3 bb, Vec3 cc, Vec3 d) { b.FlatQuad(a, bb, cc, d, (a + bb + cc + d) * 0.25f - c); };
   quad(tl, tr, ftr, ftl);    // the sloped face
@@ -243,7 +239,7 @@ MeshData Console() {
   quad(fbl, fbr, ftr, ftl);  // front
   quad(bl, fbl, ftl, tl);    // sides
   quad(br, fbr, ftr, tr);
-  quad(bl, br, fbr, fbl);    // bottom
+  quad(bl, br, fbr, fbl);  // bottom
   // The bezel: a thin raised frame on the face, inset from its edges.
   const Vec3 slope = glm::normalize(ftl - tl), across(1.f, 0.f, 0.f);
   const Vec3 normal = glm::normalize(glm::cross(slope, across)) * (glm::cross(slope, across).y > 0.f ? 1.f : -1.f);
@@ -321,9 +317,12 @@ MeshData Starfield() {
     const float brightness = 0.25f + 0.75f * std::pow(rnd(), 3.f);
     const float size = 1.f + 2.2f * std::pow(brightness, 2.f);
     Vec3 tint(1.f);
-    if (r < 0.2f) tint = {0.7f, 0.8f, 1.f};
-    else if (r < 0.32f) tint = {1.f, 0.85f, 0.65f};
-    else if (r < 0.36f) tint = {1.f, 0.65f, 0.55f};
+    if (r < 0.2f)
+      tint = {0.7f, 0.8f, 1.f};
+    else if (r < 0.32f)
+      tint = {1.f, 0.85f, 0.65f};
+    else if (r < 0.36f)
+      tint = {1.f, 0.65f, 0.55f};
     m.vertices.push_back({d, tint, {brightness, size}});
   }
   m.radius = 1.f;
@@ -333,9 +332,9 @@ MeshData Starfield() {
 }  // namespace
 
 const std::vector<std::string_view>& BuiltinMeshNames() {
-  static const std::vector<std::string_view> kNames = {
-      "sphere", "cube", "ring",        "gridSphere", "arrow",   "ship",
-      "quad",   "well", "collectible", "starfield",  "console", "canopy"};
+  static const std::vector<std::string_view> kNames = {"sphere",      "cube",      "ring",    "gridSphere",
+                                                       "arrow",       "ship",      "quad",    "well",
+                                                       "collectible", "starfield", "console", "canopy"};
   return kNames;
 }
 

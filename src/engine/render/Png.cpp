@@ -46,8 +46,10 @@ bool WritePng(const std::string& path, int width, int height, const std::vector<
   for (size_t done = 0; done < png.size() && failure == 0;) {
     const ssize_t n = write(fd, png.data() + done, png.size() - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) failure = n < 0 ? errno : EIO;
-    else done += static_cast<size_t>(n);
+    if (n <= 0)
+      failure = n < 0 ? errno : EIO;
+    else
+      done += static_cast<size_t>(n);
   }
   if (close(fd) != 0 && failure == 0) failure = errno;
   if (failure != 0) {

@@ -390,7 +390,8 @@ struct Renderer::Impl {
     glBindBuffer(GL_ARRAY_BUFFER, glowVbo);
     const auto stride = static_cast<GLsizei>(sizeof(GlowInstance));
     glEnableVertexAttribArray(3);
-    glVertexAttribPointer(3, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(GlowInstance, centreSize)));
+    glVertexAttribPointer(3, 4, GL_FLOAT, GL_FALSE, stride,
+                          reinterpret_cast<void*>(offsetof(GlowInstance, centreSize)));
     glVertexAttribDivisor(3, 1);
     glEnableVertexAttribArray(4);
     glVertexAttribPointer(4, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(GlowInstance, color)));
@@ -521,8 +522,7 @@ struct Renderer::Impl {
       std::stable_sort(pending.begin(), pending.end(),
                        [](const Pending& a, const Pending& b) { return a.mesh < b.mesh; });
       for (const Pending& p : pending) {
-        if (out.empty() || out.back().mesh != p.mesh)
-          out.push_back({p.mesh, static_cast<GLint>(instances.size()), 0});
+        if (out.empty() || out.back().mesh != p.mesh) out.push_back({p.mesh, static_cast<GLint>(instances.size()), 0});
         instances.push_back(p.instance);
         ++out.back().count;
       }
@@ -891,8 +891,8 @@ void Renderer::Shutdown() {
     if (g.ebo) glDeleteBuffers(1, &g.ebo);
   }
   m.meshes.clear();
-  for (Program* p : {&m.lit, &m.well, &m.grid, &m.reticle, &m.star, &m.sky, &m.glow, &m.dust, &m.ui, &m.veil, &m.fxaa,
-                     &m.lens}) {
+  for (Program* p :
+       {&m.lit, &m.well, &m.grid, &m.reticle, &m.star, &m.sky, &m.glow, &m.dust, &m.ui, &m.veil, &m.fxaa, &m.lens}) {
     glDeleteProgram(p->id);
     *p = Program{};
   }
@@ -996,8 +996,7 @@ void Renderer::Render(const Scene* scene, Camera* camera, const ViewSettings& vi
 bool Renderer::ReadFrame(int width, int height, std::vector<uint8_t>& rgba) const {
   if (!impl_->ready || width <= 0 || height <= 0) return false;
   rgba.assign(static_cast<size_t>(width) * height * 4, 0);
-  while (glGetError() != GL_NO_ERROR) {
-  }
+  while (glGetError() != GL_NO_ERROR) {}
   glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
   glReadBuffer(GL_BACK);

@@ -69,13 +69,13 @@ struct LensSettings {
 struct ViewSettings {
   int width = 0, height = 0;  // the drawable, pixels
   bool stereo = false;
-  std::vector<EyeView> eyes;   // given: these eyes instead of mono or stereo
-  unsigned framebuffer = 0;    // drawn into (0: the window's)
-  float eyeSeparation = 0.064f;     // metres between the eyes
-  Color veil{0.f, 0.f, 0.f, 0.f};   // the screen fade: colour, and alpha 0 clear .. 1 covered
-  float vignette = 0.f;             // 0 none .. 1 the narrowest comfort view
-  bool fxaa = false;                // smooth edges in a post pass (no multisampling)
-  bool lens = false;                // barrel distortion for a phone viewer (each eye, or the view)
+  std::vector<EyeView> eyes;       // given: these eyes instead of mono or stereo
+  unsigned framebuffer = 0;        // drawn into (0: the window's)
+  float eyeSeparation = 0.064f;    // metres between the eyes
+  Color veil{0.f, 0.f, 0.f, 0.f};  // the screen fade: colour, and alpha 0 clear .. 1 covered
+  float vignette = 0.f;            // 0 none .. 1 the narrowest comfort view
+  bool fxaa = false;               // smooth edges in a post pass (no multisampling)
+  bool lens = false;               // barrel distortion for a phone viewer (each eye, or the view)
   LensSettings lensSettings;
   // Passes a benchmark can switch off to measure what each costs.
   bool dust = true, halos = true;
@@ -83,8 +83,8 @@ struct ViewSettings {
 
 struct RenderStats {
   int drawCalls = 0;
-  int meshes = 0;     // mesh renderers drawn, counted once per eye
-  int culled = 0;     // mesh renderers outside the view, counted once a frame
+  int meshes = 0;  // mesh renderers drawn, counted once per eye
+  int culled = 0;  // mesh renderers outside the view, counted once a frame
   int uiVertices = 0;
 };
 

@@ -24,8 +24,7 @@ class Emitter {
   void Quad(Vec2 min, Vec2 max, Vec2 uvMin, Vec2 uvMax, Color c, Vec4 shape) {
     const Vec2 corners[4] = {min, {max.x, min.y}, max, {min.x, max.y}};
     const Vec2 uvs[4] = {uvMin, {uvMax.x, uvMin.y}, uvMax, {uvMin.x, uvMax.y}};
-    for (int i : {0, 1, 2, 0, 2, 3})
-      out_.push_back({Vec3(m_ * Vec4(corners[i], 0.f, 1.f)), uvs[i], c, shape});
+    for (int i : {0, 1, 2, 0, 2, 3}) out_.push_back({Vec3(m_ * Vec4(corners[i], 0.f, 1.f)), uvs[i], c, shape});
   }
 
  private:

@@ -36,7 +36,7 @@ float Stick(Sint16 raw) {
 }  // namespace
 
 Window::OpenResult Window::Open(const std::string& title, int width, int height, std::string& error,
-                                 Antialiasing antialiasing) {
+                                Antialiasing antialiasing) {
   // Pick the real display's driver ourselves: left alone, SDL would quietly
   // open an offscreen window nobody can see when there is no display.
   if (!EnvSet("SDL_VIDEODRIVER")) {
@@ -164,9 +164,7 @@ void Window::Poll(WindowInput& in) {
   SDL_Event e;
   while (SDL_PollEvent(&e)) {
     switch (e.type) {
-      case SDL_QUIT:
-        in.closeRequested = true;
-        break;
+      case SDL_QUIT: in.closeRequested = true; break;
       case SDL_WINDOWEVENT:
         if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) SDL_SetRelativeMouseMode(SDL_TRUE);
         if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
@@ -195,9 +193,7 @@ void Window::Poll(WindowInput& in) {
         (down ? in.keysDown : in.keysUp).push_back(KeyName(key));
         break;
       }
-      case SDL_CONTROLLERDEVICEADDED:
-        OpenControllers();
-        break;
+      case SDL_CONTROLLERDEVICEADDED: OpenControllers(); break;
       case SDL_CONTROLLERDEVICEREMOVED:
         for (auto it = controllers_.begin(); it != controllers_.end();) {
           auto* pad = static_cast<SDL_GameController*>(*it);
@@ -213,8 +209,7 @@ void Window::Poll(WindowInput& in) {
         if (e.cbutton.button == SDL_CONTROLLER_BUTTON_B) ++in.backPresses;
         if (e.cbutton.button == SDL_CONTROLLER_BUTTON_START) ++in.pausePresses;
         break;
-      default:
-        break;
+      default: break;
     }
   }
   padHeld_ = false;

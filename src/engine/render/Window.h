@@ -31,14 +31,14 @@ namespace gf::render {
 // What the player did since the last poll. Held states stay set across
 // polls until released; counts and deltas are for this poll only.
 struct WindowInput {
-  Vec2 mouseDelta{0.f};           // pixels, +x right, +y down
-  Vec2 rightStick{0.f};           // -1..1 each axis, dead zone removed, +y down
-  Vec2 leftStick{0.f};            // the same for the left stick, which also looks
-  bool touchpadHeld = false;      // left mouse button, Space or gamepad A
-  int backPresses = 0;            // Esc, Backspace or gamepad B went down
-  int pausePresses = 0;           // gamepad Start went down
+  Vec2 mouseDelta{0.f};                       // pixels, +x right, +y down
+  Vec2 rightStick{0.f};                       // -1..1 each axis, dead zone removed, +y down
+  Vec2 leftStick{0.f};                        // the same for the left stick, which also looks
+  bool touchpadHeld = false;                  // left mouse button, Space or gamepad A
+  int backPresses = 0;                        // Esc, Backspace or gamepad B went down
+  int pausePresses = 0;                       // gamepad Start went down
   std::vector<std::string> keysDown, keysUp;  // key names, lower case ("p", "space")
-  bool closeRequested = false;    // the window was closed
+  bool closeRequested = false;                // the window was closed
 };
 
 class Window {
@@ -71,8 +71,8 @@ class Window {
   bool CreateWindowAndContext(const std::string& title, int width, int height, int samples);
   void DestroyWindowAndContext();
   void OpenControllers();
-  void* window_ = nullptr;   // SDL_Window
-  void* context_ = nullptr;  // SDL_GLContext
+  void* window_ = nullptr;          // SDL_Window
+  void* context_ = nullptr;         // SDL_GLContext
   std::vector<void*> controllers_;  // SDL_GameController
   bool mouseHeld_ = false, spaceHeld_ = false, padHeld_ = false;
   bool sdlStarted_ = false;
