@@ -12,8 +12,8 @@
 
 #include "engine/Routine.h"
 #include "engine/Scene.h"
-#include "engine/SceneLoader.h"
 #include "engine/Time.h"
+#include "engine/scene/SceneLoader.h"
 
 namespace {
 

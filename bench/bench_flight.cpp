@@ -17,12 +17,12 @@
 #include <string>
 #include <vector>
 
-#include "engine/Audio.h"
 #include "engine/Engine.h"
-#include "engine/Physics.h"
 #include "engine/Render.h"
 #include "engine/Scene.h"
 #include "engine/Time.h"
+#include "engine/audio/Audio.h"
+#include "engine/physics/Physics.h"
 #include "flight/GravitationalPull.h"
 #include "flight/PlayableArea.h"
 

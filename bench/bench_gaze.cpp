@@ -9,10 +9,10 @@
 
 #include "app/GameRuntime.h"
 #include "engine/Engine.h"
-#include "engine/Physics.h"
 #include "engine/Render.h"
 #include "engine/Scene.h"
 #include "engine/Time.h"
+#include "engine/physics/Physics.h"
 #include "gaze/Gaze.h"
 #include "gaze/GazeTarget.h"
 #include "gaze/HeadsetDevice.h"

@@ -7,8 +7,8 @@
 
 #include <memory>
 
-#include "engine/Physics.h"
 #include "engine/Scene.h"
+#include "engine/physics/Physics.h"
 
 namespace {
 

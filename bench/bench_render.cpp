@@ -31,10 +31,10 @@
 #include "engine/Engine.h"
 #include "engine/Render.h"
 #include "engine/Scene.h"
-#include "engine/SceneLoader.h"
 #include "engine/Time.h"
 #include "engine/render/Renderer.h"
 #include "engine/render/Window.h"
+#include "engine/scene/SceneLoader.h"
 
 namespace {
 

@@ -38,10 +38,10 @@
 #include "app/GameRuntime.h"
 #include "engine/Engine.h"
 #include "engine/Log.h"
-#include "engine/Prefs.h"
 #include "engine/Scene.h"
-#include "engine/SceneLoader.h"
 #include "engine/Time.h"
+#include "engine/prefs/Prefs.h"
+#include "engine/scene/SceneLoader.h"
 #include "gaze/Gaze.h"
 
 extern char** environ;

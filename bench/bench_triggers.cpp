@@ -33,12 +33,12 @@
 #include <vector>
 
 #include "engine/Engine.h"
-#include "engine/Physics.h"
-#include "engine/Registry.h"
 #include "engine/Runtime.h"
 #include "engine/Scene.h"
-#include "engine/SceneLoader.h"
 #include "engine/Time.h"
+#include "engine/physics/Physics.h"
+#include "engine/scene/Registry.h"
+#include "engine/scene/SceneLoader.h"
 #include "flight/FlightComponents.h"
 
 namespace {

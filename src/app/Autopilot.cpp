@@ -6,9 +6,9 @@
 #include <cmath>
 #include <vector>
 
-#include "engine/Physics.h"
 #include "engine/Scene.h"
 #include "engine/Time.h"
+#include "engine/physics/Physics.h"
 #include "gaze/Gaze.h"
 #include "gaze/GazeTarget.h"
 #include "gaze/HeadsetDevice.h"

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <utility>
 
-#include "engine/Prefs.h"
-#include "engine/Settings.h"
+#include "engine/prefs/Prefs.h"
+#include "engine/prefs/Settings.h"
 
 namespace gf {
 

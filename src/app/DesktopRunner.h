@@ -26,7 +26,7 @@
 
 #include "app/Options.h"
 #include "engine/Math.h"
-#include "engine/Settings.h"
+#include "engine/prefs/Settings.h"
 #include "engine/render/Window.h"
 
 namespace gf {

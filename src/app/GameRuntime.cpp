@@ -1,6 +1,6 @@
 #include "app/GameRuntime.h"
 
-#include "engine/Registry.h"
+#include "engine/scene/Registry.h"
 #include "flight/FlightComponents.h"
 #include "gaze/GazeComponents.h"
 #include "gaze/GazeKit.h"

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <string>
 
-#include "engine/Prefs.h"
+#include "engine/prefs/Prefs.h"
 #include "play/GhostRun.h"
 #include "play/HighScoreManager.h"
 

@@ -9,7 +9,7 @@
 #include <nlohmann/json.hpp>
 #include <string_view>
 
-#include "engine/Prefs.h"
+#include "engine/prefs/Prefs.h"
 #include "play/GhostRun.h"
 #include "play/HighScoreManager.h"
 

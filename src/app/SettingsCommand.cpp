@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "engine/Settings.h"
+#include "engine/prefs/Settings.h"
 
 namespace gf {
 

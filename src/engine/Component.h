@@ -34,7 +34,7 @@ class Collider;
 // Marks a reference a component cannot work without, in its Fields:
 //   v("target", target, kRequired);
 // A scene that leaves it out or sets it to null is refused when it loads
-// (for a list of references: any null element). See engine/SceneIO.h.
+// (for a list of references: any null element). See engine/scene/SceneIO.h.
 struct Required {};
 inline constexpr Required kRequired{};
 

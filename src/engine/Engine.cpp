@@ -2,16 +2,16 @@
 
 #include <algorithm>
 
-#include "engine/Audio.h"
 #include "engine/Log.h"
-#include "engine/Physics.h"
-#include "engine/Prefs.h"
 #include "engine/Routine.h"
 #include "engine/Runtime.h"
 #include "engine/Scene.h"
-#include "engine/SceneLoader.h"
 #include "engine/Time.h"
 #include "engine/Trace.h"
+#include "engine/audio/Audio.h"
+#include "engine/physics/Physics.h"
+#include "engine/prefs/Prefs.h"
+#include "engine/scene/SceneLoader.h"
 
 namespace gf {
 

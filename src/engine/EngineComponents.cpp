@@ -2,10 +2,10 @@
 // classes live with their systems (Render.h, Physics.h, Audio.h); the names
 // here are the "type" strings scene files use. The registry makes this call
 // itself before its first lookup.
-#include "engine/Audio.h"
-#include "engine/Physics.h"
 #include "engine/Render.h"
-#include "engine/SceneIO.h"
+#include "engine/audio/Audio.h"
+#include "engine/physics/Physics.h"
+#include "engine/scene/SceneIO.h"
 
 namespace gf {
 

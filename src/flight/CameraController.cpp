@@ -2,12 +2,12 @@
 
 #include <cmath>
 
-#include "engine/Audio.h"
 #include "engine/GameObject.h"
-#include "engine/Physics.h"
 #include "engine/Render.h"
-#include "engine/SceneIO.h"
 #include "engine/Time.h"
+#include "engine/audio/Audio.h"
+#include "engine/physics/Physics.h"
+#include "engine/scene/SceneIO.h"
 #include "flight/CameraShake.h"
 #include "gaze/HeadsetInput.h"
 #include "play/GameManager.h"

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "engine/Audio.h"
 #include "engine/GameObject.h"
-#include "engine/Physics.h"
 #include "engine/Time.h"
+#include "engine/audio/Audio.h"
+#include "engine/physics/Physics.h"
 #include "play/GameManager.h"
 
 namespace gf {

@@ -1,7 +1,7 @@
 #include "flight/FollowTarget.h"
 
 #include "engine/GameObject.h"
-#include "engine/SceneIO.h"
+#include "engine/scene/SceneIO.h"
 
 namespace gf {
 

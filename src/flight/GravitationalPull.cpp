@@ -1,8 +1,8 @@
 #include "flight/GravitationalPull.h"
 
 #include "engine/GameObject.h"
-#include "engine/Physics.h"
-#include "engine/SceneIO.h"
+#include "engine/physics/Physics.h"
+#include "engine/scene/SceneIO.h"
 
 namespace gf {
 

@@ -5,9 +5,9 @@
 #include "engine/GameObject.h"
 #include "engine/Random.h"
 #include "engine/Render.h"
-#include "engine/SceneIO.h"
-#include "engine/Settings.h"
 #include "engine/Time.h"
+#include "engine/prefs/Settings.h"
+#include "engine/scene/SceneIO.h"
 
 namespace gf {
 

@@ -4,11 +4,11 @@
 
 #include <fmt/format.h>
 
-#include "engine/Audio.h"
 #include "engine/GameObject.h"
-#include "engine/Physics.h"
 #include "engine/Render.h"
-#include "engine/SceneIO.h"
+#include "engine/audio/Audio.h"
+#include "engine/physics/Physics.h"
+#include "engine/scene/SceneIO.h"
 
 namespace gf {
 

@@ -1,7 +1,7 @@
 #include "flight/RandomRotator.h"
 
 #include "engine/Random.h"
-#include "engine/SceneIO.h"
+#include "engine/scene/SceneIO.h"
 
 namespace gf {
 

@@ -3,9 +3,9 @@
 #include <string>
 
 #include "engine/GameObject.h"
-#include "engine/Physics.h"
 #include "engine/Render.h"
-#include "engine/SceneIO.h"
+#include "engine/physics/Physics.h"
+#include "engine/scene/SceneIO.h"
 
 namespace gf {
 

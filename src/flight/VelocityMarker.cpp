@@ -3,8 +3,8 @@
 #include <cmath>
 
 #include "engine/GameObject.h"
-#include "engine/Physics.h"
-#include "engine/SceneIO.h"
+#include "engine/physics/Physics.h"
+#include "engine/scene/SceneIO.h"
 
 namespace gf {
 

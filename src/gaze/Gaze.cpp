@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "engine/GameObject.h"
-#include "engine/Physics.h"
 #include "engine/Scene.h"
-#include "engine/SceneIO.h"
+#include "engine/physics/Physics.h"
+#include "engine/scene/SceneIO.h"
 #include "gaze/GazeKit.h"
 #include "gaze/GazeTarget.h"
 #include "gaze/HeadsetDevice.h"

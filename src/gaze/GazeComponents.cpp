@@ -1,9 +1,9 @@
 #include "gaze/GazeComponents.h"
 
-#include "engine/Audio.h"
-#include "engine/Physics.h"
 #include "engine/Render.h"
-#include "engine/SceneIO.h"
+#include "engine/audio/Audio.h"
+#include "engine/physics/Physics.h"
+#include "engine/scene/SceneIO.h"
 #include "gaze/Gaze.h"
 #include "gaze/GazeTarget.h"
 #include "gaze/HeadsetDevice.h"

@@ -1,6 +1,6 @@
 #include "gaze/GazeTarget.h"
 
-#include "engine/SceneIO.h"
+#include "engine/scene/SceneIO.h"
 #include "gaze/Gaze.h"
 
 namespace gf {

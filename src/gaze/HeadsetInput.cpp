@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "engine/SceneIO.h"
 #include "engine/Time.h"
+#include "engine/scene/SceneIO.h"
 #include "gaze/GazeKit.h"
 #include "gaze/HeadsetDevice.h"
 

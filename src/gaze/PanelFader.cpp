@@ -3,8 +3,8 @@
 #include "engine/GameObject.h"
 #include "engine/Math.h"
 #include "engine/Render.h"
-#include "engine/SceneIO.h"
 #include "engine/Time.h"
+#include "engine/scene/SceneIO.h"
 
 namespace gf {
 

@@ -4,7 +4,7 @@
 
 #include "engine/GameObject.h"
 #include "engine/Render.h"
-#include "engine/SceneIO.h"
+#include "engine/scene/SceneIO.h"
 #include "gaze/Gaze.h"
 #include "gaze/GazeTarget.h"
 #include "gaze/SelectionBar.h"

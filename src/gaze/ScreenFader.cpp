@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <vector>
 
-#include "engine/Audio.h"
-#include "engine/SceneIO.h"
 #include "engine/Time.h"
+#include "engine/audio/Audio.h"
+#include "engine/scene/SceneIO.h"
 #include "gaze/GazeKit.h"
 
 namespace gf {

@@ -1,6 +1,6 @@
 #include "gaze/UiSounds.h"
 
-#include "engine/Audio.h"
+#include "engine/audio/Audio.h"
 #include "gaze/Gaze.h"
 #include "gaze/GazeTarget.h"
 #include "gaze/SelectionBar.h"

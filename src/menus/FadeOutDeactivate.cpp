@@ -1,7 +1,7 @@
 #include "menus/FadeOutDeactivate.h"
 
 #include "engine/GameObject.h"
-#include "engine/SceneIO.h"
+#include "engine/scene/SceneIO.h"
 #include "gaze/PanelFader.h"
 
 namespace gf {

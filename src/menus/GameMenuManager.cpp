@@ -4,8 +4,8 @@
 
 #include "engine/GameObject.h"
 #include "engine/Render.h"
-#include "engine/SceneIO.h"
 #include "engine/Time.h"
+#include "engine/scene/SceneIO.h"
 #include "gaze/PanelFader.h"
 #include "gaze/SelectionBar.h"
 #include "menus/Medals.h"

@@ -1,6 +1,6 @@
 #include "menus/LevelInfo.h"
 
-#include "engine/SceneIO.h"
+#include "engine/scene/SceneIO.h"
 #include "gaze/GazeTarget.h"
 #include "gaze/SelectionBar.h"
 #include "play/LevelDetails.h"

@@ -1,7 +1,7 @@
 #include "menus/LevelProgressBars.h"
 
 #include "engine/Render.h"
-#include "engine/SceneIO.h"
+#include "engine/scene/SceneIO.h"
 #include "menus/LevelInfo.h"
 #include "menus/Medals.h"
 #include "play/HighScoreManager.h"

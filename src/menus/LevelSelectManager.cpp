@@ -4,7 +4,7 @@
 
 #include "engine/Log.h"
 #include "engine/Render.h"
-#include "engine/SceneIO.h"
+#include "engine/scene/SceneIO.h"
 #include "menus/LevelInfo.h"
 #include "menus/MainMenuManager.h"
 #include "play/HighScoreManager.h"

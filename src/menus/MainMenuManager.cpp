@@ -1,7 +1,7 @@
 #include "menus/MainMenuManager.h"
 
 #include "engine/Render.h"
-#include "engine/SceneIO.h"
+#include "engine/scene/SceneIO.h"
 #include "gaze/HeadsetInput.h"
 #include "gaze/PanelFader.h"
 #include "gaze/QuitDialog.h"

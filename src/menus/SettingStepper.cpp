@@ -1,8 +1,8 @@
 #include "menus/SettingStepper.h"
 
 #include "engine/Render.h"
-#include "engine/SceneIO.h"
-#include "engine/Settings.h"
+#include "engine/prefs/Settings.h"
+#include "engine/scene/SceneIO.h"
 #include "gaze/SelectionBar.h"
 
 namespace gf {

@@ -1,8 +1,8 @@
 #include "menus/SpaceShipButton.h"
 
-#include "engine/Audio.h"
 #include "engine/GameObject.h"
-#include "engine/SceneIO.h"
+#include "engine/audio/Audio.h"
+#include "engine/scene/SceneIO.h"
 #include "gaze/GazeTarget.h"
 #include "play/GameManager.h"
 

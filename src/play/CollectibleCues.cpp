@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/Audio.h"
 #include "engine/GameObject.h"
 #include "engine/Render.h"
-#include "engine/SceneIO.h"
 #include "engine/Time.h"
+#include "engine/audio/Audio.h"
+#include "engine/scene/SceneIO.h"
 #include "play/GameManager.h"
 #include "play/LevelDetails.h"
 #include "play/LevelManager.h"

@@ -2,14 +2,14 @@
 
 #include <string>
 
-#include "engine/Audio.h"
 #include "engine/Engine.h"
 #include "engine/GameObject.h"
 #include "engine/Log.h"
 #include "engine/Render.h"
 #include "engine/Scene.h"
-#include "engine/SceneIO.h"
 #include "engine/Time.h"
+#include "engine/audio/Audio.h"
+#include "engine/scene/SceneIO.h"
 #include "flight/CameraController.h"
 #include "gaze/HeadsetInput.h"
 #include "gaze/ScreenFader.h"

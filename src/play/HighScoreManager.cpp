@@ -4,7 +4,7 @@
 #include <climits>
 #include <cmath>
 
-#include "engine/Prefs.h"
+#include "engine/prefs/Prefs.h"
 #include "play/LevelDetails.h"
 
 namespace gf {

@@ -1,5 +1,5 @@
 #include "play/LevelDetails.h"
 
-#include "engine/SceneIO.h"
+#include "engine/scene/SceneIO.h"
 
 namespace gf {}  // namespace gf

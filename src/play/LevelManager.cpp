@@ -1,6 +1,6 @@
 #include "play/LevelManager.h"
 
-#include "engine/SceneIO.h"
+#include "engine/scene/SceneIO.h"
 
 #include "play/LevelDetails.h"
 

@@ -1,9 +1,9 @@
 #include "play/PlayComponents.h"
 
-#include "engine/Audio.h"
-#include "engine/Physics.h"
 #include "engine/Render.h"
-#include "engine/SceneIO.h"
+#include "engine/audio/Audio.h"
+#include "engine/physics/Physics.h"
+#include "engine/scene/SceneIO.h"
 #include "flight/CameraController.h"
 #include "flight/CameraShake.h"
 #include "flight/FlightSounds.h"

@@ -6,12 +6,12 @@
 
 #include "engine/GameObject.h"
 #include "engine/Log.h"
-#include "engine/Prefs.h"
 #include "engine/Render.h"
 #include "engine/Runtime.h"
-#include "engine/SceneIO.h"
 #include "engine/Time.h"
 #include "engine/Trace.h"
+#include "engine/prefs/Prefs.h"
+#include "engine/scene/SceneIO.h"
 #include "play/GameTimer.h"
 #include "play/HighScoreManager.h"
 

@@ -1,8 +1,8 @@
 #include "play/TriggerObject.h"
 
-#include "engine/Audio.h"
 #include "engine/Scene.h"
-#include "engine/SceneIO.h"
+#include "engine/audio/Audio.h"
+#include "engine/scene/SceneIO.h"
 #include "play/GameManager.h"
 
 namespace gf {

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/Physics.h"
-#include "engine/Registry.h"
 #include "engine/Scene.h"
-#include "engine/SceneLoader.h"
+#include "engine/physics/Physics.h"
+#include "engine/scene/Registry.h"
+#include "engine/scene/SceneLoader.h"
 #include "gaze/SelectionBar.h"
 #include "play/GameTimer.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "RunBinary.h"
-#include "engine/Prefs.h"
+#include "engine/prefs/Prefs.h"
 #include "play/GhostRun.h"
 
 namespace gf {

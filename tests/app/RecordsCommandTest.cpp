@@ -10,7 +10,7 @@
 #include <sstream>
 
 #include "app/RunBinary.h"
-#include "engine/Prefs.h"
+#include "engine/prefs/Prefs.h"
 #include "play/GhostRun.h"
 
 namespace gf {

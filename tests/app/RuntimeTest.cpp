@@ -11,10 +11,10 @@
 #include "app/GameRuntime.h"
 #include "engine/Engine.h"
 #include "engine/Log.h"
-#include "engine/Prefs.h"
 #include "engine/Scene.h"
 #include "engine/Time.h"
 #include "engine/Trace.h"
+#include "engine/prefs/Prefs.h"
 #include "gaze/HeadsetDevice.h"
 #include "play/GameManager.h"
 

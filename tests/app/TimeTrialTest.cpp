@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "RunBinary.h"
-#include "engine/Prefs.h"
+#include "engine/prefs/Prefs.h"
 #include "play/GhostRun.h"
 
 namespace gf {

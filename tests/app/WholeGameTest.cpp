@@ -12,10 +12,10 @@
 
 #include "RunBinary.h"
 #include "engine/Engine.h"
-#include "engine/Prefs.h"
 #include "engine/Scene.h"
-#include "engine/SceneLoader.h"
 #include "engine/Time.h"
+#include "engine/prefs/Prefs.h"
+#include "engine/scene/SceneLoader.h"
 #include "flight/PlayableArea.h"
 #include "play/GameManager.h"
 #include "play/LevelDetails.h"

@@ -2,7 +2,7 @@
 // silent backend, Play/Stop/disable are traced and safe across a scene's end,
 // the built-in clips are audible and loop without a seam, and the device
 // path really puts the sound into a file.
-#include "engine/Audio.h"
+#include "engine/audio/Audio.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>

@@ -1,6 +1,6 @@
 // Rigid bodies, trigger events and raycasts, on scenes built in code and
 // stepped directly.
-#include "engine/Physics.h"
+#include "engine/physics/Physics.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,8 @@
 
 #include "engine/Engine.h"
 #include "engine/Scene.h"
-#include "engine/SceneLoader.h"
 #include "engine/Time.h"
+#include "engine/scene/SceneLoader.h"
 
 namespace gf {
 namespace {

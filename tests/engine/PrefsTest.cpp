@@ -1,7 +1,7 @@
 // Prefs: values survive a restart exactly as written, frames land whole, hostile
 // keys stay data, bad files are moved aside with their bytes intact, and a
 // store that cannot be written still plays on in memory.
-#include "engine/Prefs.h"
+#include "engine/prefs/Prefs.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

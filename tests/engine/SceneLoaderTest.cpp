@@ -1,6 +1,6 @@
 // Scene files: what a broken file reports, that every field kind survives a
 // load and a dump, and that references bind by the field's static type.
-#include "engine/SceneLoader.h"
+#include "engine/scene/SceneLoader.h"
 
 #include <gtest/gtest.h>
 
@@ -8,10 +8,10 @@
 #include <fstream>
 
 #include "engine/Engine.h"
-#include "engine/Physics.h"
 #include "engine/Render.h"
 #include "engine/Scene.h"
-#include "engine/SceneIO.h"
+#include "engine/physics/Physics.h"
+#include "engine/scene/SceneIO.h"
 
 namespace gf {
 

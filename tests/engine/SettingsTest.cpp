@@ -1,7 +1,7 @@
 // Settings: the file round-trips, bad values and damaged files never reach
 // the game (and nothing of the player's is lost), overrides last one run,
 // and the panel's changes land on the range's steps and on disk.
-#include "engine/Settings.h"
+#include "engine/prefs/Settings.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -14,7 +14,7 @@
 #include <optional>
 #include <sstream>
 
-#include "engine/Audio.h"
+#include "engine/audio/Audio.h"
 
 namespace gf {
 namespace {

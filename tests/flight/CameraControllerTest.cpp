@@ -7,8 +7,8 @@
 
 #include <cmath>
 
-#include "engine/Physics.h"
 #include "engine/Time.h"
+#include "engine/physics/Physics.h"
 #include "play/LevelRig.h"
 
 namespace gf {

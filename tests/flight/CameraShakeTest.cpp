@@ -6,8 +6,8 @@
 #include <memory>
 
 #include "engine/Scene.h"
-#include "engine/Settings.h"
 #include "engine/Time.h"
+#include "engine/prefs/Settings.h"
 #include "flight/CameraShake.h"
 #include "play/PlayTestKit.h"
 

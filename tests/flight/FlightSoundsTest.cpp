@@ -4,9 +4,9 @@
 
 #include <memory>
 
-#include "engine/Audio.h"
-#include "engine/Physics.h"
 #include "engine/Scene.h"
+#include "engine/audio/Audio.h"
+#include "engine/physics/Physics.h"
 #include "flight/FlightSounds.h"
 #include "play/GameManager.h"
 #include "play/PlayTestKit.h"

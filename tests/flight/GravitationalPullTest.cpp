@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "engine/Physics.h"
 #include "engine/Scene.h"
+#include "engine/physics/Physics.h"
 #include "flight/GravitationalPull.h"
 #include "play/PlayTestKit.h"
 

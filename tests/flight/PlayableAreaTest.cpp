@@ -10,12 +10,12 @@
 #include <sstream>
 #include <string>
 
-#include "engine/Audio.h"
-#include "engine/Physics.h"
 #include "engine/Render.h"
 #include "engine/Scene.h"
-#include "engine/SceneLoader.h"
 #include "engine/Trace.h"
+#include "engine/audio/Audio.h"
+#include "engine/physics/Physics.h"
+#include "engine/scene/SceneLoader.h"
 #include "flight/PlayableArea.h"
 #include "play/PlayTestKit.h"
 

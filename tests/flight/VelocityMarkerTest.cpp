@@ -7,8 +7,8 @@
 #include <cmath>
 #include <memory>
 
-#include "engine/Physics.h"
 #include "engine/Scene.h"
+#include "engine/physics/Physics.h"
 #include "flight/VelocityMarker.h"
 #include "play/PlayTestKit.h"
 

@@ -32,10 +32,10 @@
 #include "engine/Engine.h"
 #include "engine/Log.h"
 #include "engine/Math.h"
-#include "engine/Prefs.h"
 #include "engine/Scene.h"
-#include "engine/SceneLoader.h"
 #include "engine/Time.h"
+#include "engine/prefs/Prefs.h"
+#include "engine/scene/SceneLoader.h"
 #include "gaze/HeadsetDevice.h"
 #include "play/GameManager.h"
 

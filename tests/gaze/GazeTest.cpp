@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/Physics.h"
 #include "engine/Render.h"
-#include "engine/SceneLoader.h"
+#include "engine/physics/Physics.h"
+#include "engine/scene/SceneLoader.h"
 #include "gaze/GazeTarget.h"
 #include "gaze/GazeTestKit.h"
 #include "gaze/HeadsetInput.h"

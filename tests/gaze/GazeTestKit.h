@@ -7,11 +7,11 @@
 #include <sstream>
 #include <string>
 
-#include "engine/Audio.h"
 #include "engine/Engine.h"
 #include "engine/Scene.h"
 #include "engine/Time.h"
 #include "engine/Trace.h"
+#include "engine/audio/Audio.h"
 #include "gaze/Gaze.h"
 #include "gaze/HeadsetDevice.h"
 

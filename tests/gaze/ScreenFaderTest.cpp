@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/Audio.h"
+#include "engine/audio/Audio.h"
 #include "gaze/GazeTestKit.h"
 
 namespace gf {

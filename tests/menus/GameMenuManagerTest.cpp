@@ -4,8 +4,8 @@
 
 #include "EventAccess.h"
 
-#include "engine/Prefs.h"
 #include "engine/Time.h"
+#include "engine/prefs/Prefs.h"
 #include "play/HighScoreManager.h"
 #include "play/LevelRig.h"
 

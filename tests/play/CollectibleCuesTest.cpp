@@ -6,8 +6,8 @@
 #include <sstream>
 #include <string>
 
-#include "engine/Prefs.h"
 #include "engine/Trace.h"
+#include "engine/prefs/Prefs.h"
 #include "play/CollectibleCues.h"
 #include "play/LevelRig.h"
 

@@ -5,9 +5,9 @@
 
 #include "EventAccess.h"
 
-#include "engine/Prefs.h"
 #include "engine/Routine.h"
 #include "engine/Time.h"
+#include "engine/prefs/Prefs.h"
 #include "gaze/Gaze.h"
 #include "gaze/HeadsetDevice.h"
 #include "play/LevelRig.h"

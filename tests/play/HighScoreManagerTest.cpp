@@ -5,8 +5,8 @@
 #include <sstream>
 #include <string>
 
-#include "engine/Prefs.h"
 #include "engine/Trace.h"
+#include "engine/prefs/Prefs.h"
 #include "play/HighScoreManager.h"
 #include "play/LevelDetails.h"
 

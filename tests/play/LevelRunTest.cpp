@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/Prefs.h"
 #include "engine/Scene.h"
-#include "engine/SceneLoader.h"
+#include "engine/prefs/Prefs.h"
+#include "engine/scene/SceneLoader.h"
 
 namespace gf {
 namespace {

@@ -2,7 +2,7 @@
 // plays its clip on the GameManager's audio source and disappears.
 #include <gtest/gtest.h>
 
-#include "engine/Prefs.h"
+#include "engine/prefs/Prefs.h"
 #include "play/LevelRig.h"
 
 namespace gf {

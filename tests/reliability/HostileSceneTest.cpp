@@ -12,10 +12,10 @@
 
 #include "ReliabilityKit.h"
 #include "app/GameRuntime.h"
-#include "engine/Registry.h"
 #include "engine/Scene.h"
-#include "engine/SceneIO.h"
-#include "engine/SceneLoader.h"
+#include "engine/scene/Registry.h"
+#include "engine/scene/SceneIO.h"
+#include "engine/scene/SceneLoader.h"
 
 namespace gf::reliability {
 namespace {

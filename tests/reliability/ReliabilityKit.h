@@ -26,7 +26,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/Prefs.h"
+#include "engine/prefs/Prefs.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define GF_UNDER_ASAN 1

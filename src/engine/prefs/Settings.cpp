@@ -1,4 +1,4 @@
-#include "engine/Settings.h"
+#include "engine/prefs/Settings.h"
 
 #include <fmt/format.h>
 
@@ -10,10 +10,10 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "engine/Audio.h"
-#include "engine/Files.h"
 #include "engine/Log.h"
 #include "engine/Trace.h"
+#include "engine/audio/Audio.h"
+#include "engine/prefs/Files.h"
 
 namespace gf {
 

@@ -52,13 +52,13 @@
 #include <unordered_map>
 #include <vector>
 
-#include "engine/Audio.h"
 #include "engine/Component.h"
 #include "engine/Curve.h"
 #include "engine/GameObject.h"
 #include "engine/Math.h"
-#include "engine/Registry.h"
 #include "engine/Render.h"
+#include "engine/audio/Audio.h"
+#include "engine/scene/Registry.h"
 
 namespace gf {
 

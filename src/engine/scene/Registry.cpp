@@ -1,4 +1,4 @@
-#include "engine/Registry.h"
+#include "engine/scene/Registry.h"
 
 #include <map>
 

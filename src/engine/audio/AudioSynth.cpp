@@ -17,7 +17,7 @@
 #include <numbers>
 #include <system_error>
 
-#include "engine/Audio.h"
+#include "engine/audio/Audio.h"
 
 namespace gf {
 namespace {

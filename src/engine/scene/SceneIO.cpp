@@ -1,4 +1,4 @@
-#include "engine/SceneIO.h"
+#include "engine/scene/SceneIO.h"
 
 #include <cxxabi.h>
 #include <fmt/format.h>

@@ -6,7 +6,7 @@
 // of every active collider: Bullet's own trigger machinery reports AABB
 // overlap, which enters early and leaves late, and its narrowphase runs on
 // the poses from before the step.
-#include "engine/Physics.h"
+#include "engine/physics/Physics.h"
 
 #include <BulletCollision/BroadphaseCollision/btDbvt.h>
 #include <btBulletDynamicsCommon.h>

@@ -16,9 +16,9 @@
 
 #include <fmt/format.h>
 
-#include "engine/Audio.h"
-#include "engine/AudioBackend.h"
 #include "engine/Log.h"
+#include "engine/audio/Audio.h"
+#include "engine/audio/AudioBackend.h"
 
 namespace gf::audio {
 namespace {

@@ -1,12 +1,12 @@
-#include "engine/Audio.h"
+#include "engine/audio/Audio.h"
 
 #include <cstdlib>
 
-#include "engine/AudioBackend.h"
 #include "engine/GameObject.h"
 #include "engine/Log.h"
 #include "engine/Runtime.h"
 #include "engine/Trace.h"
+#include "engine/audio/AudioBackend.h"
 
 namespace gf {
 

@@ -1,4 +1,4 @@
-#include "engine/Prefs.h"
+#include "engine/prefs/Prefs.h"
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -30,9 +30,9 @@
 #include <unordered_set>
 #include <utility>
 
-#include "engine/Files.h"
 #include "engine/Runtime.h"
 #include "engine/Trace.h"
+#include "engine/prefs/Files.h"
 
 namespace gf {
 namespace {

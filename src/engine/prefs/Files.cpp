@@ -1,4 +1,4 @@
-#include "engine/Files.h"
+#include "engine/prefs/Files.h"
 
 #include <fcntl.h>
 #include <pwd.h>

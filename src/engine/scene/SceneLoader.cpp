@@ -1,4 +1,4 @@
-#include "engine/SceneLoader.h"
+#include "engine/scene/SceneLoader.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "engine/Engine.h"
-#include "engine/Files.h"
 #include "engine/Scene.h"
-#include "engine/SceneIO.h"
+#include "engine/prefs/Files.h"
+#include "engine/scene/SceneIO.h"
 
 namespace gf {
 

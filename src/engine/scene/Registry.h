@@ -4,7 +4,7 @@
 // Each module registers its types in one call (RegisterEngineComponents,
 // RegisterGazeComponents, ...), listing them by their class names:
 //   Registry::Register<GameManager>("GameManager");
-// (in a file that includes "engine/SceneIO.h": registering instantiates the
+// (in a file that includes "engine/scene/SceneIO.h": registering instantiates the
 // type's `Fields` with the scene reader and writer). A program calls the
 // game's modules when it builds its runtime (app/GameRuntime.h); the engine's
 // own types register themselves before the first lookup.
