@@ -97,8 +97,9 @@ void Play(std::unique_ptr<gf::Scene> scene) {
 // Every value of the tree with a way to replace or remove it.
 struct Slot {
   Json* parent;
-  std::string key;  // object member, or
-  size_t index;     // array element when key is empty
+  bool inArray;     // an array element, else an object member
+  std::string key;  // the member's name: "" is a name too
+  size_t index;     // the element's place
 };
 
 void Slots(Json& j, std::vector<Slot>& out, std::vector<std::string>& paths, const std::string& path) {
@@ -108,12 +109,12 @@ void Slots(Json& j, std::vector<Slot>& out, std::vector<std::string>& paths, con
     const std::string here =
         j.contains("name") && j["name"].is_string() ? path + "/" + j["name"].get<std::string>() : path;
     for (auto it = j.begin(); it != j.end(); ++it) {
-      out.push_back({&j, it.key(), 0});
+      out.push_back({&j, false, it.key(), 0});
       Slots(it.value(), out, paths, it.key() == "children" ? here : path);
     }
   } else if (j.is_array()) {
     for (size_t i = 0; i < j.size(); ++i) {
-      out.push_back({&j, {}, i});
+      out.push_back({&j, true, {}, i});
       Slots(j[i], out, paths, path);
     }
   }
@@ -135,11 +136,11 @@ extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t max
   if (slots.empty()) return LLVMFuzzerMutate(data, size, maxSize);
   {  // one change a call: the slots point into the tree it changes
     const Slot s = slots[rng() % slots.size()];
-    Json& value = s.key.empty() ? (*s.parent)[s.index] : (*s.parent)[s.key];
+    Json& value = s.inArray ? (*s.parent)[s.index] : (*s.parent)[s.key];
     switch (rng() % 7) {
       case 0: value = nullptr; break;
       case 1:  // left out
-        if (s.key.empty())
+        if (s.inArray)
           s.parent->erase(s.index);
         else
           s.parent->erase(s.key);
