@@ -29,11 +29,12 @@ std::vector<std::string> With(std::vector<std::string> v, const std::vector<std:
 }
 
 const Rule kRules[] = {
-    {"engine", {"gaze/", "play/", "flight/", "menus/", "app/"}},
-    {"gaze", With({"play/", "flight/", "menus/", "app/"}, kEngineOnly)},
-    {"play", With({"app/"}, kEngineOnly)},
-    {"flight", With({"app/"}, kEngineOnly)},
-    {"menus", With({"app/"}, kEngineOnly)},
+    {"engine", {"gaze/", "play/", "flight/", "menus/", "replay/", "app/"}},
+    {"gaze", With({"play/", "flight/", "menus/", "replay/", "app/"}, kEngineOnly)},
+    {"play", With({"replay/", "app/"}, kEngineOnly)},
+    {"flight", With({"replay/", "app/"}, kEngineOnly)},
+    {"menus", With({"replay/", "app/"}, kEngineOnly)},
+    {"replay", With({"app/"}, kEngineOnly)},
     {"app", kEngineOnly},
 };
 
