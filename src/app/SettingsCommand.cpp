@@ -21,6 +21,10 @@ int RunSettings(const SettingsOptions& options, std::ostream& out, std::ostream&
       const std::string range = k.isBool ? "true or false" : fmt::format("{} to {}", k.min, k.max);
       out << fmt::format("{:<18}{:<8}{}\n", k.name, value, range);
     }
+    for (const Settings::TextKey& k : Settings::TextKeys()) {
+      const std::string& value = Settings::stored().*k.text;
+      out << fmt::format("{:<18}{:<8}{}\n", k.name, value.empty() ? "(none)" : value, k.what);
+    }
     out << "File: " << path << "\n";
     return kExitOk;
   }

@@ -12,7 +12,12 @@
 #include "app/RecordsCommand.h"
 #include "app/SettingsCommand.h"
 #include "app/Signals.h"
+#include "board/Names.h"
+#ifndef __EMSCRIPTEN__
+#include "board/client/Url.h"
+#endif
 #include "engine/Log.h"
+#include "engine/prefs/Settings.h"
 
 namespace {
 
@@ -34,6 +39,10 @@ int Run(const gf::CommandLine& cl) {
 int main(int argc, char** argv) {
   using namespace gf;
   IgnoreWriteSignals();
+  Settings::SetTextRule("playerName", board::NormalizePlayerName);
+#ifndef __EMSCRIPTEN__
+  Settings::SetTextRule("server", board::NormalizeServerUrl);
+#endif
   const CommandLine cl = ParseCommandLine(argc, argv, std::cout, std::cerr);
   Debug::SetVerbosity(cl.verbose ? Debug::Verbosity::Verbose
                                  : (cl.quiet ? Debug::Verbosity::Quiet : Debug::Verbosity::Normal));

@@ -29,12 +29,13 @@ std::vector<std::string> With(std::vector<std::string> v, const std::vector<std:
 }
 
 const Rule kRules[] = {
-    {"engine", {"gaze/", "play/", "flight/", "menus/", "replay/", "app/"}},
-    {"gaze", With({"play/", "flight/", "menus/", "replay/", "app/"}, kEngineOnly)},
-    {"play", With({"replay/", "app/"}, kEngineOnly)},
-    {"flight", With({"replay/", "app/"}, kEngineOnly)},
-    {"menus", With({"replay/", "app/"}, kEngineOnly)},
-    {"replay", With({"app/"}, kEngineOnly)},
+    {"engine", {"gaze/", "play/", "flight/", "menus/", "replay/", "board/", "app/"}},
+    {"gaze", With({"play/", "flight/", "menus/", "replay/", "board/", "app/"}, kEngineOnly)},
+    {"play", With({"replay/", "board/", "app/"}, kEngineOnly)},
+    {"flight", With({"replay/", "board/", "app/"}, kEngineOnly)},
+    {"menus", With({"replay/", "board/", "app/"}, kEngineOnly)},
+    {"replay", With({"board/", "app/"}, kEngineOnly)},
+    {"board", With({"app/"}, kEngineOnly)},
     {"app", kEngineOnly},
 };
 

@@ -72,6 +72,45 @@ TEST(SettingsCommand, ARunReadsTheFileAndRefusesBadOverrides) {
   fs::remove(file);
 }
 
+// The board's settings: text, checked by the board's own rules, and kept
+// out of the file until set, so a player who never names a board keeps the
+// file byte for byte.
+TEST(SettingsCommand, BoardSettingsAreCheckedAndWrittenOnlyOnceSet) {
+  const std::string file = test::TempPath("settings.json");
+  fs::remove(file);
+  ASSERT_EQ(RunBinary("settings --settings '" + file + "' set volume 0.5").status, 0);
+  const std::string plain = test::ReadFile(file);
+  EXPECT_EQ(plain.find("server"), std::string::npos) << plain;
+  EXPECT_EQ(plain.find("playerName"), std::string::npos) << plain;
+
+  struct Row {
+    const char *args, *message;
+  } const rows[] = {
+      {"set playerName 'x.y'", "playerName: a name may hold only letters"},
+      {"set playerName 'admin'", "playerName: that name is not available"},
+      {"set server 'ftp://x'", "server: the address must start with http:// or https://"},
+      {"set server 'https://me:pw@board.example'", "must not hold a name or password"},
+  };
+  for (const Row& r : rows) {
+    const test::RunResult got = RunBinary(std::string("settings --settings '") + file + "' " + r.args);
+    EXPECT_EQ(got.status, kExitUsage) << r.args;
+    EXPECT_NE(got.err.find(r.message), std::string::npos) << got.err;
+  }
+  EXPECT_EQ(test::ReadFile(file), plain);
+
+  ASSERT_EQ(RunBinary("settings --settings '" + file + "' set playerName '  Zoë K '").status, 0);
+  ASSERT_EQ(RunBinary("settings --settings '" + file + "' set server 'HTTP://127.0.0.1:8480/'").status, 0);
+  const auto j = nlohmann::json::parse(test::ReadFile(file));
+  EXPECT_EQ(j["playerName"], "Zoë K");
+  EXPECT_EQ(j["server"], "http://127.0.0.1:8480");
+  const test::RunResult table = RunBinary("settings --settings '" + file + "'");
+  EXPECT_NE(table.out.find("playerName        Zoë K"), std::string::npos) << table.out;
+
+  ASSERT_EQ(RunBinary("settings --settings '" + file + "' set server ''").status, 0);
+  EXPECT_FALSE(nlohmann::json::parse(test::ReadFile(file)).contains("server"));
+  fs::remove(file);
+}
+
 }  // namespace
 }  // namespace gf
 

@@ -25,9 +25,11 @@ using Json = nlohmann::ordered_json;
 struct State {
   PlayerSettings stored;                   // what the file holds (or will)
   std::map<std::string, float> overrides;  // this run's flags, by key
-  PlayerSettings current;                  // stored with the overrides on top
-  Json unknown = Json::object();           // keys of another version, kept as they were
-  std::string path;                        // empty: never saved
+  std::map<std::string, std::string> textOverrides;
+  std::map<std::string, Settings::TextRule> textRules;  // by key, from the layers that own them
+  PlayerSettings current;                               // stored with the overrides on top
+  Json unknown = Json::object();                        // keys of another version, kept as they were
+  std::string path;                                     // empty: never saved
   bool warnedSave = false;
 };
 
@@ -62,6 +64,28 @@ void Recompute() {
   s.current = s.stored;
   for (const auto& [name, v] : s.overrides)
     if (const Settings::Key* k = Settings::Find(name)) Put(s.current, *k, v);
+  for (const auto& [name, v] : s.textOverrides)
+    if (const Settings::TextKey* k = Settings::FindText(name)) s.current.*k->text = v;
+}
+
+constexpr size_t kMaxTextBytes = 256;
+
+// A text value as the key's rule keeps it, or why it is refused. Empty is
+// always allowed: it unsets the key.
+std::optional<std::string> CleanText(const Settings::TextKey& k, std::string_view value, std::string& why) {
+  if (value.empty()) return std::string();
+  const auto rule = S().textRules.find(k.name);
+  if (rule != S().textRules.end() && rule->second) {
+    std::string reason;
+    auto kept = rule->second(value, reason);
+    if (!kept) why = fmt::format("{}: {}", k.name, reason);
+    return kept;
+  }
+  if (value.size() > kMaxTextBytes) {
+    why = fmt::format("{} must be at most {} bytes", k.name, kMaxTextBytes);
+    return std::nullopt;
+  }
+  return std::string(value);
 }
 
 Json ToJson(const PlayerSettings& p, const Json& unknown) {
@@ -72,6 +96,8 @@ Json ToJson(const PlayerSettings& p, const Json& unknown) {
     else
       j[k.name] = std::stod(Shortest(p.*k.number));
   }
+  for (const Settings::TextKey& k : Settings::TextKeys())
+    if (!(p.*k.text).empty()) j[k.name] = p.*k.text;
   for (const auto& [key, value] : unknown.items()) j[key] = value;
   return j;
 }
@@ -105,6 +131,23 @@ const Settings::Key* Settings::Find(std::string_view name) {
   return nullptr;
 }
 
+const std::vector<Settings::TextKey>& Settings::TextKeys() {
+  using P = PlayerSettings;
+  static const std::vector<TextKey> keys = {
+      {"server", "Board server", "a URL (http:// or https://), empty for none", &P::server},
+      {"playerName", "Player name", "1 to 20 letters, digits, spaces, - or _", &P::playerName},
+  };
+  return keys;
+}
+
+const Settings::TextKey* Settings::FindText(std::string_view name) {
+  for (const TextKey& k : TextKeys())
+    if (name == k.name) return &k;
+  return nullptr;
+}
+
+void Settings::SetTextRule(std::string_view name, TextRule rule) { S().textRules[std::string(name)] = rule; }
+
 const PlayerSettings& Settings::current() { return S().current; }
 const PlayerSettings& Settings::stored() { return S().stored; }
 const std::string& Settings::path() { return S().path; }
@@ -127,10 +170,18 @@ float Settings::Get(const PlayerSettings& s, const Key& k) {
 }
 
 std::optional<std::string> Settings::Parse(std::string_view key, std::string_view text, PlayerSettings& into) {
+  if (const TextKey* t = FindText(key)) {
+    std::string why;
+    auto kept = CleanText(*t, text, why);
+    if (!kept) return why;
+    into.*t->text = std::move(*kept);
+    return std::nullopt;
+  }
   const Key* k = Find(key);
   if (!k) {
     std::string known;
     for (const Key& each : Keys()) known += std::string(known.empty() ? "" : ", ") + each.name;
+    for (const TextKey& each : TextKeys()) known += std::string(", ") + each.name;
     return fmt::format("unknown setting \"{}\" (the settings are {})", key, known);
   }
   if (k->isBool) {
@@ -158,6 +209,7 @@ std::vector<std::string> Settings::Open(const std::string& path, bool readOnly) 
   State& s = S();
   s.stored = PlayerSettings{};
   s.overrides.clear();
+  s.textOverrides.clear();
   s.unknown = Json::object();
   s.path = readOnly ? std::string() : path;
   s.warnedSave = false;
@@ -197,6 +249,19 @@ std::vector<std::string> Settings::Open(const std::string& path, bool readOnly) 
     return warnings;
   }
   for (const auto& [key, value] : j.items()) {
+    if (const TextKey* t = FindText(key)) {
+      std::string why;
+      std::optional<std::string> kept;
+      if (value.is_string()) kept = CleanText(*t, value.get<std::string>(), why);
+      if (!kept) {
+        Warn(fmt::format("{}: {} (found {}); leaving it unset", path,
+                         why.empty() ? t->name + std::string(" must be text") : why, value.dump()),
+             warnings);
+        continue;
+      }
+      s.stored.*t->text = std::move(*kept);
+      continue;
+    }
     const Key* k = Find(key);
     if (!k) {
       s.unknown[key] = value;  // a newer game's setting: kept for it
@@ -220,6 +285,7 @@ void Settings::OpenInMemory() {
   State& s = S();
   s.stored = PlayerSettings{};
   s.overrides.clear();
+  s.textOverrides.clear();
   s.unknown = Json::object();
   s.path.clear();
   Recompute();
@@ -229,6 +295,11 @@ void Settings::OpenInMemory() {
 std::optional<std::string> Settings::Override(std::string_view key, std::string_view text) {
   PlayerSettings parsed;
   if (auto why = Parse(key, text, parsed)) return why;
+  if (const TextKey* t = FindText(key)) {
+    S().textOverrides[t->name] = parsed.*t->text;
+    Recompute();
+    return std::nullopt;
+  }
   const Key& k = *Find(key);
   S().overrides[k.name] = Get(parsed, k);
   Recompute();
@@ -262,6 +333,26 @@ bool Settings::Change(std::string_view key, float value) {
     Debug::Warning(fmt::format("cannot save the settings to {} ({}); they last until the game ends", s.path, error));
   }
   return true;
+}
+
+std::optional<std::string> Settings::ChangeText(std::string_view key, std::string_view value) {
+  const TextKey* k = FindText(key);
+  if (!k) return fmt::format("unknown setting \"{}\"", key);
+  State& s = S();
+  std::string why;
+  auto kept = CleanText(*k, value, why);
+  if (!kept) return why;
+  s.stored.*k->text = std::move(*kept);
+  s.textOverrides.erase(k->name);
+  Recompute();
+  Trace::Emit("setting", "\"key\":" + Trace::Quote(k->name) + ",\"value\":" + Trace::Quote(s.stored.*k->text));
+  if (s.path.empty()) return std::nullopt;
+  std::string error;
+  if (!Write(s, s.stored, error) && !s.warnedSave) {
+    s.warnedSave = true;
+    Debug::Warning(fmt::format("cannot save the settings to {} ({}); they last until the game ends", s.path, error));
+  }
+  return std::nullopt;
 }
 
 bool Settings::Save(const PlayerSettings& p, std::string& error) {

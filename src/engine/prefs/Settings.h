@@ -41,6 +41,10 @@ struct PlayerSettings {
   bool cameraShake = true;       // the thrust and impact shakes
   float gazeFillTime = 2.f;      // seconds a standard bar takes to fill
   bool selectByClick = false;    // a press fills a gazed bar at once
+  // Text settings: empty means unset. Written to the file only when set, so
+  // a player who never uses them keeps the file they had.
+  std::string server;      // the board's address; empty: offline
+  std::string playerName;  // the name the board shows
 
   bool operator==(const PlayerSettings&) const = default;
 };
@@ -58,6 +62,22 @@ class Settings {
   };
   static const std::vector<Key>& Keys();
   static const Key* Find(std::string_view name);
+
+  // Settings that hold text. Each has a rule that checks and cleans a
+  // value: it returns the value as it is kept (trimmed, say), or sets `why`
+  // and returns nothing. A layer above the engine that owns the meaning
+  // (the board's name rules) installs its rule with SetTextRule; until then
+  // a key takes any text up to 256 bytes.
+  using TextRule = std::optional<std::string> (*)(std::string_view value, std::string& why);
+  struct TextKey {
+    const char* name;
+    const char* label;
+    const char* what;  // for the settings table: what a value looks like
+    std::string PlayerSettings::*text;
+  };
+  static const std::vector<TextKey>& TextKeys();
+  static const TextKey* FindText(std::string_view name);
+  static void SetTextRule(std::string_view name, TextRule rule);
 
   static const PlayerSettings& current();
   static std::string DefaultPath();
@@ -82,6 +102,9 @@ class Settings {
   // The settings panel: sets a key (clamped to its range and step), applies
   // it, traces it and saves the file. False if `key` is unknown.
   static bool Change(std::string_view key, float value);
+  // The same for a text key (the name keyboard): checked by its rule, then
+  // applied, traced and saved. Returns why it was refused, or nothing.
+  static std::optional<std::string> ChangeText(std::string_view key, std::string_view value);
   static float Get(const PlayerSettings& s, const Key& key);
   // "80%", "1.25x", "75°", "2.00 s", "On"/"Off": how the panel shows a value.
   static std::string Format(const Key& key, float value);
