@@ -97,11 +97,10 @@ void Encode(char32_t c, std::string& out) {
 // Compared folded, with spaces, '-' and '_' taken out. Whole names only: a
 // list of pieces would refuse real names that happen to contain them.
 constexpr std::array kRefused = {
-    "admin",     "administrator", "moderator", "mod",     "root",  "system",  "server", "gazeflight",
-    "board",     "official",      "support",   "staff",   "null",  "none",    "undefined", "anonymous",
-    "everyone",  "nobody",        "fuck",      "fucker",  "shit",  "cunt",    "bitch",  "asshole",
-    "nigger",    "nigga",         "faggot",    "fag",     "retard", "whore",  "slut",   "rapist",
-    "hitler",    "nazi",
+    "admin",    "administrator", "moderator", "mod",  "root",   "system",    "server",    "gazeflight", "board",
+    "official", "support",       "staff",     "null", "none",   "undefined", "anonymous", "everyone",   "nobody",
+    "fuck",     "fucker",        "shit",      "cunt", "bitch",  "asshole",   "nigger",    "nigga",      "faggot",
+    "fag",      "retard",        "whore",     "slut", "rapist", "hitler",    "nazi",
 };
 
 }  // namespace

@@ -21,17 +21,17 @@ TEST(PlayerName, KeepsTrimmedNamesOfAnyScriptAndRefusesTheRest) {
       {"Zoë", "Zoë"},
       {"Ωμέγα", "Ωμέγα"},
       {"東京の星", "東京の星"},
-      {"٣٤٥", "٣٤٥"},                     // digits of another script
+      {"٣٤٥", "٣٤٥"},  // digits of another script
       {"12345678901234567890", "12345678901234567890"},
-      {"123456789012345678901", nullptr},  // 21
+      {"123456789012345678901", nullptr},                // 21
       {"ÄÄÄÄÄÄÄÄÄÄÄÄÄÄÄÄÄÄÄÄ", "ÄÄÄÄÄÄÄÄÄÄÄÄÄÄÄÄÄÄÄÄ"},  // 20 characters, 40 bytes
       {"", nullptr},
       {"   ", nullptr},
       {"a.b", nullptr},
       {"<script>", nullptr},
       {"tab\there", nullptr},
-      {"a\xC3", nullptr},      // cut short
-      {"\xC0\xAF", nullptr},   // overlong '/'
+      {"a\xC3", nullptr},         // cut short
+      {"\xC0\xAF", nullptr},      // overlong '/'
       {"\xED\xA0\x80", nullptr},  // a surrogate
       {"ADMIN", nullptr},
       {"Ad-Min", nullptr},

@@ -25,7 +25,8 @@ bool FillRandom(unsigned char* out, size_t n) {
   }
   if (got == n) return true;
   std::ifstream urandom("/dev/urandom", std::ios::binary);
-  return urandom.read(reinterpret_cast<char*>(out), static_cast<std::streamsize>(n)) && urandom.gcount() == static_cast<std::streamsize>(n);
+  return urandom.read(reinterpret_cast<char*>(out), static_cast<std::streamsize>(n)) &&
+         urandom.gcount() == static_cast<std::streamsize>(n);
 }
 
 }  // namespace
@@ -52,7 +53,8 @@ bool UsablePlayerKey(std::string_view key) {
 std::optional<std::string> PlayerKeyForSending() {
   const std::string stored = Prefs::GetBlob(kPlayerKeyRecord);
   if (UsablePlayerKey(stored)) return stored;
-  if (!stored.empty()) Debug::Warning("the stored board key is damaged; making a new one (the board will see a new player)");
+  if (!stored.empty())
+    Debug::Warning("the stored board key is damaged; making a new one (the board will see a new player)");
   auto key = MakePlayerKey();
   if (!key) {
     Debug::Warning("the system gave no random bytes for a board key; runs stay queued");

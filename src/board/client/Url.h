@@ -15,9 +15,9 @@ namespace gf::board {
 
 struct ServerUrl {
   bool tls = false;
-  std::string host;          // without brackets for IPv6
-  uint16_t port = 0;         // the scheme's own when none is given
-  std::string base;          // "" or "/prefix", never a trailing '/'
+  std::string host;            // without brackets for IPv6
+  uint16_t port = 0;           // the scheme's own when none is given
+  std::string base;            // "" or "/prefix", never a trailing '/'
   std::string Origin() const;  // "https://host[:port]" as given
   std::string ToString() const { return Origin() + base; }
 };
