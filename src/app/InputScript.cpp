@@ -12,6 +12,7 @@
 #include <iostream>
 #include <sstream>
 
+#include "engine/BoundedRead.h"
 #include "engine/Scene.h"
 #include "gaze/Gaze.h"
 
@@ -143,27 +144,14 @@ bool InputScript::Load(const std::string& path, std::string& error) {
   }
   // Read by hand: a stream would take a closed or unreadable stdin for an
   // empty script, and /dev/zero or an endless pipe for a script to hold.
-  std::string text;
-  char chunk[65536];
-  int failure = 0;
-  bool tooLarge = false;
-  for (;;) {
-    const ssize_t n = read(fd, chunk, sizeof chunk);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) failure = errno;
-    if (n <= 0) break;
-    if (text.size() + static_cast<size_t>(n) > kMaxScriptBytes) {
-      tooLarge = true;
-      break;
-    }
-    text.append(chunk, static_cast<size_t>(n));
-  }
+  std::string text, why;
+  const ReadStatus read = ReadCapped(fd, kMaxScriptBytes, text, why);
   if (!fromStdin) close(fd);
-  if (failure != 0) {
-    error = name + ": cannot read the input script (" + std::strerror(failure) + ")";
+  if (read == ReadStatus::kFailed) {
+    error = name + ": cannot read the input script (" + why + ")";
     return false;
   }
-  if (tooLarge) {
+  if (read == ReadStatus::kTooLarge) {
     error = name + ": the input script is larger than " + std::to_string(kMaxScriptBytes >> 20) +
             " MiB (a script is one short line per command)";
     return false;

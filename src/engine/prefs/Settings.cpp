@@ -2,14 +2,15 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
-#include <sstream>
 
+#include "engine/BoundedRead.h"
 #include "engine/Log.h"
 #include "engine/Trace.h"
 #include "engine/audio/Audio.h"
@@ -32,6 +33,18 @@ struct State {
   std::string path;                                     // empty: never saved
   bool warnedSave = false;
 };
+
+// A settings file is a few hundred bytes; a megabyte leaves room for a
+// newer game's keys and none for a file that would exhaust memory.
+constexpr std::size_t kMaxSettingsBytes = 1 << 20;
+
+bool IsRecordsStore(const std::string& path) {
+  static constexpr char kHeader[] = "SQLite format 3";  // with its NUL: the first 16 bytes
+  char head[sizeof kHeader] = {};
+  std::ifstream in(path, std::ios::binary);
+  in.read(head, sizeof head);
+  return in.gcount() == sizeof head && std::equal(head, head + sizeof head, kHeader);
+}
 
 State& S() {
   static State s;
@@ -221,28 +234,45 @@ std::vector<std::string> Settings::Open(const std::string& path, bool readOnly) 
     Apply();
     return warnings;
   }
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  if (!in) {
-    Warn(fmt::format("cannot read the settings file {}; using the defaults", path), warnings);
+  std::string text, error;
+  const ReadStatus read = ReadFileCapped(path, kMaxSettingsBytes, text, error);
+  if (read == ReadStatus::kFailed || read == ReadStatus::kMissing) {
+    Warn(fmt::format("cannot read the settings file {} ({}); using the defaults", path, error), warnings);
     s.path.clear();  // never overwrite what we could not read
     Recompute();
     Apply();
     return warnings;
   }
-  Json j = Json::parse(text.str(), nullptr, false);
-  if (j.is_discarded() || !j.is_object()) {
-    std::string error;
+  // A records store named as the settings (by any path) is the player's
+  // best times: neither read as settings, nor moved aside, nor written over.
+  if (IsRecordsStore(path)) {
+    Warn(fmt::format("the settings file {} is a records store, not settings; using the defaults", path), warnings);
+    s.path.clear();
+    Recompute();
+    Apply();
+    return warnings;
+  }
+  Json j;
+  JsonReadError why;
+  std::optional<std::string> damage;  // how it is damaged, where that says more than "damaged"
+  if (read == ReadStatus::kTooLarge)
+    damage = fmt::format(" (larger than {} MiB)", kMaxSettingsBytes >> 20);
+  else if (!ParseJsonBounded(text, kMaxJsonDepth, j, why))
+    damage = why.tooDeep ? " (" + why.message + ")" : std::string();
+  else if (!j.is_object())
+    damage = std::string();
+  if (damage) {
     if (readOnly)
-      Warn(fmt::format("the settings file {} is damaged; the game will move it aside and use the defaults", path),
+      Warn(fmt::format("the settings file {} is damaged{}; the game will move it aside and use the defaults", path,
+                       *damage),
            warnings);
     else if (const auto moved = MoveAside(path, {}, error))
-      Warn(fmt::format("the settings file {} is damaged; moved it to {} and using the defaults", path, *moved),
+      Warn(fmt::format("the settings file {} is damaged{}; moved it to {} and using the defaults", path, *damage,
+                       *moved),
            warnings);
     else
-      Warn(fmt::format("the settings file {} is damaged and cannot be moved aside ({}); using the defaults", path,
-                       error),
+      Warn(fmt::format("the settings file {} is damaged{} and cannot be moved aside ({}); using the defaults", path,
+                       *damage, error),
            warnings);
     Recompute();
     Apply();

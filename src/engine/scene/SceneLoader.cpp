@@ -1,16 +1,13 @@
 #include "engine/scene/SceneLoader.h"
 
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
+#include "engine/BoundedRead.h"
 #include "engine/Engine.h"
 #include "engine/Scene.h"
 #include "engine/prefs/Files.h"
@@ -22,7 +19,7 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-std::string SyntaxError(std::string_view text, const Json::parse_error& e, const std::string& file) {
+std::string SyntaxError(std::string_view text, const JsonReadError& e, const std::string& file) {
   // e.byte is 1-based and points at the character that could not be read.
   size_t line = 1, column = 1;
   const size_t end = std::min(text.size(), e.byte > 0 ? e.byte - 1 : 0);
@@ -34,41 +31,21 @@ std::string SyntaxError(std::string_view text, const Json::parse_error& e, const
       ++column;
     }
   }
-  std::string what = e.what();
   // Keep the parser's own explanation, drop its id and position prefix.
-  const size_t at = what.find("syntax error");
-  what = at == std::string::npos ? std::string("syntax error") : what.substr(at);
+  const size_t at = e.message.find("syntax error");
+  const std::string what = at == std::string::npos ? std::string("syntax error") : e.message.substr(at);
   return file + ": line " + std::to_string(line) + ", column " + std::to_string(column) + ": " + what;
 }
 
-// Deeper files are refused before anything walks them: the reader, the
-// object builder, activation and teardown all recurse, and some ten
-// thousand levels overflow the stack. The prepared scene needs 12.
-constexpr size_t kMaxNesting = 256;
+// Deeper files are refused while they are parsed, before anything walks
+// them: the reader, the object builder, activation and teardown all
+// recurse, and some ten thousand levels overflow the stack. The prepared
+// scene needs 12.
+constexpr size_t kMaxNesting = kMaxJsonDepth;
 
-// The JSON pointer of the first value nested deeper than kMaxNesting.
-std::optional<std::string> TooDeep(const Json& root) {
-  struct Item {
-    const Json* value;
-    size_t depth;
-    std::string pointer;
-  };
-  std::vector<Item> stack{{&root, 1, ""}};
-  while (!stack.empty()) {
-    Item it = std::move(stack.back());
-    stack.pop_back();
-    if (!it.value->is_structured()) continue;
-    if (it.depth > kMaxNesting) return it.pointer;
-    if (it.value->is_array()) {
-      for (size_t i = 0; i < it.value->size(); ++i)
-        stack.push_back({&(*it.value)[i], it.depth + 1, sceneio::Child(it.pointer, i)});
-    } else {
-      for (const auto& [key, value] : it.value->items())
-        stack.push_back({&value, it.depth + 1, sceneio::Child(it.pointer, key)});
-    }
-  }
-  return std::nullopt;
-}
+// The prepared scene is 138 KB; a file a thousand times larger is no scene
+// this game wrote, and reading it whole could exhaust memory.
+constexpr size_t kMaxSceneBytes = size_t{64} << 20;
 
 class Builder {
  public:
@@ -190,14 +167,11 @@ std::unique_ptr<Scene> SceneLoader::LoadText(std::string_view text, const std::s
                                              const std::string& defaultName) {
   try {
     Json root;
-    try {
-      root = Json::parse(text.begin(), text.end());
-    } catch (const Json::parse_error& e) {
-      error = SyntaxError(text, e, file);
-      return nullptr;
-    }
-    if (const auto deep = TooDeep(root)) {
-      error = file + ": " + *deep + ": expected values nested at most " + std::to_string(kMaxNesting) + " levels deep";
+    JsonReadError why;
+    if (!ParseJsonBounded(text, kMaxNesting, root, why)) {
+      error = why.tooDeep ? file + ": " + why.pointer + ": expected values nested at most " +
+                                std::to_string(kMaxNesting) + " levels deep"
+                          : SyntaxError(text, why, file);
       return nullptr;
     }
     SceneReader reader(file);
@@ -230,14 +204,17 @@ std::unique_ptr<Scene> SceneLoader::LoadFile(const std::string& path, std::strin
             (std::filesystem::exists(path, ec) ? std::string("not a regular file") : std::string("no such file")) + ")";
     return nullptr;
   }
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream buf;
-  buf << in.rdbuf();
-  if (!in && !in.eof()) {
-    error = path + ": cannot read the scene file (" + std::strerror(errno) + ")";
-    return nullptr;
+  std::string text, why;
+  switch (ReadFileCapped(path, kMaxSceneBytes, text, why)) {
+    case ReadStatus::kRead: return LoadText(text, path, error, std::filesystem::path(path).stem().string());
+    case ReadStatus::kTooLarge:
+      error = path + ": cannot read the scene file (larger than " + std::to_string(kMaxSceneBytes >> 20) + " MiB)";
+      return nullptr;
+    case ReadStatus::kMissing:
+    case ReadStatus::kFailed: break;
   }
-  return LoadText(buf.str(), path, error, std::filesystem::path(path).stem().string());
+  error = path + ": cannot read the scene file (" + why + ")";
+  return nullptr;
 }
 
 std::string SceneLoader::AssetsDir() {
