@@ -31,6 +31,41 @@ const CLI::Validator kAFile(
     [](std::string& value) { return value.empty() ? std::string("expected a file name, got \"\"") : std::string(); },
     "FILE");
 
+// Every file a run owns, apart from every other: an output over the
+// records (or SQLite's files beside them) would truncate the player's best
+// times without a word, settings saved over them would be JSON in their
+// place, and a trace over the script or the settings loses those. Each
+// output is checked against every file before it in this list; an empty
+// path is one the run does not have ("-" is a stream, never a file).
+std::string OverAnotherFile(const std::string& prefs, const std::string& settings, const std::string& input,
+                            const std::string& trace, const std::string& screenshot) {
+  struct Owned {
+    const char* flag;
+    std::string path;
+    const char* what;
+    bool written;
+  };
+  const std::string store = prefs.empty() ? Prefs::DefaultPath() : prefs;
+  const Owned files[] = {
+      {"--input", input == "-" ? std::string() : input, "the input script", false},
+      {"--settings", settings.empty() ? Settings::DefaultPath() : settings, "the settings file", true},
+      {"--trace", trace == "-" ? std::string() : trace, "the trace", true},
+      {"--screenshot", screenshot, "the screenshot", true},
+  };
+  for (size_t i = 0; i < std::size(files); ++i) {
+    const Owned& out = files[i];
+    if (!out.written || out.path.empty()) continue;
+    for (const char* side : {"", "-wal", "-shm", "-journal"})
+      if (SameFile(out.path, store + side))
+        return fmt::format("{} '{}' is the records file{}; choose another file", out.flag, out.path,
+                           *side ? std::string(" ") + "(its " + (side + 1) + ")" : std::string());
+    for (size_t j = 0; j < i; ++j)
+      if (!files[j].path.empty() && SameFile(out.path, files[j].path))
+        return fmt::format("{} '{}' is {}; choose another file", out.flag, out.path, files[j].what);
+  }
+  return {};
+}
+
 // Checks CLI11 cannot express: each names the flag and what it wants.
 std::string Validate(const RunOptions& o, bool atGiven) {
   // Frames longer than the engine's 0.1 s cap would make the virtual clock
@@ -48,17 +83,7 @@ std::string Validate(const RunOptions& o, bool atGiven) {
   if (!(o.eyeSeparation >= 0.f && o.eyeSeparation <= 0.2f)) return "--eye-separation must be between 0 and 0.2 metres";
   if (!o.screenshotFile.empty() && o.seconds && o.screenshotAt > *o.seconds)
     return fmt::format("--at {} is after the run ends (--seconds {})", o.screenshotAt, *o.seconds);
-  // An output over the records (or over SQLite's log beside them) would
-  // truncate the player's best times without a word.
-  const std::string store = o.prefsPath.empty() ? Prefs::DefaultPath() : o.prefsPath;
-  for (const auto& [flag, path] :
-       {std::pair<const char*, const std::string&>{"--trace", o.traceFile}, {"--screenshot", o.screenshotFile}}) {
-    if (path.empty() || (path == "-" && std::string_view(flag) == "--trace")) continue;
-    for (const char* side : {"", "-wal", "-shm", "-journal"})
-      if (SameFile(path, store + side))
-        return fmt::format("{} '{}' is the records file{}; choose another file", flag, path,
-                           *side ? std::string(" ") + "(its " + (side + 1) + ")" : std::string());
-  }
+  return OverAnotherFile(o.prefsPath, o.settingsPath, o.inputFile, o.traceFile, o.screenshotFile);
   return {};
 }
 
@@ -99,7 +124,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv, std::ostream& ou
   app.add_option("--start-level", o.startLevel, "Skip the menu and start level N");
   app.add_option("--scene", o.scene, "Scene name or path");
   app.add_option("--prefs", o.prefsPath, "The records file")->check(kAFile);
-  app.add_option("--settings", o.settingsPath, "The settings file");
+  app.add_option("--settings", o.settingsPath, "The settings file")->check(kAFile);
   // One flag per setting, for this run only: --volume 0.5, --invert-y,
   // --no-camera-shake. Checked with the settings' own ranges below.
   for (const Settings::Key& k : Settings::Keys()) {
@@ -136,7 +161,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv, std::ostream& ou
   records->add_flag("--json", cl.records.json, "One JSON object instead of a table");
 
   CLI::App* settings = app.add_subcommand("settings", "Print the settings, or set one");
-  settings->add_option("--settings", cl.settings.path, "The settings file");
+  settings->add_option("--settings", cl.settings.path, "The settings file")->check(kAFile);
   settings->add_flag("--json", cl.settings.json, "One JSON object instead of a table");
   CLI::App* set = settings->add_subcommand("set", "Set one setting: settings set KEY VALUE");
   set->fallthrough();  // `settings set KEY VALUE --settings FILE` reads as well as the other order
@@ -185,6 +210,13 @@ CommandLine ParseCommandLine(int argc, const char* const* argv, std::ostream& ou
   if (settings->parsed()) {
     cl.settings.set = set->parsed();
     cl.command = CommandLine::Command::Settings;
+    // The command has no records of its own, but the game's are still not
+    // to be read or written as settings.
+    if (const std::string why = OverAnotherFile({}, cl.settings.path, {}, {}, {}); !why.empty()) {
+      err << "gazeflight: " << why << "\n";
+      cl.command = CommandLine::Command::Exit;
+      cl.exitCode = kExitUsage;
+    }
     return cl;
   }
   if (ghost->parsed()) {

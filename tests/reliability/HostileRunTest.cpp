@@ -13,12 +13,17 @@
 namespace gf::reliability {
 namespace {
 
+// `nest N` prints a JSON object holding arrays nested N levels deep.
+constexpr const char* kNest =
+    "nest() { printf '{\"x\":'; head -c $1 /dev/zero | tr '\\0' '['; head -c $1 /dev/zero | tr '\\0' ']'; echo '}'; "
+    "}\n";
+
 // Through bash, for redirections, pipes and limits; $G is the game, $D the
 // scratch folder (and the working folder), both paths without spaces.
 RunResult Shell(const ScratchDir& dir, const std::string& line) {
   const fs::path script = dir / "run.sh", out = dir / "out", err = dir / "err";
   WriteText(script, "set -o pipefail\nG='" + std::string(GF_BINARY) + "'\nD='" + dir.path().string() +
-                        "'\ncd \"$D\"\nexport ALSOFT_DRIVERS=null\n" + line + "\n");
+                        "'\ncd \"$D\"\nexport ALSOFT_DRIVERS=null\n" + kNest + line + "\n");
   const int raw =
       std::system(("bash '" + script.string() + "' >'" + out.string() + "' 2>'" + err.string() + "'").c_str());
   RunResult r;
@@ -76,6 +81,61 @@ const Case kCases[] = {
     {"EmptyRecordsPath", "$G --headless --frames 2 --prefs ''", 2,
      "gazeflight: --prefs: expected a file name, got \"\"", 2},
     {"EmptyRecordsPathToReport", "$G records --prefs ''", 2, "gazeflight: --prefs: expected a file name, got \"\"", 2},
+    // Every file the run owns is apart from every other: settings, records
+    // (and SQLite's files beside them), trace, screenshot, the input script.
+    {"EmptySettingsPath", "$G --headless --frames 2 --prefs records.sqlite3 --settings ''", 2,
+     "gazeflight: --settings: expected a file name, got \"\"", 2},
+    {"EmptySettingsPathToReport", "$G settings --settings ''", 2,
+     "gazeflight: --settings: expected a file name, got \"\"", 2},
+    {"SettingsOverTheRecords", "$G --headless --frames 2 --prefs records.sqlite3 --settings ./records.sqlite3", 2,
+     "gazeflight: --settings './records.sqlite3' is the records file; choose another file"},
+    {"SettingsOverTheRecordsLog", "$G --headless --frames 2 --prefs records.sqlite3 --settings records.sqlite3-shm", 2,
+     "is the records file (its shm); choose another file"},
+    {"DefaultSettingsOverTheDefaultRecords",
+     "GAZEFLIGHT_PREFS=$D/records.sqlite3 GAZEFLIGHT_SETTINGS=$D/records.sqlite3 $G --headless --frames 2", 2,
+     "records.sqlite3' is the records file; choose another file"},
+    {"SettingsSetOverTheRecords",
+     "GAZEFLIGHT_PREFS=$D/records.sqlite3 $G settings --settings records.sqlite3 set volume 0.5", 2,
+     "gazeflight: --settings 'records.sqlite3' is the records file; choose another file"},
+    {"SettingsReportOfTheRecords", "GAZEFLIGHT_PREFS=$D/records.sqlite3 $G settings --settings records.sqlite3", 2,
+     "is the records file; choose another file"},
+    // Named apart from this run's records, but a records store all the same:
+    // left alone, never moved aside as a damaged settings file.
+    {"SettingsThatAreAnotherRecordsFile", "$G --headless --frames 2 --prefs other.sqlite3 --settings records.sqlite3",
+     0, "gazeflight: warning: the settings file records.sqlite3 is a records store, not settings; using the defaults"},
+    {"TraceOverTheSettings", "$G --headless --frames 2 --prefs records.sqlite3 --settings s.json --trace ./s.json", 2,
+     "gazeflight: --trace './s.json' is the settings file; choose another file"},
+    {"TraceOverTheInputScript",
+     "echo '1 press' > in.txt && $G --headless --frames 2 --prefs records.sqlite3 --input in.txt --trace in.txt", 2,
+     "gazeflight: --trace 'in.txt' is the input script; choose another file"},
+    {"ScreenshotOverTheTrace", "$G --frames 2 --prefs records.sqlite3 --trace t.jsonl --screenshot t.jsonl", 2,
+     "gazeflight: --screenshot 't.jsonl' is the trace; choose another file"},
+    // Input over its caps: nesting and size, in every file the game reads.
+    {"SettingsNestedTooDeepReported", "nest 200000 > s.json && $G settings --settings s.json", 0,
+     "gazeflight: warning: the settings file s.json is damaged (nested deeper than 256 levels); the game will move it "
+     "aside"},
+    {"SettingsNestedTooDeep",
+     "nest 200000 > s.json && $G --headless --frames 2 --prefs records.sqlite3 --settings "
+     "s.json && test -f s.json.corrupt-1",
+     0, "the settings file s.json is damaged (nested deeper than 256 levels); moved it to s.json.corrupt-1"},
+    {"SettingsSetOnATooDeepFile",
+     "nest 200000 > s.json && $G settings --settings s.json set volume 0.5 && "
+     "grep -q 0.5 s.json",
+     0, "the settings file s.json is damaged (nested deeper than 256 levels); moved it to s.json.corrupt-1"},
+    {"SettingsOfThreeGiB",
+     "truncate -s 3G s.json && $G --headless --frames 2 --prefs records.sqlite3 --settings s.json && test -f "
+     "s.json.corrupt-1",
+     0, "the settings file s.json is damaged (larger than 1 MiB); moved it to s.json.corrupt-1"},
+    {"SettingsOfThreeGiBReported", "truncate -s 3G s.json && $G settings --settings s.json", 0,
+     "the settings file s.json is damaged (larger than 1 MiB); the game will move it aside"},
+    {"SceneOfThreeGiB",
+     "truncate -s 3G big.json && $G --headless --frames 2 --prefs records.sqlite3 --scene ./big.json", 3,
+     "gazeflight: ./big.json: cannot read the scene file (larger than 64 MiB)"},
+    {"GhostCodeOfThreeGiB", "truncate -s 3G g.txt && $G ghost import g.txt --prefs records.sqlite3", 2,
+     "the ghost code is too long"},
+    {"InputScriptOfThreeGiB",
+     "truncate -s 3G in.txt && $G --headless --frames 2 --prefs records.sqlite3 --input in.txt", 2,
+     "in.txt: the input script is larger than 4 MiB"},
     {"ScreenshotAfterTheRunEnds", "$G --seconds 2 --at 5 --screenshot shot.png --prefs records.sqlite3", 2,
      "gazeflight: --at 5 is after the run ends (--seconds 2)"},
 };
