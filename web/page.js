@@ -336,6 +336,7 @@ async function startSession() {
   session.addEventListener('selectstart', () => setTouchpad(true));
   session.addEventListener('selectend', () => setTouchpad(false));
   session.addEventListener('squeezestart', () => pressBack());
+  watchSessionVisibility(session);
   session.addEventListener('end', () => {
     xrSession = null;
     referenceSpace = null;
@@ -391,6 +392,28 @@ function xrFrame(time, frame) {
   const ok = Module._gf_web_frame(elapsed(time), layer.framebufferWidth, layer.framebufferHeight,
                                   framebufferId(layer.framebuffer));
   if (ok) session.requestAnimationFrame(xrFrame);
+}
+
+// ---- Away from the game -------------------------------------------------------
+// A hidden page, or a session the headset's system menu blurs or hides,
+// pauses a level in play at the next frame (which the pause holds still),
+// and the gap is never a frame's time. Coming back shows the pause screen.
+
+function awayFromGame() {
+  lastFrameTime = null;
+  if (running) Module._gf_web_lose_focus();
+}
+
+document.addEventListener('visibilitychange', () => {
+  if (document.visibilityState === 'hidden') awayFromGame();
+  else lastFrameTime = null;
+});
+
+function watchSessionVisibility(session) {
+  session.addEventListener('visibilitychange', () => {
+    if (session.visibilityState !== 'visible') awayFromGame();
+    else lastFrameTime = null;
+  });
 }
 
 // ---- Start -----------------------------------------------------------------

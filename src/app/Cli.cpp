@@ -137,6 +137,14 @@ CommandLine ParseCommandLine(int argc, const char* const* argv, std::ostream& ou
           std::string(k.label) + " off, this run only");
       on->group("Settings");
       off->group("Settings")->excludes(on);
+    } else if (k.isChoice()) {
+      std::string names;
+      for (const char* c : k.choices) names += std::string(names.empty() ? "" : "|") + c;
+      app.add_option_function<std::string>(
+             flag, [&o, &k](const std::string& v) { o.settings.emplace_back(k.name, v); },
+             fmt::format("{}, this run only", k.label))
+          ->group("Settings")
+          ->type_name(names);
     } else {
       app.add_option_function<std::string>(
              flag, [&o, &k](const std::string& v) { o.settings.emplace_back(k.name, v); },

@@ -63,6 +63,7 @@ class HeadSimulator {
     if (in.touchpadHeld != held_) HeadsetDevice::SetTouchpad(in.touchpadHeld);
     held_ = in.touchpadHeld;
     for (int i = 0; i < in.backPresses; ++i) HeadsetDevice::PressBack();
+    if (in.focusLosses > 0 && Settings::current().pauseOnFocusLoss) HeadsetDevice::LoseFocus();
     // Start is the pause key: down for one frame, as a tap of P would be.
     if (startDown_) Input::ReleaseKey("p");
     startDown_ = in.pausePresses > 0;

@@ -53,6 +53,7 @@ constexpr Form kForms[] = {
     {"press", ScriptCommand::Kind::Press, 0, "press"},
     {"release", ScriptCommand::Kind::Release, 0, "release"},
     {"back", ScriptCommand::Kind::Back, 0, "back"},
+    {"blur", ScriptCommand::Kind::Blur, 0, "blur"},
     {"key", ScriptCommand::Kind::Key, 1, "key NAME"},
     {"autopilot", ScriptCommand::Kind::Autopilot, 1, "autopilot on|off|careful|racing"},
     {"probe", ScriptCommand::Kind::Probe, 1, "probe /Path/To/Object"},
@@ -94,7 +95,7 @@ bool InputScript::Parse(std::string_view text, const std::string& file, std::str
       if (s.name == words[1]) form = &s;
     if (!form) {
       return fail("unknown command '" + std::string(words[1]) +
-                  "' (expected look, lookat, press, release, back, key, autopilot, probe or quit)");
+                  "' (expected look, lookat, press, release, back, blur, key, autopilot, probe or quit)");
     }
     const size_t given = words.size() - 2;
     if (given < form->args) return fail(std::string("missing argument: ") + form->usage);

@@ -7,6 +7,8 @@
 //   1.0 lookat /Menus/Start/LevelSelectBar   turn the head toward that object
 //   1.1 press / 3.3 release              touchpad
 //   4.0 back                             back button
+//   4.1 blur                             the player looks away (the window loses focus,
+//                                        the page is hidden, the headset's menu opens)
 //   4.2 key p                            a key, held for one frame
 //   5.0 autopilot on|off|careful|racing  on keeps the last mode (careful at first)
 //   6.0 probe /Player                     trace the object's world position (and velocity)
@@ -31,7 +33,7 @@ namespace gf {
 class Scene;
 
 struct ScriptCommand {
-  enum class Kind { Look, LookAt, Press, Release, Back, Key, Autopilot, Probe, Quit };
+  enum class Kind { Look, LookAt, Press, Release, Back, Blur, Key, Autopilot, Probe, Quit };
   double time = 0;
   Kind kind = Kind::Quit;
   float yaw = 0, pitch = 0;  // Look

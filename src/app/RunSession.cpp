@@ -82,6 +82,7 @@ void Apply(const ScriptCommand& c, AutopilotSwitch& autopilot, bool& quit, std::
     case ScriptCommand::Kind::Press: HeadsetDevice::SetTouchpad(true); break;
     case ScriptCommand::Kind::Release: HeadsetDevice::SetTouchpad(false); break;
     case ScriptCommand::Kind::Back: HeadsetDevice::PressBack(); break;
+    case ScriptCommand::Kind::Blur: HeadsetDevice::LoseFocus(); break;
     case ScriptCommand::Kind::Key:
       Input::PressKey(c.arg);
       keysDown.push_back(c.arg);

@@ -17,8 +17,13 @@ int RunSettings(const SettingsOptions& options, std::ostream& out, std::ostream&
     out << fmt::format("{:<18}{:<8}{}\n", "Setting", "Value", "Range");
     for (const Settings::Key& k : Settings::Keys()) {
       const float v = Settings::Get(Settings::stored(), k);
-      const std::string value = k.isBool ? (v != 0.f ? "true" : "false") : fmt::format("{}", v);
-      const std::string range = k.isBool ? "true or false" : fmt::format("{} to {}", k.min, k.max);
+      std::string value = Settings::ValueText(k, v);
+      if (k.isChoice()) value = value.substr(1, value.size() - 2);  // unquoted in the table
+      std::string range = k.isBool ? "true or false" : fmt::format("{} to {}", k.min, k.max);
+      if (k.isChoice()) {
+        range.clear();
+        for (const char* c : k.choices) range += std::string(range.empty() ? "" : "|") + c;
+      }
       out << fmt::format("{:<18}{:<8}{}\n", k.name, value, range);
     }
     for (const Settings::TextKey& k : Settings::TextKeys()) {

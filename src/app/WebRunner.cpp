@@ -223,6 +223,9 @@ EMSCRIPTEN_KEEPALIVE void gf_web_turn_head(float yawDeg, float pitchDeg) {
 }
 EMSCRIPTEN_KEEPALIVE void gf_web_set_touchpad(int held) { HeadsetDevice::SetTouchpad(held != 0); }
 EMSCRIPTEN_KEEPALIVE void gf_web_press_back() { HeadsetDevice::PressBack(); }
+// The page was hidden or the headset's system menu came up: a level in play
+// pauses at the next frame, before any of its time is counted.
+EMSCRIPTEN_KEEPALIVE void gf_web_lose_focus() { HeadsetDevice::LoseFocus(); }
 EMSCRIPTEN_KEEPALIVE void gf_web_key(const char* name, int down) {
   if (down)
     Input::PressKey(name);

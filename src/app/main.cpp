@@ -1,6 +1,8 @@
 // gazeflight: the one program. Parses the command line and hands over to the
 // desktop window, the headless runner or the records command.
+#include <unistd.h>
 #include <cerrno>
+
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -42,6 +44,13 @@ int main(int argc, char** argv) {
   Settings::SetTextRule("playerName", board::NormalizePlayerName);
 #ifndef __EMSCRIPTEN__
   Settings::SetTextRule("server", board::NormalizeServerUrl);
+  // Into a file or a pipe, stdout is written in blocks of 4 KiB, so longer
+  // output (the help) would fail inside the command line's parser, and the
+  // reason would be gone by the check below; one larger block keeps it
+  // until the flush. A terminal stays line by line.
+  // (The C library sizes a buffer it allocates itself by the file's block.)
+  static char stdoutBuffer[1 << 16];
+  if (!isatty(STDOUT_FILENO)) std::setvbuf(stdout, stdoutBuffer, _IOFBF, sizeof stdoutBuffer);
 #endif
   const CommandLine cl = ParseCommandLine(argc, argv, std::cout, std::cerr);
   Debug::SetVerbosity(cl.verbose ? Debug::Verbosity::Verbose

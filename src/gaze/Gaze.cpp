@@ -69,6 +69,7 @@ void Gaze::Poll() {
   } else {
     // Nobody listens: a press made now must not surface in a later scene.
     HeadsetDevice::TakeBackPresses();
+    HeadsetDevice::TakeFocusLosses();
   }
 
   GazeTarget* seen = Cast();
@@ -136,6 +137,8 @@ void HeadsetDevice::SetTouchpad(bool held) { Device().held = held; }
 bool HeadsetDevice::touchpadHeld() { return Device().held; }
 void HeadsetDevice::PressBack() { ++Device().backPresses; }
 int HeadsetDevice::TakeBackPresses() { return std::exchange(Device().backPresses, 0); }
+void HeadsetDevice::LoseFocus() { ++Device().focusLosses; }
+int HeadsetDevice::TakeFocusLosses() { return std::exchange(Device().focusLosses, 0); }
 void HeadsetDevice::SetPresent(bool present) { Device().present = present; }
 bool HeadsetDevice::present() { return Device().present; }
 void HeadsetDevice::Reset() {

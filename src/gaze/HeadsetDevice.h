@@ -30,6 +30,10 @@ class HeadsetDevice {
   static bool touchpadHeld();
   static void PressBack();
   static int TakeBackPresses();
+  // The player looked away from the game: the window lost focus, the page
+  // was hidden, the headset's system menu came up. A level in play pauses.
+  static void LoseFocus();
+  static int TakeFocusLosses();
   // Whether a headset is present: the quit confirmation shows only then.
   static void SetPresent(bool present);
   static bool present();
@@ -39,6 +43,7 @@ class HeadsetDevice {
     float yaw = 0.f, pitch = 0.f;
     bool held = false, present = true;
     int backPresses = 0;
+    int focusLosses = 0;
     bool tracked = false;
     Quat rotation{1.f, 0.f, 0.f, 0.f};
     Vec3 position{0.f};

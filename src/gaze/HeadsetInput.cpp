@@ -39,6 +39,7 @@ void HeadsetInput::Poll() {
     }
   }
   for (int n = HeadsetDevice::TakeBackPresses(); n > 0; --n) OnCancel.Raise();
+  if (HeadsetDevice::TakeFocusLosses() > 0) OnFocusLost.Raise();
 }
 
 }  // namespace gf

@@ -8,6 +8,7 @@
 //                  (game time stands still then, and every lone tap would
 //                  otherwise count as a double click)
 //   OnCancel       the back button
+//   OnFocusLost    the player's attention went elsewhere (HeadsetDevice::LoseFocus)
 // One scene object carries it; components reference it from the scene. It
 // reads the headset only through HeadsetDevice and must never be polled by
 // anyone but the gaze kit (a second poll in a frame would lose edges).
@@ -22,7 +23,7 @@ class HeadsetInput : public Component {
  public:
   static constexpr float kDoubleClickTime = 0.3f;
 
-  Event<HeadsetInput> OnDown, OnUp, OnDoubleClick, OnCancel;
+  Event<HeadsetInput> OnDown, OnUp, OnDoubleClick, OnCancel, OnFocusLost;
   bool IsTouchpadHeld() const { return held_; }
 
   // The gaze kit's per-frame poll; raises the events.

@@ -32,7 +32,10 @@ void SettingStepper::Step(int direction) {
   const Settings::Key* k = Settings::Find(key);
   if (!k) return;
   const float now = Settings::Get(Settings::current(), *k);
-  Settings::Change(key, k->isBool ? 1.f - now : now + static_cast<float>(direction) * k->step);
+  float next = k->isBool ? 1.f - now : now + static_cast<float>(direction) * k->step;
+  // A choice on one bar goes round its names.
+  if (k->isChoice() && !lessSlider && next > k->max) next = k->min;
+  Settings::Change(key, next);
   Show();
 }
 

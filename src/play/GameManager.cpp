@@ -29,7 +29,10 @@ GameManager* GameManager::Find() {
   return o ? o->GetComponent<GameManager>() : nullptr;
 }
 
-void GameManager::OnEnable() { Connect(m_VRInput->OnCancel, &GameManager::PauseGame); }
+void GameManager::OnEnable() {
+  Connect(m_VRInput->OnCancel, &GameManager::PauseGame);
+  Connect(m_VRInput->OnFocusLost, &GameManager::HandleFocusLost);
+}
 
 void GameManager::Start() {
   cameraStartPosition = cameraDummy->position();
@@ -174,6 +177,12 @@ void GameManager::RestartLevel() {
   // Off and on again, so every collectible, taken or not, registers once.
   levelManager->DeactivateLevel(currentLevel);
   StartLevel(currentLevel);
+}
+
+// Raised while the frame's input is polled, so the pause holds this very
+// frame still: none of the time away reaches the stopwatch.
+void GameManager::HandleFocusLost() {
+  if (gameState() == kPlaying && gameIsRunning) PauseGame();
 }
 
 void GameManager::PauseGame() {

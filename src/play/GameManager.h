@@ -88,6 +88,8 @@ class GameManager : public Component {
   void EvaluateScore();
   Routine RestartGame();
   void PauseGame();
+  // Pauses a level in play (never resumes one): the player is not looking.
+  void HandleFocusLost();
   // Starts the paused level over at once: time runs again, the start screen
   // comes up with the count and the stopwatch at 0, and the scene stays.
   // Does nothing unless a level is being played and is paused.

@@ -2,6 +2,8 @@
 // and range before it touches anything, and a run picks the file up.
 #include <gtest/gtest.h>
 
+#include "engine/prefs/Settings.h"
+
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
@@ -23,8 +25,9 @@ TEST(SettingsCommand, PrintsTheDefaultsWithoutCreatingAFile) {
   const test::RunResult json = RunBinary("settings --json --settings '" + file + "'");
   ASSERT_EQ(json.status, 0) << json.err;
   const auto j = nlohmann::json::parse(json.out);
-  EXPECT_EQ(j.size(), 9u);
+  EXPECT_EQ(j.size(), Settings::Keys().size());
   EXPECT_EQ(j["selectByClick"], false);
+  EXPECT_EQ(j["snapTurn"], "30");
   EXPECT_EQ(j["fieldOfView"], 75);
   EXPECT_FALSE(fs::exists(file));
 }

@@ -150,6 +150,8 @@ TEST_F(SettingsTest, ParseRefusesWhatIsNotInRange) {
       {"gazeFillTime", "0.99", "gazeFillTime must be a number from 1 to 3"},
       {"mouseSensitivity", "inf", "mouseSensitivity must be a number from 0.25 to 4"},
       {"selectByClick", "maybe", "selectByClick must be true or false"},
+      {"snapTurn", "20", "snapTurn must be off, smooth, 15, 30, 45 or 90 (got \"20\")"},
+      {"pointWith", "1", "pointWith must be head or controller"},
       {"Volume", "1", "unknown setting \"Volume\""},
   };
   for (const Row& r : rows) {
@@ -164,6 +166,28 @@ TEST_F(SettingsTest, ParseRefusesWhatIsNotInRange) {
   EXPECT_FALSE(Settings::Parse("selectByClick", "on", s));
   EXPECT_EQ(s.gazeFillTime, 3.f);
   EXPECT_TRUE(s.selectByClick);
+  EXPECT_FALSE(Settings::Parse("snapTurn", "smooth", s));
+  EXPECT_EQ(s.snapTurnDegrees(), 0.f);
+}
+
+// A setting of named choices is kept by name in the file, read back by
+// name, and a name this game does not know keeps the default.
+TEST_F(SettingsTest, ChoicesAreKeptByName) {
+  fs::create_directories(file.parent_path());
+  Write(file, R"({"snapTurn": "45", "pointWith": "wand", "thrustToward": 1})");
+  const auto warnings = Settings::Open(file.string());
+  ASSERT_EQ(warnings.size(), 2u);
+  EXPECT_NE(warnings[0].find("pointWith must be head or controller (found \"wand\"); using Controller"),
+            std::string::npos)
+      << warnings[0];
+  EXPECT_EQ(Settings::current().snapTurnDegrees(), 45.f);
+  EXPECT_TRUE(Settings::current().pointWithController());
+  EXPECT_FALSE(Settings::current().thrustTowardController());
+  Settings::Change("pointWith", 0.f);
+  const auto j = nlohmann::json::parse(Read(file));
+  EXPECT_EQ(j["pointWith"], "head");
+  EXPECT_EQ(j["snapTurn"], "45");
+  EXPECT_EQ(Settings::Format(*Settings::Find("snapTurn"), 3.f), "30\u00b0");
 }
 
 TEST_F(SettingsTest, AFileThatCannotBeWrittenKeepsTheChangeForTheRun) {

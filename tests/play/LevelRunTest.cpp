@@ -275,5 +275,26 @@ TEST_F(PauseRun, PauseMenuBarLeavesBeforeAnyFinishOrRecord) {
   EXPECT_EQ(r().Find({{"ev", "state"}}, reload), HeadlessRun::npos);
 }
 
+// Looking away (a lost window focus, a hidden page, the headset's menu)
+// pauses a level in play and never resumes one.
+TEST(BlurRun, LookingAwayPausesPlayOnlyAndTheStopwatchStandsStill) {
+  const HeadlessRun r("level_run_blur.script");
+  EXPECT_EQ(r.status, 0);
+  const size_t play = r.Find(State(1));
+  ASSERT_NE(play, HeadlessRun::npos);
+  const auto scales = r.FindAll({{"ev", "timeScale"}});
+  ASSERT_EQ(scales.size(), 2u);  // the start screen's blur and the second one change nothing
+  const size_t paused = scales[0], resumed = scales[1];
+  EXPECT_EQ(r.trace[paused]["value"], 0);
+  EXPECT_NEAR(r.T(paused), 3.5, 0.02);
+  EXPECT_EQ(r.Find(Active("/Screens/Pause", true), paused), paused + 1);
+  EXPECT_EQ(r.trace[resumed]["value"], 1);
+  EXPECT_NEAR(r.T(resumed), 5.0, 0.02);
+  // Held still in the very frame it was asked for: no tick of the stopwatch
+  // comes after it while away.
+  for (size_t label : r.FindAll(Label("/Player/HUD/Timer"), paused, resumed))
+    EXPECT_EQ(r.trace[label]["frame"], r.trace[paused]["frame"]);
+}
+
 }  // namespace
 }  // namespace gf

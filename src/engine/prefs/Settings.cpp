@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -67,8 +68,27 @@ void Put(PlayerSettings& s, const Settings::Key& k, float v) {
 // 0.100000001).
 std::string Shortest(float v) { return fmt::format("{}", v); }
 
+std::string ChoiceList(const Settings::Key& k) {
+  std::string list;
+  for (size_t i = 0; i < k.choices.size(); ++i)
+    list += std::string(i == 0 ? "" : i + 1 == k.choices.size() ? " or " : ", ") + k.choices[i];
+  return list;
+}
+
+const char* ChoiceName(const Settings::Key& k, float v) {
+  const auto i = static_cast<size_t>(std::clamp(std::lround(v), 0L, static_cast<long>(k.choices.size()) - 1));
+  return k.choices[i];
+}
+
+std::optional<float> ChoiceIndex(const Settings::Key& k, std::string_view name) {
+  for (size_t i = 0; i < k.choices.size(); ++i)
+    if (name == k.choices[i]) return static_cast<float>(i);
+  return std::nullopt;
+}
+
 std::string Range(const Settings::Key& k) {
   if (k.isBool) return fmt::format("{} must be true or false", k.name);
+  if (k.isChoice()) return fmt::format("{} must be {}", k.name, ChoiceList(k));
   return fmt::format("{} must be a number from {} to {}", k.name, Shortest(k.min), Shortest(k.max));
 }
 
@@ -106,6 +126,8 @@ Json ToJson(const PlayerSettings& p, const Json& unknown) {
   for (const Settings::Key& k : Settings::Keys()) {
     if (k.isBool)
       j[k.name] = p.*k.flagValue;
+    else if (k.isChoice())
+      j[k.name] = ChoiceName(k, p.*k.number);
     else
       j[k.name] = std::stod(Shortest(p.*k.number));
   }
@@ -134,6 +156,32 @@ const std::vector<Settings::Key>& Settings::Keys() {
       {"cameraShake", "camera-shake", "Camera shake", true, 0.f, 1.f, 1.f, nullptr, &P::cameraShake},
       {"gazeFillTime", "gaze-fill-time", "Gaze fill time", false, 1.f, 3.f, 0.25f, &P::gazeFillTime, nullptr},
       {"selectByClick", "select-by-click", "Select by click", true, 0.f, 1.f, 1.f, nullptr, &P::selectByClick},
+      {"pointWith", "point-with", "Point with", false, 0.f, 1.f, 1.f, &P::pointWith, nullptr, {"head", "controller"}},
+      {"thrustToward",
+       "thrust-toward",
+       "Thrust toward",
+       false,
+       0.f,
+       1.f,
+       1.f,
+       &P::thrustToward,
+       nullptr,
+       {"head", "controller"}},
+      {"snapTurn",
+       "snap-turn",
+       "Stick turn",
+       false,
+       0.f,
+       5.f,
+       1.f,
+       &P::snapTurn,
+       nullptr,
+       {"off", "smooth", "15", "30", "45", "90"}},
+      {"haptics", "haptics", "Haptics", true, 0.f, 1.f, 1.f, nullptr, &P::haptics},
+      {"pauseOnFocusLoss", "pause-on-focus-loss", "Pause when away", true, 0.f, 1.f, 1.f, nullptr,
+       &P::pauseOnFocusLoss},
+      {"canvasMegapixels", "canvas-megapixels", "Page resolution", false, 0.5f, 16.f, 0.5f, &P::canvasMegapixels,
+       nullptr},
   };
   return keys;
 }
@@ -206,6 +254,12 @@ std::optional<std::string> Settings::Parse(std::string_view key, std::string_vie
         return std::nullopt;
       }
     return fmt::format("{} (got \"{}\")", Range(*k), text);
+  }
+  if (k->isChoice()) {
+    const auto index = ChoiceIndex(*k, text);
+    if (!index) return fmt::format("{} (got \"{}\")", Range(*k), text);
+    into.*k->number = *index;
+    return std::nullopt;
   }
   // strtod rather than from_chars: every standard library we build with has it.
   const std::string copy(text);
@@ -297,14 +351,18 @@ std::vector<std::string> Settings::Open(const std::string& path, bool readOnly) 
       s.unknown[key] = value;  // a newer game's setting: kept for it
       continue;
     }
+    std::optional<float> choice;
+    if (k->isChoice() && value.is_string()) choice = ChoiceIndex(*k, value.get<std::string>());
     const bool ok = k->isBool ? value.is_boolean()
-                              : value.is_number() && value.get<double>() >= k->min && value.get<double>() <= k->max;
+                    : k->isChoice()
+                        ? choice.has_value()
+                        : value.is_number() && value.get<double>() >= k->min && value.get<double>() <= k->max;
     if (!ok) {
       Warn(fmt::format("{}: {} (found {}); using {}", path, Range(*k), value.dump(), Format(*k, Get(s.stored, *k))),
            warnings);
       continue;
     }
-    Put(s.stored, *k, k->isBool ? (value.get<bool>() ? 1.f : 0.f) : value.get<float>());
+    Put(s.stored, *k, k->isBool ? (value.get<bool>() ? 1.f : 0.f) : choice ? *choice : value.get<float>());
   }
   Recompute();
   Apply();
@@ -354,8 +412,7 @@ bool Settings::Change(std::string_view key, float value) {
   s.overrides.erase(k->name);  // chosen now, in the game: it outlives the flag
   Recompute();
   Apply();
-  Trace::Emit("setting", "\"key\":" + Trace::Quote(k->name) + ",\"value\":" +
-                             (k->isBool ? std::string(value != 0.f ? "true" : "false") : Shortest(value)));
+  Trace::Emit("setting", "\"key\":" + Trace::Quote(k->name) + ",\"value\":" + ValueText(*k, value));
   if (s.path.empty()) return true;
   std::string error;
   if (!Write(s, s.stored, error) && !s.warnedSave) {
@@ -400,9 +457,27 @@ bool Settings::Save(const PlayerSettings& p, std::string& error) {
 
 std::string Settings::StoredJson() { return ToJson(S().stored, Json::object()).dump(); }
 
+std::string Settings::ValueText(const Key& k, float value) {
+  if (k.isBool) return value != 0.f ? "true" : "false";
+  if (k.isChoice()) return Trace::Quote(ChoiceName(k, value));
+  return Shortest(value);
+}
+
+float PlayerSettings::snapTurnDegrees() const {
+  static constexpr float kDegrees[] = {-1.f, 0.f, 15.f, 30.f, 45.f, 90.f};
+  return kDegrees[std::clamp(static_cast<int>(std::lround(snapTurn)), 0, 5)];
+}
+
 std::string Settings::Format(const Key& k, float value) {
   if (k.isBool) return value != 0.f ? "On" : "Off";
+  if (k.isChoice()) {
+    std::string name = ChoiceName(k, value);
+    if (std::isdigit(static_cast<unsigned char>(name[0]))) return name + "\u00b0";
+    name[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])));
+    return name;
+  }
   const std::string_view name = k.name;
+  if (name == "canvasMegapixels") return fmt::format("{:.1f} Mpx", value);
   if (name == "volume" || name == "effectsVolume")
     return fmt::format("{}%", static_cast<int>(std::lround(value * 100.f)));
   if (name == "fieldOfView") return fmt::format("{}\u00b0", static_cast<int>(std::lround(value)));

@@ -41,6 +41,18 @@ struct PlayerSettings {
   bool cameraShake = true;       // the thrust and impact shakes
   float gazeFillTime = 2.f;      // seconds a standard bar takes to fill
   bool selectByClick = false;    // a press fills a gazed bar at once
+  // Choices are held as their index in the key's `choices`.
+  float pointWith = 1.f;         // head, controller (where one is tracked)
+  float thrustToward = 0.f;      // head, controller
+  float snapTurn = 3.f;          // off, smooth, 15, 30, 45, 90 degrees a push of the stick
+  bool haptics = true;           // controllers pulse on a fill, a pick-up, the boundary
+  bool pauseOnFocusLoss = true;  // the window losing focus pauses a level
+  float canvasMegapixels = 2.f;  // the page's canvas is drawn at most this big
+
+  bool pointWithController() const { return pointWith >= 0.5f; }
+  bool thrustTowardController() const { return thrustToward >= 0.5f; }
+  // Degrees a snap turns; 0 for smooth turning, -1 for none.
+  float snapTurnDegrees() const;
   // Text settings: empty means unset. Written to the file only when set, so
   // a player who never uses them keeps the file they had.
   std::string server;      // the board's address; empty: offline
@@ -59,6 +71,10 @@ class Settings {
     float min, max, step;             // numbers only
     float PlayerSettings::*number;    // the member of a number setting, else null
     bool PlayerSettings::*flagValue;  // the member of an on/off setting, else null
+    // A setting of named choices: its number is the index (min 0, max the
+    // last, step 1), the file and the flags use the names.
+    std::vector<const char*> choices = {};
+    bool isChoice() const { return !choices.empty(); }
   };
   static const std::vector<Key>& Keys();
   static const Key* Find(std::string_view name);
@@ -106,6 +122,8 @@ class Settings {
   // applied, traced and saved. Returns why it was refused, or nothing.
   static std::optional<std::string> ChangeText(std::string_view key, std::string_view value);
   static float Get(const PlayerSettings& s, const Key& key);
+  // A value as JSON: true/false, a number, or a choice's quoted name.
+  static std::string ValueText(const Key& key, float value);
   // "80%", "1.25x", "75°", "2.00 s", "On"/"Off": how the panel shows a value.
   static std::string Format(const Key& key, float value);
 

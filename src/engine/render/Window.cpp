@@ -159,6 +159,7 @@ void Window::Poll(WindowInput& in) {
   in.mouseDelta = Vec2(0.f);
   in.backPresses = 0;
   in.pausePresses = 0;
+  in.focusLosses = 0;
   in.keysDown.clear();
   in.keysUp.clear();
   SDL_Event e;
@@ -170,7 +171,9 @@ void Window::Poll(WindowInput& in) {
         if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
           SDL_SetRelativeMouseMode(SDL_FALSE);
           mouseHeld_ = spaceHeld_ = false;  // a release we will never see
+          ++in.focusLosses;
         }
+        if (e.window.event == SDL_WINDOWEVENT_MINIMIZED) ++in.focusLosses;
         break;
       case SDL_MOUSEMOTION:
         in.mouseDelta += Vec2(static_cast<float>(e.motion.xrel), static_cast<float>(e.motion.yrel));

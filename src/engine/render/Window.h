@@ -37,6 +37,7 @@ struct WindowInput {
   bool touchpadHeld = false;                  // left mouse button, Space or gamepad A
   int backPresses = 0;                        // Esc, Backspace or gamepad B went down
   int pausePresses = 0;                       // gamepad Start went down
+  int focusLosses = 0;                        // the window lost the keyboard focus or was minimized
   std::vector<std::string> keysDown, keysUp;  // key names, lower case ("p", "space")
   bool closeRequested = false;                // the window was closed
 };
