@@ -5,9 +5,14 @@
 #include <fstream>
 #include <string>
 
+#include "app/GameRuntime.h"
+#include "engine/Engine.h"
+#include "engine/Scene.h"
 #include "engine/prefs/Prefs.h"
+#include "engine/scene/SceneLoader.h"
 #include "play/GhostRun.h"
 #include "play/HighScoreManager.h"
+#include "play/TimeTrial.h"
 
 namespace gf {
 
@@ -22,6 +27,25 @@ bool ReadCapped(std::istream& in, std::string& text) {
   in.read(text.data(), static_cast<std::streamsize>(text.size()));
   text.resize(static_cast<size_t>(in.gcount()));
   return !in.bad();
+}
+
+// The ship a friend's run will be raced with: the running game's, or the
+// prepared scene's when no game runs (the ghost command). A scene that
+// cannot be loaded leaves only the checks of time (the game would not start
+// either, and says so itself).
+ShipLimits ShipToRaceWith(float interval) {
+  if (const Scene* running = SceneManager::current()) return TimeTrial::LimitsOf(*running, interval);
+  const auto runtime = MakeGameRuntime();
+  runtime->MakeCurrent();
+  std::string error;
+  const auto scene = SceneLoader::Load("main", error);
+  return scene ? TimeTrial::LimitsOf(*scene, interval) : TimeTrial::LimitsOf(Scene("none"), interval);
+}
+
+// Why no game could fly `run`, or empty.
+std::string Unflyable(const GhostRun& run) {
+  std::string why = run.Unflyable(ShipToRaceWith(run.interval));
+  return why.empty() ? why : "no game could fly it: " + why;
 }
 
 // Reads only, as the records command does: exporting never creates, changes
@@ -79,7 +103,7 @@ int Import(const GhostOptions& o, std::istream& stdinStream, std::ostream& out, 
   // Checked before the store is opened, so a refused code creates no file.
   GhostRun run;
   std::string why;
-  if (!GhostRun::FromCode(text, run, why)) {
+  if (!GhostRun::FromCode(text, run, why) || !(why = Unflyable(run)).empty()) {
     err << "gazeflight: the ghost code in " << from << " was refused: " << why << "\n";
     return kExitUsage;
   }
@@ -105,7 +129,7 @@ int Import(const GhostOptions& o, std::istream& stdinStream, std::ostream& out, 
 bool StoreRivalGhost(std::string_view code, std::string& message) {
   GhostRun run;
   std::string why;
-  if (!GhostRun::FromCode(code, run, why)) {
+  if (!GhostRun::FromCode(code, run, why) || !(why = Unflyable(run)).empty()) {
     message = "The ghost code was refused: " + why + ".";
     return false;
   }

@@ -1,5 +1,7 @@
 #include "play/GhostRun.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -355,6 +357,42 @@ bool GhostRun::Decode(std::string_view bytes, GhostRun& out, std::string& why) {
   }
   out = std::move(run);
   return true;
+}
+
+std::string GhostRun::Unflyable(const ShipLimits& ship) const {
+  // The stopwatch and the fixed steps run off the same scaled clock: a run
+  // of T seconds holds T / interval steps, give or take the step in flight
+  // when the stopwatch started and stopped, and the pose after the last one.
+  const double steps = static_cast<double>(samples.size()) - 1.0;
+  const double claimed = finishTime / interval;
+  if (std::abs(steps - claimed) > 2.0 + claimed * 1e-4)
+    return fmt::format("its {} steps of {:.2f} s fly {:.2f} s, not the {:.2f} s it claims", samples.size(), interval,
+                       steps * interval, finishTime);
+  if (!splits.empty() && std::abs(splits.back() - finishTime) > interval)
+    return fmt::format("its last pick-up at {:.2f} s does not end its {:.2f} s run", splits.back(), finishTime);
+  if (!std::isfinite(ship.acceleration) || !std::isfinite(ship.braking)) return {};  // a ship of no known limits
+  // Rounding the poses to a millimetre moves a speed by up to 0.09 m/s and
+  // an acceleration by up to 9 m/s^2; the margin covers that and a ship
+  // tuned a little faster.
+  constexpr double kMargin = 1.25, kSpeedSlack = 0.2, kAccelerationSlack = 12.0;
+  const double dt = interval;
+  Vec3 previous{0.f};
+  for (size_t k = 0; k + 1 < samples.size(); ++k) {
+    const Vec3 v = (samples[k + 1].position - samples[k].position) / interval;
+    const double speed = glm::length(v);
+    // From rest: no push reaches a speed faster than its acceleration allows.
+    const double fastest = kMargin * ship.acceleration * dt * static_cast<double>(k + 1) + kSpeedSlack;
+    if (!(speed <= fastest))
+      return fmt::format("it moves {:.0f} m/s at {:.2f} s, and the ship reaches at most {:.0f} m/s by then", speed,
+                         dt * static_cast<double>(k + 1), fastest);
+    const double change = glm::length(v - previous) / dt;
+    const double hardest = kMargin * (ship.acceleration + ship.braking * glm::length(previous)) + kAccelerationSlack;
+    if (!(change <= hardest))
+      return fmt::format("it changes speed by {:.0f} m/s^2 at {:.2f} s, and the ship can at most {:.0f} m/s^2", change,
+                         dt * static_cast<double>(k + 1), hardest);
+    previous = v;
+  }
+  return {};
 }
 
 std::string GhostRun::ToCode() const {

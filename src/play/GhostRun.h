@@ -31,6 +31,15 @@ struct GhostPose {
   Quat rotation{1.f, 0.f, 0.f, 0.f};  // read back from bytes: unit to within the quantisation
 };
 
+// What the ship a run claims to be flown with can do, from its real
+// parameters (see TimeTrial::LimitsOf): the most any push can add to its
+// velocity in a second at rest, and how much more a brake that grows with
+// speed adds per metre a second.
+struct ShipLimits {
+  float acceleration = 0.f;  // m/s^2
+  float braking = 0.f;       // 1/s
+};
+
 struct GhostRun {
   static constexpr int kFormatVersion = 1;
   // Half an hour of steps at 50 a second: longer runs keep their time but
@@ -55,6 +64,13 @@ struct GhostRun {
   // False, with `why` set and `out` untouched, for anything but a whole run
   // this format can hold.
   static bool Decode(std::string_view bytes, GhostRun& out, std::string& why);
+
+  // Why no game with this ship could have flown the run, or empty: its
+  // steps must span its finish time (the stopwatch and the fixed steps run
+  // together), its last pick-up (if any) must end it, it must start at rest and its
+  // speed and acceleration must stay within the ship's limits (with a
+  // margin for the poses' rounding).
+  std::string Unflyable(const ShipLimits& ship) const;
 
   std::string ToCode() const;
   static bool FromCode(std::string_view text, GhostRun& out, std::string& why);

@@ -2,16 +2,24 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
 #include <set>
 
 #include "engine/GameObject.h"
 #include "engine/Log.h"
 #include "engine/Render.h"
 #include "engine/Runtime.h"
+#include "engine/Scene.h"
 #include "engine/Time.h"
 #include "engine/Trace.h"
+#include "engine/physics/Physics.h"
 #include "engine/prefs/Prefs.h"
 #include "engine/scene/SceneIO.h"
+#include "flight/CameraController.h"
+#include "flight/GravitationalPull.h"
+#include "flight/PlayableArea.h"
 #include "play/GameTimer.h"
 #include "play/HighScoreManager.h"
 
@@ -26,6 +34,38 @@ struct GhostWarnings : System {
 };
 std::set<std::string>& Warned() { return Runtime::current().Get<GhostWarnings>().given; }
 }  // namespace
+
+ShipLimits TimeTrial::LimitsOf(const Scene& scene, float interval) {
+  // Summed as if every push could act at once and in one direction: a bound,
+  // never a prediction. Thrust is strongest against the motion (its scalar
+  // reaches 2 ^ thrustPower), and it is applied as force * step.
+  float thrust = 0.f, braking = 0.f, pull = 0.f, push = 0.f, mass = 1.f;
+  bool flies = false;
+  for (const auto& o : scene.objects()) {
+    if (const auto* c = o->GetComponent<CameraController>()) {
+      flies = true;
+      if (const auto* body = o->GetComponent<Rigidbody>()) mass = std::max(body->mass, 1e-3f);
+      thrust = std::max(thrust, c->thrust * std::pow(2.f, c->thrustPower) * interval);
+      braking = std::max(braking, c->negativeSpeedMultiplier * interval);
+    }
+    if (const auto* g = o->GetComponent<GravitationalPull>()) {
+      float reach = 0.f;  // the pull grows with the distance from the centre, up to the trigger's edge
+      if (const auto* sphere = o->GetComponent<SphereCollider>()) {
+        const Vec3 scale = glm::abs(o->transform().lossyScale());
+        reach = sphere->radius * std::max({scale.x, scale.y, scale.z});
+      }
+      pull += std::abs(g->gravity) * reach;
+    }
+    if (const auto* a = o->GetComponent<PlayableArea>()) push = std::max(push, std::abs(a->pushbackForce));
+  }
+  if (!flies) {
+    // No ship controller: a scene built for a test, whose ghosts are moved
+    // by hand. Only the checks of time apply.
+    constexpr float kAny = std::numeric_limits<float>::infinity();
+    return {kAny, kAny};
+  }
+  return {(thrust + pull + push) / mass, braking / mass};
+}
 
 void TimeTrial::Start() {
   HideGhosts();
@@ -43,6 +83,8 @@ std::optional<GhostRun> TimeTrial::Load(const std::string& key, bool mustMatchBe
     why = "it belongs to level " + std::to_string(run.level);
   } else if (mustMatchBest && run.finishTime != bestTimeBefore_) {
     why = fmt::format("it is of a {:.2f} run, not of the best time {:.2f}", run.finishTime, bestTimeBefore_);
+  } else if (const std::string bad = run.Unflyable(LimitsOf(gameObject().scene(), run.interval)); !bad.empty()) {
+    why = "no game could fly it: " + bad;
   } else {
     return run;
   }

@@ -24,6 +24,7 @@
 namespace gf {
 
 class GameTimer;
+class Scene;
 class Text;
 
 class TimeTrial : public Component {
@@ -53,6 +54,10 @@ class TimeTrial : public Component {
   void RunFinished(float finishTime, bool newBest);
   // The run is dropped (restart, back to the menu): nothing is stored.
   void Abandon();
+
+  // What the ship in `scene` can do, from its thrust, its mass, the wells'
+  // pull and the boundary's push; for a step of `interval` seconds.
+  static ShipLimits LimitsOf(const Scene& scene, float interval);
 
   void Start() override;
   void FixedUpdate() override;

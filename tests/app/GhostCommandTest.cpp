@@ -2,6 +2,7 @@
 // back in as another player's rival; a bad line changes nothing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -17,7 +18,11 @@ GhostRun SomeRun(int level) {
   GhostRun run;
   run.level = level;
   run.finishTime = 8.5f;
-  for (int k = 0; k < 426; ++k) run.samples.push_back({Vec3(0.f, 0.f, 0.1f * static_cast<float>(k)), Quat(1, 0, 0, 0)});
+  // From rest at 2 m/s^2, as a ship can.
+  for (int k = 0; k < 426; ++k) {
+    const float t = 0.02f * static_cast<float>(k);
+    run.samples.push_back({Vec3(0.f, 0.f, t * t), Quat(1, 0, 0, 0)});
+  }
   run.splits = {2.f, 5.f, 8.5f};
   return run;
 }
@@ -88,6 +93,50 @@ TEST(GhostCommand, RefusedCodesAndMissingGhostsChangeNothing) {
     EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
     EXPECT_TRUE(r.out.empty()) << r.out;
     EXPECT_FALSE(std::filesystem::exists(store)) << "the records file was created";
+  }
+}
+
+// Well-formed and checksummed, but of a flight no ship flies: the checks
+// look at what the steps say, not at what the code claims.
+TEST(GhostCommand, CodesNoShipCouldFlyAreRefusedWithTheirReason) {
+  const std::string store = test::TempPath("records.sqlite3");
+  std::remove(store.c_str());
+  struct Case {
+    const char* name;
+    void (*spoil)(GhostRun&);
+    const char* err;  // empty: stored
+  };
+  const Case cases[] = {
+      {"as flown", [](GhostRun&) {}, ""},
+      {"a finish 0.05 s after its steps", [](GhostRun& r) { r.finishTime += 0.05f; }, "not the 8.55 s it claims"},
+      {"a finish before its steps end", [](GhostRun& r) { r.splits.back() = r.finishTime -= 0.1f; },
+       "not the 8.40 s it claims"},
+      {"a last pick-up before the finish", [](GhostRun& r) { r.splits.back() = 7.f; }, "does not end its 8.50 s run"},
+      {"16 km in one step", [](GhostRun& r) { r.samples[200].position.x += 16000.f; },
+       "no game could fly it: it moves"},
+      {"off at 50 m/s from the start",
+       [](GhostRun& r) {
+         for (size_t k = 0; k < r.samples.size(); ++k) r.samples[k].position.y = static_cast<float>(k);
+       },
+       "no game could fly it: it moves 50 m/s at 0.02 s"},
+      {"a jolt no thrust gives",
+       [](GhostRun& r) {
+         for (size_t k = 300; k < r.samples.size(); ++k) r.samples[k].position.x += 0.2f * static_cast<float>(k - 300);
+       },
+       "no game could fly it: it changes speed by 500 m/s^2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GhostRun run = SomeRun(2);
+    c.spoil(run);
+    const test::RunResult r = test::RunBinary("ghost import - --prefs '" + store + "'", run.ToCode());
+    if (*c.err == '\0') {
+      EXPECT_EQ(r.status, 0) << r.err;
+      continue;
+    }
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
   }
 }
 
