@@ -122,6 +122,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv, std::ostream& ou
   app.add_flag("--racing", o.racing,
                "The autopilot races: never brakes, flies through the pick-ups (implies --autopilot)");
   app.add_option("--start-level", o.startLevel, "Skip the menu and start level N");
+  app.add_flag("--race-record", o.raceRecord, "Race each level's world record as its rival (needs the server setting)");
   app.add_option("--scene", o.scene, "Scene name or path");
   app.add_option("--prefs", o.prefsPath, "The records file")->check(kAFile);
   app.add_option("--settings", o.settingsPath, "The settings file")->check(kAFile);
@@ -176,6 +177,12 @@ CommandLine ParseCommandLine(int argc, const char* const* argv, std::ostream& ou
   set->add_option("KEY", cl.settings.key, "The setting, as in the JSON file (gazeFillTime)")->required();
   set->add_option("VALUE", cl.settings.value, "Its new value")->required();
 
+  CLI::App* board = app.add_subcommand("board", "Print a level's board: its first 20 entries, yours marked");
+  board->add_option("LEVEL", cl.board.level, "Level number")->required()->check(CLI::Range(1, 99));
+  board->add_option("--server", cl.board.server, "The board's address (default: the server setting)");
+  board->add_option("--settings", cl.board.settingsPath, "The settings file");
+  board->add_flag("--json", cl.board.json, "The board's JSON instead of a table");
+
   CLI::App* ghost = app.add_subcommand("ghost", "Pass a level's best run to a friend, or race theirs");
   ghost->require_subcommand(1);
   CLI::App* ghostExport = ghost->add_subcommand("export", "Print the level's best ghost as one line of text");
@@ -225,6 +232,10 @@ CommandLine ParseCommandLine(int argc, const char* const* argv, std::ostream& ou
       cl.command = CommandLine::Command::Exit;
       cl.exitCode = kExitUsage;
     }
+    return cl;
+  }
+  if (board->parsed()) {
+    cl.command = CommandLine::Command::Board;
     return cl;
   }
   if (ghost->parsed()) {

@@ -13,12 +13,13 @@
 namespace gf {
 
 struct CommandLine {
-  enum class Command { Run, Records, Settings, Ghost, Exit };
+  enum class Command { Run, Records, Settings, Ghost, Board, Exit };
   Command command = Command::Run;
   RunOptions run;
   RecordsOptions records;
   SettingsOptions settings;
   GhostOptions ghost;
+  BoardOptions board;
   int exitCode = kExitOk;  // for Command::Exit
   // -v: the game's debug lines and the audio libraries' own logging on
   // stderr too; -q: errors only, no warnings. Before any command.

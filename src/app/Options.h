@@ -32,6 +32,7 @@ struct RunOptions {
   bool noHeadset = false;
   bool autopilot = false;
   bool racing = false;            // the autopilot races (implies autopilot)
+  bool raceRecord = false;        // every level races its board's record (a server must be set)
   double fps = 90.0;              // headless frame rate
   std::optional<int64_t> frames;  // stop after N frames
   std::optional<double> seconds;  // stop after S seconds of real (virtual, headless) time
@@ -47,6 +48,14 @@ struct RunOptions {
   std::string screenshotFile;     // desktop: save a PNG ...
   double screenshotAt = 1.0;      // ... at this many seconds
   int width = 1280, height = 720;
+};
+
+// gazeflight board LEVEL [--server URL] [--json] [--settings PATH] [--prefs PATH]
+struct BoardOptions {
+  int level = 0;
+  std::string server;        // empty: the settings' server
+  std::string settingsPath;  // empty: the default settings file
+  bool json = false;
 };
 
 // gazeflight ghost export LEVEL [--prefs PATH]

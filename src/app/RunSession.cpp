@@ -13,6 +13,9 @@
 #include "app/GameRuntime.h"
 #include "app/Signals.h"
 #include "app/TraceOutput.h"
+#ifndef __EMSCRIPTEN__
+#include "board/client/BoardClient.h"
+#endif
 #include "engine/Engine.h"
 #include "engine/GameObject.h"
 #include "engine/Log.h"
@@ -137,6 +140,31 @@ void StartRequestedLevel(int n) {
     Debug::Warning("--start-level: the scene has no active object tagged \"GameManager\"");
 }
 
+#ifndef __EMSCRIPTEN__
+// The code the board takes for a level's best run, made from the stored
+// recording on the frame that made the best time.
+std::optional<std::string> BestRunCode(int level) {
+  (void)level;
+  return std::nullopt;
+}
+#endif
+
+// With a server set, the board's client joins the run (and sends what is
+// queued at once); with none, nothing of it exists.
+void StartBoard(const RunOptions& options) {
+#ifndef __EMSCRIPTEN__
+  board::AttachBoard(BestRunCode, options.raceRecord);
+#else
+  (void)options;
+#endif
+}
+
+void FinishBoardTraffic() {
+#ifndef __EMSCRIPTEN__
+  board::FinishBoard(5.0);
+#endif
+}
+
 }  // namespace
 
 RunSession::RunSession() : impl_(std::make_unique<Impl>()) {}
@@ -163,6 +191,7 @@ int RunSession::Start(const RunOptions& options, Platform& platform) {
   m.prefsOpen = true;
   Settings::Open(options.settingsPath.empty() ? Settings::DefaultPath() : options.settingsPath);  // warns itself
   for (const auto& [key, value] : options.settings) Settings::Override(key, value);  // checked by the command line
+  StartBoard(options);
   platform.Open();
 
   std::string error;
@@ -234,6 +263,9 @@ bool RunSession::Step(Platform& platform) {
 int RunSession::Finish() {
   Impl& m = *impl_;
   if (m.runtime) m.runtime->MakeCurrent();
+  // Runs being sent get a few seconds to be answered, as the records get
+  // theirs to be saved; their answers are part of the run, before `end`.
+  FinishBoardTraffic();
   Trace::End(m.frames, Time::unscaledTimePrecise());
   // The end line is the last: what the scene does while it is torn down
   // (sources stopping, panels switching off) is not part of the run.

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <iostream>
 
+#include "app/BoardCommand.h"
 #include "app/Cli.h"
 #include "app/DesktopRunner.h"
 #include "app/GhostCommand.h"
@@ -30,6 +31,7 @@ int Run(const gf::CommandLine& cl) {
     case CommandLine::Command::Records: return RunRecords(cl.records, std::cout, std::cerr);
     case CommandLine::Command::Settings: return RunSettings(cl.settings, std::cout, std::cerr);
     case CommandLine::Command::Ghost: return RunGhost(cl.ghost, std::cin, std::cout, std::cerr);
+    case CommandLine::Command::Board: return RunBoard(cl.board, std::cout, std::cerr);
     case CommandLine::Command::Run: break;
   }
   CatchShutdownSignals();
@@ -53,6 +55,9 @@ int main(int argc, char** argv) {
   if (!isatty(STDOUT_FILENO)) std::setvbuf(stdout, stdoutBuffer, _IOFBF, sizeof stdoutBuffer);
 #endif
   const CommandLine cl = ParseCommandLine(argc, argv, std::cout, std::cerr);
+  // A long help text fails while it is written, not at the flush below:
+  // the reason is the errno of that write.
+  const int helpErrno = std::cout ? 0 : errno;
   Debug::SetVerbosity(cl.verbose ? Debug::Verbosity::Verbose
                                  : (cl.quiet ? Debug::Verbosity::Quiet : Debug::Verbosity::Normal));
   int status = Run(cl);
@@ -61,7 +66,7 @@ int main(int argc, char** argv) {
   errno = 0;
   std::cout.flush();
   if (!std::cout && status == kExitOk) {
-    const int why = errno;
+    const int why = errno ? errno : helpErrno;
     std::fprintf(stderr, "gazeflight: cannot write to standard output%s%s%s\n", why ? " (" : "",
                  why ? std::strerror(why) : "", why ? ")" : "");
     status = kExitWriteError;

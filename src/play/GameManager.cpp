@@ -15,6 +15,7 @@
 #include "gaze/ScreenFader.h"
 #include "gaze/SelectionBar.h"
 #include "menus/GameMenuManager.h"
+#include "play/Board.h"
 #include "play/GameTimer.h"
 #include "play/HighScoreManager.h"
 #include "play/LevelManager.h"
@@ -153,6 +154,8 @@ void GameManager::EvaluateScore() {
   const bool newBest = HighScoreManager::NewHighScore(timeScore, *levelManager->level[currentLevel - 1]);
   // In this same frame, so the best time and its ghost are committed together.
   if (timeTrial) timeTrial->RunFinished(timeScore, newBest);
+  if (newBest)
+    if (Board* board = Board::Find()) board->RunBecameBest(currentLevel);
   if (newBest) {
     Debug::Log("new high score");
     audioSource->clip = victorySound;

@@ -48,6 +48,8 @@ void HighScoreManager::DeclareRecords() {
   Prefs::KeepBest(kProgressPrefix, Prefs::Keep::Higher, [](double m) { return m == 1 || m == 2 || m == 3; });
   // A ghost is saved only with the best time it flew, and counts only grow.
   Prefs::KeepWith(kGhostPrefix, kHighScorePrefix);
+  // A run queued for a board belongs to the best time it made, likewise.
+  Prefs::KeepWith("boardQueueLevel", kHighScorePrefix);
   const auto count = [](double n) { return n >= 0 && n <= 2147483647.0 && n == std::floor(n); };
   Prefs::KeepBest(kAttemptsPrefix, Prefs::Keep::Higher, count);
   Prefs::KeepBest(kFinishesPrefix, Prefs::Keep::Higher, count);

@@ -19,7 +19,7 @@ inline constexpr uint32_t kSimulationVersion = 1;
 
 struct Verdict {
   bool verified = false;
-  std::string reason;           // why it was refused, one line; empty when verified
+  std::string reason;  // why it was refused, one line; empty when verified
   int level = 0;
   double seconds = 0;           // the time the re-flight measured (never the claimed one)
   std::vector<double> pickups;  // stopwatch time at each pick-up, re-flown

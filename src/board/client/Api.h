@@ -1,0 +1,50 @@
+// Api: the board's requests and the checks on its answers (JSON, version 1,
+// under /api/v1/), shared by the sender thread and `gazeflight board`.
+// Blocking; any thread; never throws. An answer is believed only when it
+// has the shape the board promises: anything else is an error with a reason.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "board/client/Http.h"
+#include "play/Board.h"
+
+namespace gf::board {
+
+inline constexpr int kBoardPageSize = 20;
+
+struct BoardFetch {
+  bool ok = false;
+  bool reached = false;  // the board answered (with an error, when !ok)
+  std::string error;
+  std::vector<BoardEntry> entries;
+  BoardEntry own;  // the player's entry (rank 0: none, or no name given)
+};
+// The first `limit` entries and, when `player` is set, the player's own.
+BoardFetch FetchBoard(const ServerUrl& server, int level, const std::string& player, int limit,
+                      const HttpLimits& limits = {});
+
+struct SubmitReply {
+  HttpAnswer http;
+  bool understood = false;  // a 201 whose body has the promised fields
+  std::string error;        // the board's own reason on a refusal, or why the answer was not understood
+  int rank = 0, of = 0;
+};
+SubmitReply SubmitRun(const ServerUrl& server, const std::string& player, const std::string& key,
+                      const std::string& runCode, const HttpLimits& limits = {});
+
+struct GhostFetch {
+  bool ok = false;
+  std::string error;
+  std::string code;
+};
+// The entry's ghost, checked to be a run of `level` that finishes in
+// `seconds` (to the board's hundredth).
+GhostFetch FetchGhostCode(const ServerUrl& server, int64_t id, int level, float seconds,
+                          const HttpLimits& limits = {});
+
+std::string UrlEncode(const std::string& text);
+
+}  // namespace gf::board
