@@ -55,9 +55,6 @@ int main(int argc, char** argv) {
   if (!isatty(STDOUT_FILENO)) std::setvbuf(stdout, stdoutBuffer, _IOFBF, sizeof stdoutBuffer);
 #endif
   const CommandLine cl = ParseCommandLine(argc, argv, std::cout, std::cerr);
-  // A long help text fails while it is written, not at the flush below:
-  // the reason is the errno of that write.
-  const int helpErrno = std::cout ? 0 : errno;
   Debug::SetVerbosity(cl.verbose ? Debug::Verbosity::Verbose
                                  : (cl.quiet ? Debug::Verbosity::Quiet : Debug::Verbosity::Normal));
   int status = Run(cl);
@@ -66,7 +63,7 @@ int main(int argc, char** argv) {
   errno = 0;
   std::cout.flush();
   if (!std::cout && status == kExitOk) {
-    const int why = errno ? errno : helpErrno;
+    const int why = errno;
     std::fprintf(stderr, "gazeflight: cannot write to standard output%s%s%s\n", why ? " (" : "",
                  why ? std::strerror(why) : "", why ? ")" : "");
     status = kExitWriteError;
