@@ -299,11 +299,15 @@ def build_menus(n_levels):
     level_select = panel("LevelSelect", [
         comp("LevelSelectManager", levels=[ref(f"/Menus/LevelSelect/Level{n}") for n in range(1, n_levels + 1)],
              mainMenuManager=ref("/MenuSystem"), scoreInfoText=ref("/Menus/LevelSelect/ScoreInfo"),
-             achievementInfoText=ref("/Menus/LevelSelect/AchievementInfo")),
+             achievementInfoText=ref("/Menus/LevelSelect/AchievementInfo"),
+             worldBestText=ref("/Menus/LevelSelect/WorldBest"), yourRankText=ref("/Menus/LevelSelect/YourRank")),
     ], cards + [
         text("Title", "Choose a level", pos=(0, 330, 0), size=(900, 80), font=60),
         text("ScoreInfo", "", pos=(0, -280, 0), size=(1200, 50), font=36),
         text("AchievementInfo", "", pos=(0, -335, 0), size=(1200, 44), font=30, color=(1, 0.85, 0.45, 1)),
+        # The world's board of the gazed level, when a board server is set.
+        text("WorldBest", "", pos=(-290, -378, 0), size=(700, 34), font=26, color=(0.6, 0.9, 1, 1)),
+        text("YourRank", "", pos=(390, -378, 0), size=(560, 34), font=26, color=(0.6, 0.9, 1, 1)),
         bar("BackBar", "Back", "/Menus/LevelSelect/BackBar", (0, -430, 0), panel="/Menus/LevelSelect"),
     ], pos=(0, 0.3, 4.0), size=(1400, 980), active=False, alpha=0.0)
 
@@ -347,12 +351,21 @@ def console_value(name, x, source):
     return o
 
 
+def race_record_bar():
+    """Shown by the board when the level's board has an entry to race."""
+    o = bar("RaceRecordBar", "Race the record", "/Screens/Start/RaceRecordBar", (0, -125, 0), panel="/Screens/Start",
+            size=(420, 60))
+    o["active"] = False
+    return o
+
+
 def build_screens():
     start = panel("Start", [], [
         text("Title", "Ready?", pos=(0, 265, 0), size=(700, 80), font=64),
         text("LevelName", "", pos=(0, 205, 0), size=(700, 40), font=34, color=(0.8, 0.9, 1, 1)),
         text("HighScore", "", pos=(0, 160, 0), size=(700, 50), font=36),
         text("AchievementTimes", "", pos=(0, 30, 0), size=(700, 210), font=30, color=(1, 0.85, 0.45, 1)),
+        race_record_bar(),
         bar("StartBar", "Start", "/Screens/Start/StartBar", (0, -215, 0), panel="/Screens/Start"),
     ], pos=(0, 0.1, 3.2), size=(800, 640), active=False, alpha=0.0, deactivate_after_fade=True)
     finish = panel("Finish", [], [
@@ -363,6 +376,8 @@ def build_screens():
         text("Difference", "", pos=(0, 110, 0), size=(700, 40), font=30),
         text("AchievementTimes", "", pos=(0, -5, 0), size=(700, 200), font=28, color=(1, 0.85, 0.45, 1)),
         text("Medal", "", pos=(0, -150, 0), size=(700, 50), font=40),
+        # What the world's board made of a new best, when its answer comes.
+        text("BoardRank", "", pos=(0, -188, 0), size=(760, 30), font=24, color=(0.6, 0.9, 1, 1)),
         bar("ReplayBar", "Replay", "/Screens/Finish/ReplayBar", (-200, -235, 0), panel="/Screens/Finish",
             size=(320, 70)),
         bar("MenuBar", "Menu", "/Screens/Finish/MenuBar", (200, -235, 0), panel="/Screens/Finish", size=(320, 70)),
@@ -388,6 +403,10 @@ def build_screens():
         # Said while a hold from before play is ignored; the ship sets its text.
         text("Prompt", "", pos=(0, -0.12, 1.1), size=(300, 60), font=40, color=(1, 0.85, 0.45, 1), active=False),
     ])
+    board_screens = comp("BoardScreens", gameManager=ref("/GameManager"), startCanvas=ref("/Screens/Start"),
+                         finishCanvas=ref("/Screens/Finish"), raceRecordBar=ref("/Screens/Start/RaceRecordBar"),
+                         raceRecordText=ref("/Screens/Start/RaceRecordBar/Label"),
+                         finishRankText=ref("/Screens/Finish/BoardRank"))
     screens = obj("Screens", [
         comp("GameMenuManager", player=ref("/Player"), startScreenFader=ref("/Screens/Start"),
              finishScreenFader=ref("/Screens/Finish"), finishCanvas=ref("/Screens/Finish"),
@@ -402,6 +421,7 @@ def build_screens():
              goToMenuSlider=ref("/Screens/Finish/MenuBar"), resumeSlider=ref("/Screens/Pause/ResumeBar"),
              pauseGoToMenuSlider=ref("/Screens/Pause/MenuBar"),
              pauseRestartSlider=ref("/Screens/Pause/RestartBar")),
+        board_screens,
     ], [start, finish, pause])
     return screens, hud
 
@@ -500,7 +520,7 @@ def build_scene(medals):
             comp("LevelManager", level=[ref(f"/Levels/Level{n}") for n in range(1, len(levels) + 1)]),
             comp("GameTimer", timerText=ref("/Player/Head/HUD/Timer")),
             comp("TimeTrial", gameTimer=ref("/GameManager"), ship=ref("/Player/Hull"), ghost=ref("/Ghost"),
-                 rival=ref("/Rival"), splitText=ref("/Player/Head/HUD/Split"),
+                 rival=ref("/Rival"), rivalName=ref("/Rival/Name"), splitText=ref("/Player/Head/HUD/Split"),
                  finishDifferenceText=ref("/Screens/Finish/Difference")),
         ], tag="GameManager"),
         # Your best run and a friend's, flown again as see-through hulls the
@@ -508,7 +528,11 @@ def build_scene(medals):
         obj("Ghost", [comp("MeshRenderer", mesh="ship", shader="lit", halo=True, color=[0.55, 0.85, 1.0, 0.35],
                            emission=0.5)], scale=(1.4, 1.4, 1.4), active=False),
         obj("Rival", [comp("MeshRenderer", mesh="ship", shader="lit", halo=True, color=[1.0, 0.6, 0.3, 0.35],
-                           emission=0.5)], scale=(1.4, 1.4, 1.4), active=False),
+                           emission=0.5)],
+            # Whose record it is, when a board's record is raced.
+            [obj("Name", [comp("Text", text="", fontSize=0.3, color=[1.0, 0.75, 0.45, 1], alignment="center",
+                               size=[3.0, 0.4])], pos=(0, 0.7, 0))],
+            scale=(1.4, 1.4, 1.4), active=False),
         obj("Boundary", [
             comp("MeshRenderer", mesh="gridSphere", shader="grid", color=[0.3, 0.7, 1, 1], enabled=False),
             comp("AudioSource", clip="clip:warning", loop=True, volume=0),

@@ -45,7 +45,10 @@ int RunBoard(const BoardOptions& o, std::ostream& out, std::ostream& err) {
   if (o.json) {
     using Json = nlohmann::ordered_json;
     auto entry = [&](const BoardEntry& e) {
-      Json j = {{"rank", e.rank}, {"player", e.player}, {"seconds", e.seconds}, {"medal", e.medal.empty() ? "None" : e.medal},
+      Json j = {{"rank", e.rank},
+                {"player", e.player},
+                {"seconds", e.seconds},
+                {"medal", e.medal.empty() ? "None" : e.medal},
                 {"id", e.id}};
       if (mine(e)) j["you"] = true;
       return j;

@@ -4,6 +4,7 @@
 // enabled.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "engine/Component.h"
@@ -20,8 +21,13 @@ class LevelSelectManager : public Component {
   MainMenuManager* mainMenuManager = nullptr;
   Text* scoreInfoText = nullptr;
   Text* achievementInfoText = nullptr;
+  // The world's board of the gazed level, when a board server is set
+  // ("World best 12.34 by Ada", "Your rank 3 of 41"); untouched offline.
+  Text* worldBestText = nullptr;
+  Text* yourRankText = nullptr;
 
   void OnEnable() override;
+  void Update() override;
 
   template <class V>
   void Fields(V& v) {
@@ -29,11 +35,17 @@ class LevelSelectManager : public Component {
     v("mainMenuManager", mainMenuManager, kRequired);
     v("scoreInfoText", scoreInfoText, kRequired);
     v("achievementInfoText", achievementInfoText, kRequired);
+    v("worldBestText", worldBestText);
+    v("yourRankText", yourRankText);
   }
 
  private:
   void HandleLevelSelectBarFilled(int i);
   void HandleLevelBarOver(int levelNumber);
+  void ShowBoard();
+
+  int boardLevel_ = 0;  // the gazed level whose board the labels show
+  uint64_t boardShown_ = 0;
 };
 
 }  // namespace gf

@@ -24,6 +24,7 @@
 #include "gaze/Reticle.h"
 #include "gaze/ScreenFader.h"
 #include "gaze/SelectionBar.h"
+#include "menus/BoardScreens.h"
 #include "menus/FadeOutDeactivate.h"
 #include "menus/GameMenuManager.h"
 #include "menus/LevelInfo.h"
@@ -49,6 +50,7 @@ namespace gf {
 
 void RegisterMenuComponents() {
   static const bool done = [] {
+    Registry::Register<BoardScreens>("BoardScreens");
     Registry::Register<FadeOutDeactivate>("FadeOutDeactivate");
     Registry::Register<GameMenuManager>("GameMenuManager");
     Registry::Register<LevelInfo>("LevelInfo");

@@ -81,7 +81,24 @@ void Board::FetchFailed(int level, const std::string& why) {
   ++version_;
 }
 
+void Board::Sending(int level) {
+  sending_[level].clear();
+  answers_.erase(level);
+  ++version_;
+}
+
+void Board::SubmitDeferred(int level, const std::string& why) {
+  if (const auto it = sending_.find(level); it != sending_.end()) it->second = why.empty() ? "not yet" : why;
+  ++version_;
+}
+
+const std::string* Board::deferred(int level) const {
+  const auto it = sending_.find(level);
+  return it == sending_.end() || it->second.empty() ? nullptr : &it->second;
+}
+
 void Board::Answered(int level, int status, int rank, int of) {
+  sending_.erase(level);
   answers_[level] = {status, rank, of};
   if (status == 201) {
     LevelBoard& b = levels_[level];

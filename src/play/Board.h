@@ -35,10 +35,10 @@ struct BoardEntry {
 
 // One level's board as last heard, and how that hearing went.
 struct LevelBoard {
-  bool known = false;              // a board has arrived at least once
+  bool known = false;               // a board has arrived at least once
   std::vector<BoardEntry> entries;  // the first ones, best first
-  int rank = 0, of = 0;            // the player's place and the field's size; 0 when unknown
-  double fetchedAt = 0;            // real seconds, when `entries` arrived
+  int rank = 0, of = 0;             // the player's place and the field's size; 0 when unknown
+  double fetchedAt = 0;             // real seconds, when `entries` arrived
   bool loading = false;
   bool failed = false;  // the last attempt did not get through (`entries` are old, if known)
   std::string failure;
@@ -95,6 +95,10 @@ class Board : public System {
     int rank = 0, of = 0;
   };
   const Answer* lastAnswer(int level) const;
+  // A run of `level` sent this session and not yet answered for good; with
+  // `deferred` set when the board could not take it yet (it stays queued).
+  bool sending(int level) const { return sending_.contains(level); }
+  const std::string* deferred(int level) const;
   // --race-record: every level started races its record.
   bool raceRecordAlways = false;
   // Moves on whenever something shown may have changed.
@@ -106,6 +110,9 @@ class Board : public System {
   void Answered(int level, int status, int rank, int of);
   void GhostArrived(int level, RecordRival rival);
   void GhostFailed(int level);
+  void SubmitDeferred(int level, const std::string& why);
+  // The link queued `level`'s run (RunBecameBest found a run to send).
+  void Sending(int level);
 
   BoardLink& link() { return *link_; }
 
@@ -115,6 +122,7 @@ class Board : public System {
   std::map<int, RecordRival> rivals_;
   std::map<int, Answer> answers_;
   std::map<int, bool> fetchingRival_;
+  std::map<int, std::string> sending_;  // level -> why it is deferred ("" while it is on its way)
   uint64_t version_ = 0;
 };
 

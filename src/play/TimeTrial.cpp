@@ -20,6 +20,7 @@
 #include "flight/CameraController.h"
 #include "flight/GravitationalPull.h"
 #include "flight/PlayableArea.h"
+#include "play/Board.h"
 #include "play/GameTimer.h"
 #include "play/HighScoreManager.h"
 
@@ -92,6 +93,27 @@ std::optional<GhostRun> TimeTrial::Load(const std::string& key, bool mustMatchBe
   return std::nullopt;
 }
 
+// A board's record raced this session flies as the rival in place of a
+// friend's, named above it.
+void TimeTrial::LoadRecordRival() {
+  const Board* board = Board::Find();
+  const RecordRival* record = board ? board->recordRival(level_) : nullptr;
+  if (rivalName && !record && !rivalName->text().empty()) rivalName->SetText("");
+  if (!record) return;
+  GhostRun run;
+  std::string why;
+  if (!GhostRun::FromCode(record->ghostCode, run, why) || run.level != level_) {
+    Debug::Warning("cannot race the board's record: " + (why.empty() ? "it is of another level" : why));
+    return;
+  }
+  if (const std::string bad = run.Unflyable(LimitsOf(gameObject().scene(), run.interval)); !bad.empty()) {
+    Debug::Warning("cannot race the board's record: no game could fly it: " + bad);
+    return;
+  }
+  rival_ = std::move(run);
+  if (rivalName) rivalName->SetText(fmt::format("{} {:.2f}", record->player, record->seconds));
+}
+
 void TimeTrial::BeginRun(int level) {
   level_ = level;
   playing_ = true;
@@ -106,6 +128,7 @@ void TimeTrial::BeginRun(int level) {
   bestTimeBefore_ = HighScoreManager::GetHighScore(level);
   best_ = bestTimeBefore_ > 0.f ? Load(HighScoreManager::GhostKey(level), true) : std::nullopt;
   rival_ = Load(HighScoreManager::RivalGhostKey(level), false);
+  LoadRecordRival();
   if (finishDifferenceText) finishDifferenceText->SetText("");
   if (splitText) splitText->gameObject().SetActive(false);
   if (ghost && best_) {
@@ -133,12 +156,24 @@ void TimeTrial::FixedUpdate() {
 void TimeTrial::Update() {
   if (playing_ && gameTimer) {
     if (ghost && best_) Place(ghost, &*best_, gameTimer->time, ghostAlpha_);
-    if (rival && rival_) Place(rival, &*rival_, gameTimer->time, rivalAlpha_);
+    if (rival && rival_) {
+      Place(rival, &*rival_, gameTimer->time, rivalAlpha_);
+      FaceTheShip();
+    }
   }
   if (splitHideAt_ >= 0.0 && Time::timePrecise() >= splitHideAt_) {
     splitHideAt_ = -1.0;
     if (splitText) splitText->gameObject().SetActive(false);
   }
+}
+
+// The rival's name reads the right way round from the ship, wherever the
+// rival is headed.
+void TimeTrial::FaceTheShip() {
+  if (!rivalName || !ship || rivalName->text().empty()) return;
+  Transform& t = rivalName->gameObject().transform();
+  if (math::Distance(t.position(), ship->position()) > 1e-3f)
+    t.SetRotation(math::LookRotation(t.position() - ship->position()));
 }
 
 void TimeTrial::Place(GameObject* object, const GhostRun* run, float t, float& sceneAlpha) {

@@ -33,6 +33,7 @@ class TimeTrial : public Component {
   Transform* ship = nullptr;    // whose pose is recorded
   GameObject* ghost = nullptr;  // flies the best run
   GameObject* rival = nullptr;  // flies an imported run
+  Text* rivalName = nullptr;    // above the rival: whose record it is, when raced from a board
   Text* splitText = nullptr;    // HUD difference at a pick-up
   Text* finishDifferenceText = nullptr;
   float splitSeconds = 2.f;
@@ -73,6 +74,7 @@ class TimeTrial : public Component {
     v("ship", ship);
     v("ghost", ghost);
     v("rival", rival);
+    v("rivalName", rivalName);
     v("splitText", splitText);
     v("finishDifferenceText", finishDifferenceText);
     v("splitSeconds", splitSeconds);
@@ -88,6 +90,8 @@ class TimeTrial : public Component {
   void Place(GameObject* object, const GhostRun* run, float t, float& sceneAlpha);
   void ShowDifference(Text* text, float delta, const std::string& lead);
   void HideGhosts();
+  void LoadRecordRival();
+  void FaceTheShip();
 
   int level_ = 0;
   bool playing_ = false;

@@ -42,8 +42,7 @@ struct GhostFetch {
 };
 // The entry's ghost, checked to be a run of `level` that finishes in
 // `seconds` (to the board's hundredth).
-GhostFetch FetchGhostCode(const ServerUrl& server, int64_t id, int level, float seconds,
-                          const HttpLimits& limits = {});
+GhostFetch FetchGhostCode(const ServerUrl& server, int64_t id, int level, float seconds, const HttpLimits& limits = {});
 
 std::string UrlEncode(const std::string& text);
 

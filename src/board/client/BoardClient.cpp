@@ -47,9 +47,7 @@ struct Result {
 };
 
 // A definite no: the run will never be taken as it is.
-bool Refusal(int status) {
-  return status == 400 || status == 403 || status == 409 || status == 413 || status == 422;
-}
+bool Refusal(int status) { return status == 400 || status == 403 || status == 409 || status == 413 || status == 422; }
 
 // Worth trying again later: nothing came back, or the board is busy.
 bool Retry(const SubmitReply& r) {
@@ -191,6 +189,7 @@ struct BoardClient::Impl {
       board.Answered(level, s.http.status, 0, 0);
       return;
     }
+    board.SubmitDeferred(level, s.error);
     if (!s.http.reached)
       WarnOnce("unreachable", fmt::format("cannot reach the board ({}); runs stay queued and are sent later", s.error));
     else
@@ -212,8 +211,9 @@ struct BoardClient::Impl {
     const std::string code = Prefs::GetBlob(QueueKey(level));
     if (code.empty()) return;
     if (playerName.empty()) {
-      WarnOnce("name", "no playerName is set, so runs for the board wait in the queue (gazeflight settings set "
-                       "playerName NAME)");
+      WarnOnce("name",
+               "no playerName is set, so runs for the board wait in the queue (gazeflight settings set "
+               "playerName NAME)");
       return;
     }
     const auto key = PlayerKeyForSending();
@@ -261,6 +261,7 @@ void BoardClient::QueueBest(int level) {
   if (!code || code->empty()) return;
   Prefs::SetBlob(QueueKey(level), *code);  // in this frame's commit, with the best time
   impl_->Enqueue(level);
+  if (Board* board = Board::Find()) board->Sending(level);
 }
 
 void BoardClient::FetchGhost(int level, int64_t id, const std::string& player, float seconds) {
