@@ -112,6 +112,7 @@ void Frames(benchmark::State& state, const std::string& fixture, bool stereo, Pa
   state.counters["drawCalls"] = d.renderer.stats().drawCalls;
   state.counters["culled"] = d.renderer.stats().culled;
   state.counters["uiVertices"] = d.renderer.stats().uiVertices;
+  if (passes.fxaa) state.counters["edgeShare"] = d.renderer.stats().edgeShare;
 }
 
 void Register() {

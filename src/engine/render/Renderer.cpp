@@ -208,6 +208,7 @@ struct Renderer::Impl {
     GLsizei count = 0;
     Primitive primitive = Primitive::Triangles;
     float radius = 0.f;
+    Vec3 boxMin{0.f}, boxMax{0.f};  // the mesh's own bounds
     // Whether the VAO's per-instance attributes are switched on. WebGL
     // refuses a draw while an attribute is on with no buffer behind it, so
     // they are on only for the lit program's batches.
@@ -259,6 +260,8 @@ struct Renderer::Impl {
   std::vector<std::pair<const MeshRenderer*, Mat4>> skies, reticles;
   const MeshRenderer* dustRenderer = nullptr;
   Color wellTint{0.f};
+  std::vector<Eye> eyesDrawn;      // this frame's, for the edge pass
+  std::vector<uint8_t> edgeTiles;  // which of the frame's tiles the edge pass reads
   RenderStats stats;
   bool ready = false;
 
@@ -273,6 +276,11 @@ struct Renderer::Impl {
     GpuMesh g;
     g.primitive = data.primitive;
     g.radius = data.radius;
+    g.boxMin = g.boxMax = data.vertices.front().position;
+    for (const Vertex& v : data.vertices) {
+      g.boxMin = glm::min(g.boxMin, v.position);
+      g.boxMax = glm::max(g.boxMax, v.position);
+    }
     glGenVertexArrays(1, &g.vao);
     glBindVertexArray(g.vao);
     glGenBuffers(1, &g.vbo);
@@ -823,12 +831,121 @@ struct Renderer::Impl {
         glDrawArrays(GL_TRIANGLES, 0, 3);
         ++stats.drawCalls;
       }
-    } else {
-      glViewport(0, 0, view.width, view.height);
-      glUseProgram(fxaa.id);
-      glUniform1i(fxaa["uFrame"], 0);
-      glDrawArrays(GL_TRIANGLES, 0, 3);
+    }
+  }
+
+  // The frame so far is copied aside and the filter reads the copy, over
+  // every lit mesh once more (pushed out by the vertex shader): each pixel is
+  // worked out from the same picture however many meshes cover it.
+  //
+  // Copying is most of the pass's price on a software rasteriser, so only
+  // the tiles the meshes reach are copied, a run of tiles at a time.
+  static constexpr int kEdgeTile = 32;
+
+  // The tiles the mesh's box reaches on the screen: its corners in front of
+  // the eye and where its edges cross into view, so a mesh around the eye
+  // (the ship) marks only what it covers.
+  void MarkEdgeTiles(const Eye& eye, const Instance& instance, const GpuMesh& mesh, int tilesX, int tilesY) {
+    const Mat4 clip = eye.viewProj * Mat4(instance.model[0], instance.model[1], instance.model[2], instance.model[3]);
+    Vec4 corners[8];
+    for (int i = 0; i < 8; ++i)
+      corners[i] = clip * Vec4((i & 1) ? mesh.boxMax.x : mesh.boxMin.x, (i & 2) ? mesh.boxMax.y : mesh.boxMin.y,
+                               (i & 4) ? mesh.boxMax.z : mesh.boxMin.z, 1.f);
+    constexpr float kNear = 1e-4f;
+    float lo[2] = {1e30f, 1e30f}, hi[2] = {-1e30f, -1e30f};
+    auto take = [&](const Vec4& p) {
+      for (int k = 0; k < 2; ++k) {
+        const float v = std::clamp(p[k] / p.w, -1.f, 1.f);
+        lo[k] = std::min(lo[k], v);
+        hi[k] = std::max(hi[k], v);
+      }
+    };
+    for (int i = 0; i < 8; ++i) {
+      if (corners[i].w > kNear) take(corners[i]);
+      for (int bit = 1; bit < 8; bit <<= 1) {  // each edge once, from its lower corner
+        if (i & bit) continue;
+        const Vec4 &a = corners[i], &b = corners[i | bit];
+        if ((a.w > kNear) != (b.w > kNear)) take(a + (b - a) * ((kNear - a.w) / (b.w - a.w)));
+      }
+    }
+    if (lo[0] > hi[0]) return;  // wholly behind the eye
+    // The push and the filter's reach: a few pixels more on every side.
+    const int x0 = eye.x + static_cast<int>(std::floor((lo[0] * 0.5f + 0.5f) * static_cast<float>(eye.w))) - 3;
+    const int x1 = eye.x + static_cast<int>(std::ceil((hi[0] * 0.5f + 0.5f) * static_cast<float>(eye.w))) + 3;
+    const int y0 = eye.y + static_cast<int>(std::floor((lo[1] * 0.5f + 0.5f) * static_cast<float>(eye.h))) - 3;
+    const int y1 = eye.y + static_cast<int>(std::ceil((hi[1] * 0.5f + 0.5f) * static_cast<float>(eye.h))) + 3;
+    for (int ty = std::max(y0 / kEdgeTile, 0); ty <= std::min(y1 / kEdgeTile, tilesY - 1); ++ty)
+      for (int tx = std::max(x0 / kEdgeTile, 0); tx <= std::min(x1 / kEdgeTile, tilesX - 1); ++tx)
+        edgeTiles[static_cast<size_t>(ty * tilesX + tx)] = 1;
+  }
+
+  template <class Each>
+  void EachEdgeMesh(Each&& each) const {
+    for (const Batch& b : opaque) each(b.mesh, b.first, b.count);
+    for (const Batch& b : overlay) each(b.mesh, b.first, b.count);
+    for (const Single& d : translucent)
+      if (d.pass != Pass::Well && d.pass != Pass::Grid) each(d.mesh, d.instance, 1);
+  }
+
+  void SmoothEdges(const ViewSettings& view) {
+    const int tilesX = (view.width + kEdgeTile - 1) / kEdgeTile, tilesY = (view.height + kEdgeTile - 1) / kEdgeTile;
+    edgeTiles.assign(static_cast<size_t>(tilesX * tilesY), 0);
+    for (const Eye& eye : eyesDrawn)
+      EachEdgeMesh([&](const GpuMesh* mesh, GLint first, GLsizei count) {
+        for (GLsizei i = 0; i < count; ++i)
+          MarkEdgeTiles(eye, instances[static_cast<size_t>(first + i)], *mesh, tilesX, tilesY);
+      });
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, frameTex);
+    // Each copy costs the rasteriser a pass of its own, so runs a few tiles
+    // apart are copied as one, and rows with the same runs as one rectangle.
+    constexpr int gap = 3;
+    std::vector<std::pair<int, int>> runs, previous;
+    int firstRow = 0;
+    auto copy = [&](int row0, int row1) {
+      for (const auto& [a, b] : previous) {
+        const int x = a * kEdgeTile, y = row0 * kEdgeTile;
+        const int w = std::min(b * kEdgeTile, view.width) - x, h = std::min(row1 * kEdgeTile, view.height) - y;
+        glCopyTexSubImage2D(GL_TEXTURE_2D, 0, x, y, x, y, w, h);
+        stats.edgeShare += static_cast<float>(w * h) / static_cast<float>(view.width * view.height);
+      }
+    };
+    for (int ty = 0; ty <= tilesY; ++ty) {
+      runs.clear();
+      for (int tx = 0; ty < tilesY && tx < tilesX; ++tx) {
+        if (!edgeTiles[static_cast<size_t>(ty * tilesX + tx)]) continue;
+        if (!runs.empty() && tx - runs.back().second <= gap)
+          runs.back().second = tx + 1;
+        else
+          runs.emplace_back(tx, tx + 1);
+      }
+      if (runs == previous) continue;
+      copy(firstRow, ty);
+      previous = runs;
+      firstRow = ty;
+    }
+    glDisable(GL_DEPTH_TEST);
+    glDepthMask(GL_FALSE);
+    glDisable(GL_BLEND);
+    glEnable(GL_CULL_FACE);
+    glUseProgram(fxaa.id);
+    glUniform1i(fxaa["uFrame"], 0);
+    auto shell = [&](const GpuMesh* mesh, GLint first, GLsizei count) {
+      glBindVertexArray(mesh->vao);
+      SetInstanced(*mesh, true);
+      PointInstances(first);
+      if (mesh->ebo)
+        glDrawElementsInstanced(GL_TRIANGLES, mesh->count, GL_UNSIGNED_INT, nullptr, count);
+      else
+        glDrawArraysInstanced(GL_TRIANGLES, 0, mesh->count, count);
       ++stats.drawCalls;
+    };
+    for (const Eye& eye : eyesDrawn) {
+      glViewport(eye.x, eye.y, eye.w, eye.h);
+      SetMat4(fxaa["uViewProj"], eye.viewProj);
+      glUniform2f(fxaa["uPixel"], 2.f / static_cast<float>(std::max(eye.w, 1)),
+                  2.f / static_cast<float>(std::max(eye.h, 1)));
+      EachEdgeMesh(shell);
     }
   }
 };
@@ -845,7 +962,7 @@ bool Renderer::Init(const std::string& fontPath, std::string& error) {
       !Link(m.star, s::kStarVs, s::kStarFs, "star", error) || !Link(m.sky, s::kSkyVs, s::kSkyFs, "sky", error) ||
       !Link(m.glow, s::kGlowVs, s::kGlowFs, "glow", error) || !Link(m.dust, s::kDustVs, s::kDustFs, "dust", error) ||
       !Link(m.ui, s::kUiVs, s::kUiFs, "ui", error) || !Link(m.veil, s::kScreenVs, s::kVeilFs, "veil", error) ||
-      !Link(m.fxaa, s::kScreenVs, s::kFxaaFs, "fxaa", error) || !Link(m.lens, s::kScreenVs, s::kLensFs, "lens", error))
+      !Link(m.fxaa, s::kEdgeVs, s::kFxaaFs, "fxaa", error) || !Link(m.lens, s::kScreenVs, s::kLensFs, "lens", error))
     return false;
   if (!m.font.Load(fontPath, error)) return false;
 
@@ -910,7 +1027,11 @@ void Renderer::Render(const Scene* scene, Camera* camera, const ViewSettings& vi
   Impl& m = *impl_;
   m.stats = {};
   if (!m.ready || view.width <= 0 || view.height <= 0) return;
-  const bool post = (view.fxaa || view.lens) && m.EnsureFrame(view.width, view.height);
+  // The lens draws the frame into a texture and reads it whole; the edge
+  // pass copies the finished frame aside and reads it where the meshes are.
+  const bool post = view.lens && m.EnsureFrame(view.width, view.height);
+  const bool smooth = view.fxaa && !view.lens && m.EnsureFrame(view.width, view.height);
+  m.eyesDrawn.clear();
   glBindFramebuffer(GL_FRAMEBUFFER, post ? m.frameFbo : view.framebuffer);
   glViewport(0, 0, view.width, view.height);
   glDepthMask(GL_TRUE);
@@ -988,8 +1109,10 @@ void Renderer::Render(const Scene* scene, Camera* camera, const ViewSettings& vi
     eye.viewProj = eye.proj * eye.view;
     viewport(i, eye);
     m.DrawEye(eye, view);
+    m.eyesDrawn.push_back(eye);
   }
   if (post) m.Post(view, eyes);
+  if (smooth) m.SmoothEdges(view);
   glBindVertexArray(0);
 }
 

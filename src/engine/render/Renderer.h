@@ -18,9 +18,11 @@
 // on top of that are never hidden by what is nearer in the world. Last the
 // comfort vignette, a well's tint and the screen fade.
 //
-// Post passes work on the whole frame drawn into a texture: FXAA smooths
-// the edges where multisampling is too dear (ViewSettings::fxaa), and the
-// lens pass (ViewSettings::lens) draws each eye through barrel distortion
+// Edge smoothing where multisampling is too dear (ViewSettings::fxaa): the
+// finished frame is copied into a texture and an FXAA-like filter reads it
+// over the lit meshes and a band around them, the only places with edges
+// (the grid, wells, text and panels smooth their own). The lens pass works
+// on the whole frame drawn into a texture (ViewSettings::lens) and draws each eye through barrel distortion
 // for a phone viewer, with the colours split apart the way the lens brings
 // them together again, and black outside the lens.
 //
@@ -86,6 +88,7 @@ struct RenderStats {
   int meshes = 0;  // mesh renderers drawn, counted once per eye
   int culled = 0;  // mesh renderers outside the view, counted once a frame
   int uiVertices = 0;
+  float edgeShare = 0.f;  // share of the frame the edge pass copied and read around
 };
 
 // The pass a mesh renderer is drawn in, from its shader and colour alone.

@@ -15,7 +15,7 @@
 //   kSkyVs + kSkyFs      the sky behind the stars, from a cube map
 //   kGlowVs + kGlowFs    halos and bursts, instanced billboards
 //   kDustVs + kDustFs    space dust: streaks made in the vertex shader
-//   kScreenVs + kFxaaFs  edge smoothing of the finished frame
+//   kEdgeVs + kFxaaFs    edge smoothing of the finished frame, over the meshes
 //   kScreenVs + kLensFs  barrel distortion and colour split for a viewer
 //   kUiVs + kUiFs        panels, bars and distance-field text
 //   kScreenVs + kVeilFs  comfort vignette, a well's tint and the screen fade
@@ -367,15 +367,40 @@ void main() {
 }
 )";
 
+// Where the edges are: a lit mesh drawn again, each vertex pushed a pixel
+// and a half away from the mesh's centre on the screen, so the mesh and a
+// band around its outline are covered (the outside half of its edges too)
+// and nothing else. A shared corner moves the same way for every face, so
+// no crack opens between faces. The pass that reads the frame runs only
+// there: the sky, most of the screen, has no edges to smooth.
+inline constexpr const char* kEdgeVs = R"(#version 330 core
+layout(location = 0) in vec3 aPosition;
+layout(location = 3) in vec4 aModel0;
+layout(location = 4) in vec4 aModel1;
+layout(location = 5) in vec4 aModel2;
+layout(location = 6) in vec4 aModel3;
+uniform mat4 uViewProj;
+uniform vec2 uPixel;  // one pixel of the eye's view, in clip units
+void main() {
+  vec4 p = uViewProj * (mat4(aModel0, aModel1, aModel2, aModel3) * vec4(aPosition, 1.0));
+  vec4 c = uViewProj * aModel3;
+  if (p.w > 0.0 && c.w > 0.0) {
+    vec2 d = (p.xy / p.w - c.xy / c.w) / uPixel;
+    float l = length(d);
+    if (l > 1e-3) p.xy += d / l * uPixel * (1.5 * p.w);
+  }
+  gl_Position = p;
+}
+)";
+
 // Edge smoothing in the manner of FXAA, at a price a software rasteriser
 // pays every frame: the pixel and its four neighbours, read unfiltered,
 // give the local contrast and the direction of an edge, and the pixel is
 // blended with the neighbours that lie along the edge, and pulled toward
-// their mean where it stands out from them (a stair's corner). Five plain reads a pixel and no branches: filtered reads
-// and FXAA's search along the edge cost a software rasteriser several
-// times as much.
+// their mean where it stands out from them (a stair's corner). Five plain
+// reads a pixel and no branches: filtered reads and FXAA's search along the
+// edge cost a software rasteriser several times as much.
 inline constexpr const char* kFxaaFs = R"(#version 330 core
-in vec2 vNdc;
 uniform sampler2D uFrame;
 out vec4 fragColor;
 float Luma(vec3 c) { return dot(c, vec3(0.299, 0.587, 0.114)); }
