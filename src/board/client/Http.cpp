@@ -82,18 +82,30 @@ HttpAnswer Exchange(asio::io_context& ioc, Stream& stream, tcp::socket& socket, 
   http::response_parser<http::string_body> parser;
   parser.body_limit(limits.maxBody);
   parser.header_limit(static_cast<uint32_t>(limits.maxHeader));
-  done = false;
-  http::async_read(stream, buffer, parser, [&](beast::error_code e, size_t) {
-    ec = e;
-    done = true;
-  });
-  if (!RunUntil(ioc, done, deadline, [&] { socket.close(); })) {
-    answer.error = "the board's answer did not arrive in time";
-    return answer;
-  }
-  if (ec) {
-    answer.error = "reading the answer: " + Describe(ec);
-    return answer;
+  // The headers first: a length over the cap is refused before a byte of
+  // the body is read (the parser's own limit does not hold when the body
+  // arrives in the same read as the headers).
+  for (const bool header : {true, false}) {
+    done = false;
+    const auto finished = [&](beast::error_code e, size_t) {
+      ec = e;
+      done = true;
+    };
+    if (header)
+      http::async_read_header(stream, buffer, parser, finished);
+    else
+      http::async_read(stream, buffer, parser, finished);
+    if (!RunUntil(ioc, done, deadline, [&] { socket.close(); })) {
+      answer.error = "the board's answer did not arrive in time";
+      return answer;
+    }
+    if (!ec && header && parser.content_length() && *parser.content_length() > limits.maxBody)
+      ec = http::error::body_limit;
+    if (!ec && !header && parser.get().body().size() > limits.maxBody) ec = http::error::body_limit;
+    if (ec) {
+      answer.error = "reading the answer: " + Describe(ec);
+      return answer;
+    }
   }
   const auto& res = parser.get();
   answer.reached = true;
