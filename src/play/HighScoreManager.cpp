@@ -1,7 +1,6 @@
 #include "play/HighScoreManager.h"
 
 #include <algorithm>
-#include <climits>
 #include <cmath>
 
 #include "engine/prefs/Prefs.h"
@@ -70,15 +69,10 @@ int HighScoreManager::GetAttempts(int levelNumber) { return Prefs::GetInt(Attemp
 
 int HighScoreManager::GetFinishes(int levelNumber) { return Prefs::GetInt(FinishesKey(levelNumber)); }
 
-namespace {
-void CountUp(const std::string& key) {
-  const int n = Prefs::GetInt(key);
-  Prefs::SetInt(key, n < 0 ? 1 : n == INT_MAX ? n : n + 1);  // a hand-edited count starts over
-}
-}  // namespace
+// Added to the file's count at commit: another game on the same records
+// counts its own runs too.
+void HighScoreManager::CountAttempt(int levelNumber) { Prefs::CountUp(AttemptsKey(levelNumber)); }
 
-void HighScoreManager::CountAttempt(int levelNumber) { CountUp(AttemptsKey(levelNumber)); }
-
-void HighScoreManager::CountFinish(int levelNumber) { CountUp(FinishesKey(levelNumber)); }
+void HighScoreManager::CountFinish(int levelNumber) { Prefs::CountUp(FinishesKey(levelNumber)); }
 
 }  // namespace gf

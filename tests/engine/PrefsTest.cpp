@@ -607,6 +607,50 @@ std::optional<std::string> OnDisk(const fs::path& file, const std::string& key) 
   return QueryOne(file, "SELECT value FROM prefs WHERE key = '" + key + "'");
 }
 
+// A count is added to what the file holds when the frame commits, never
+// written as the number this game last read: two games on one file count
+// both their runs.
+TEST_F(PrefsTest, CountsAddUpAcrossGamesOnOneFile) {
+  OpenClean(file);
+  auto commit = [] {
+    Prefs::EndFrame();
+    Prefs::Flush();
+  };
+  Prefs::CountUp("attempts.1");
+  commit();
+  OtherGameSaves(file, "attempts.1", 5);  // the other game counted four more meanwhile
+  Prefs::CountUp("attempts.1");
+  Prefs::CountUp("attempts.1");
+  commit();
+  EXPECT_EQ(OnDisk(file, "attempts.1"), "7");
+  EXPECT_EQ(Prefs::GetInt("attempts.1"), 3) << "this game's own reads are its own count";
+
+  struct Row {
+    const char* what;
+    std::string stored;  // SQL for the row the other game left, or empty for none
+    void (*frame)();     // this game's frame
+    std::optional<std::string> expected;
+  } const rows[] = {
+      {"a first count", "", [] { Prefs::CountUp("n"); }, "1"},
+      {"a hand-edited negative count starts over", "0, -5", [] { Prefs::CountUp("n"); }, "1"},
+      {"a count stored as a float starts over", "1, 0", [] { Prefs::CountUp("n"); }, "1"},
+      {"the top stays the top", "0, 2147483647", [] { Prefs::CountUp("n"); }, "2147483647"},
+      {"set in the frame, then counted: the value set and the count", "0, 40",
+       [] { Prefs::SetInt("n", 10), Prefs::CountUp("n"); }, "11"},
+      {"counted, then deleted: deleted", "0, 40", [] { Prefs::CountUp("n"), Prefs::DeleteKey("n"); }, std::nullopt},
+      {"a wipe, then a count", "0, 40", [] { Prefs::DeleteAll(), Prefs::CountUp("n"); }, "1"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    Prefs::DeleteKey("n");
+    commit();
+    if (!r.stored.empty()) Sql(file, "INSERT OR REPLACE INTO prefs VALUES('n', " + r.stored + ")");
+    r.frame();
+    commit();
+    EXPECT_EQ(OnDisk(file, "n"), r.expected);
+  }
+}
+
 TEST_F(PrefsTest, ACommitNeverWorsensARecordAnotherGameSaved) {
   DeclareTestRecords();
   OpenClean(file);

@@ -3,10 +3,11 @@
 // "database is locked" turning one memory-only, nobody moving aside a store
 // another has just made), and a game that read the file before another saved
 // a better record must not overwrite it when it finishes later: records only
-// ever improve.
+// ever improve, and the counts of runs begun and finished add up.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <numeric>
 #include <sstream>
 
 #include "ReliabilityKit.h"
@@ -76,8 +77,11 @@ TEST(SharedStore, GamesStartedTogetherOnANewFileAllSaveAndKeepTheBestRecords) {
     for (const auto& [key, values] : written) {
       if (key == "currentScore") continue;  // the last run, whoever ran it
       const bool isTime = key.rfind("highScoreLevel", 0) == 0;
-      const double best =
-          isTime ? *std::min_element(values.begin(), values.end()) : *std::max_element(values.begin(), values.end());
+      // Counts add up: each game counted its own runs, from the 0 it read.
+      const bool isCount = key.rfind("attemptsLevel", 0) == 0 || key.rfind("finishesLevel", 0) == 0;
+      const double best = isCount  ? std::accumulate(values.begin(), values.end(), 0.0)
+                          : isTime ? *std::min_element(values.begin(), values.end())
+                                   : *std::max_element(values.begin(), values.end());
       ASSERT_TRUE(onDisk->contains(key)) << key << " was lost";
       EXPECT_EQ(static_cast<float>(onDisk->at(key)), static_cast<float>(best)) << key;
     }

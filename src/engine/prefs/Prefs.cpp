@@ -117,7 +117,11 @@ using Records = std::map<std::string, Value, std::less<>>;
 struct Batch {
   bool eraseAll = false;
   std::unordered_map<std::string, std::optional<Value>> changes;  // nullopt: delete
-  bool empty() const { return !eraseAll && changes.empty(); }
+  // Counted up by this many, on top of whatever the file holds at commit.
+  // A key is in one map or the other: a count after a change in the same
+  // frame folds into the change.
+  std::unordered_map<std::string, int> counts;
+  bool empty() const { return !eraseAll && changes.empty() && counts.empty(); }
 };
 
 // How a record key's stored and new values combine (Prefs::KeepBest,
@@ -413,15 +417,17 @@ class Writer {
   static std::unique_ptr<Writer> Start(sqlite3* db, std::string path, Rules rules) {
     auto writer = std::unique_ptr<Writer>(new Writer(db, std::move(path), std::move(rules)));
     const char* sql[] = {"INSERT OR REPLACE INTO prefs(key, kind, value) VALUES(?1, ?2, ?3)",
-                         "DELETE FROM prefs WHERE key = ?1",
-                         "DELETE FROM prefs",
-                         "INSERT OR REPLACE INTO blobs(key, value) VALUES(?1, ?2)",
-                         "DELETE FROM blobs WHERE key = ?1",
-                         "DELETE FROM blobs",
-                         "SELECT kind, value FROM prefs WHERE key = ?1"};
+                         "DELETE FROM prefs WHERE key = ?1", "DELETE FROM prefs",
+                         "INSERT OR REPLACE INTO blobs(key, value) VALUES(?1, ?2)", "DELETE FROM blobs WHERE key = ?1",
+                         "DELETE FROM blobs", "SELECT kind, value FROM prefs WHERE key = ?1",
+                         // What a count up does to a stored count: a hand-edited negative
+                         // or a float starts over, and the top of int's range stays there.
+                         "INSERT INTO prefs(key, kind, value) VALUES(?1, 0, ?2) ON CONFLICT(key) DO UPDATE SET"
+                         " value = CASE WHEN kind = 0 AND value >= 0 THEN min(value + ?2, 2147483647) ELSE ?2 END,"
+                         " kind = 0"};
     sqlite3_stmt** out[] = {&writer->put,       &writer->erase,         &writer->eraseAll, &writer->putBlob,
-                            &writer->eraseBlob, &writer->eraseAllBlobs, &writer->get};
-    for (int i = 0; i < 7; ++i)
+                            &writer->eraseBlob, &writer->eraseAllBlobs, &writer->get,      &writer->countUp};
+    for (int i = 0; i < 8; ++i)
       if (sqlite3_prepare_v3(db, sql[i], -1, SQLITE_PREPARE_PERSISTENT, out[i], nullptr) != SQLITE_OK) return nullptr;
 #ifndef GF_SINGLE_THREAD
     writer->thread = std::thread([w = writer.get()] { w->Run(); });
@@ -442,6 +448,7 @@ class Writer {
     sqlite3_finalize(putBlob);
     sqlite3_finalize(eraseBlob);
     sqlite3_finalize(eraseAllBlobs);
+    sqlite3_finalize(countUp);
     sqlite3_finalize(get);
     sqlite3_close_v2(db);  // checkpoints the WAL back into the file
   }
@@ -498,11 +505,14 @@ class Writer {
 
   // A key holds a number or a blob, never both: whichever table the new
   // value does not go to loses the key.
-  int Change(const std::string& key, const std::optional<Value>& value) {
+  // `blobOnly`: only the blob side of a deletion (a count up has written
+  // the number).
+  int Change(const std::string& key, const std::optional<Value>& value, bool blobOnly = false) {
     const bool blob = value && value->kind == Kind::Blob;
     sqlite3_stmt* const stmts[2] = {!value ? erase : blob ? putBlob : put, blob ? erase : eraseBlob};
     int rc = SQLITE_OK;
     for (sqlite3_stmt* stmt : stmts) {
+      if (blobOnly && stmt != eraseBlob) continue;
       sqlite3_bind_text(stmt, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
       if (stmt == put) {
         sqlite3_bind_int(stmt, 2, static_cast<int>(value->kind));
@@ -577,6 +587,12 @@ class Writer {
         continue;  // its record lost to a better one: that one's stays with it
       rc = Change(key, it->second);
     }
+    for (auto it = batch.counts.begin(); rc == SQLITE_OK && it != batch.counts.end(); ++it) {
+      sqlite3_bind_text(countUp, 1, it->first.data(), static_cast<int>(it->first.size()), SQLITE_STATIC);
+      sqlite3_bind_int(countUp, 2, it->second);
+      rc = Step(countUp);
+      if (rc == SQLITE_OK) rc = Change(it->first, std::nullopt, /*blobOnly=*/true);
+    }
     if (rc == SQLITE_OK) rc = Exec(db, "COMMIT");
     if (rc == SQLITE_OK) {
 #ifdef GF_SINGLE_THREAD
@@ -607,6 +623,7 @@ class Writer {
   sqlite3_stmt* putBlob = nullptr;
   sqlite3_stmt* eraseBlob = nullptr;
   sqlite3_stmt* eraseAllBlobs = nullptr;
+  sqlite3_stmt* countUp = nullptr;
   std::mutex mutex;
   std::condition_variable wake, drained;
   std::deque<Batch> queue;
@@ -939,7 +956,10 @@ void Put(const std::string& key, Value value) {
     if (it->second == value) return;  // the disk will hold this already
     it->second = value;
   }
-  if (s.persisting()) s.pending.changes[key] = value;
+  if (s.persisting()) {
+    s.pending.changes[key] = value;
+    s.pending.counts.erase(key);
+  }
 }
 
 }  // namespace
@@ -965,13 +985,32 @@ void Prefs::SetBlob(const std::string& key, std::string_view bytes) {
   Put(key, Value::OfBlob(bytes));
 }
 
+void Prefs::CountUp(const std::string& key) {
+  Store& s = S();
+  const auto it = s.records.find(key);
+  const int n = it == s.records.end() || it->second.kind != Kind::Int ? 0 : it->second.AsStoredInt();
+  const int next = n < 0 ? 1 : n == INT_MAX ? n : n + 1;
+  Trace::Pref(key, next);
+  s.records.insert_or_assign(key, Value::OfInt(next));
+  if (!s.persisting()) return;
+  if (const auto change = s.pending.changes.find(key); change != s.pending.changes.end())
+    change->second = Value::OfInt(next);  // set or deleted this frame: the count lands on that
+  else if (s.pending.eraseAll)
+    s.pending.changes[key] = Value::OfInt(next);  // after a wipe, from nothing
+  else
+    ++s.pending.counts[key];
+}
+
 void Prefs::DeleteKey(const std::string& key) {
   Trace::PrefDelete(key);
   Store& s = S();
   const auto it = s.records.find(key);
   if (it == s.records.end()) return;
   s.records.erase(it);
-  if (s.persisting()) s.pending.changes[key] = std::nullopt;
+  if (s.persisting()) {
+    s.pending.changes[key] = std::nullopt;
+    s.pending.counts.erase(key);
+  }
 }
 
 void Prefs::DeleteAll() {
@@ -980,7 +1019,7 @@ void Prefs::DeleteAll() {
   for (const auto& [key, value] : s.records) Trace::PrefDelete(key);
   if (s.records.empty()) return;
   s.records.clear();
-  if (s.persisting()) s.pending = Batch{true, {}};
+  if (s.persisting()) s.pending = Batch{true, {}, {}};
 }
 
 void Prefs::EndFrame() {

@@ -92,6 +92,12 @@ class Prefs {
 
   static void SetInt(const std::string& key, int value);
   static void SetFloat(const std::string& key, float value);
+  // Adds one to the int under `key` (a missing, negative or float value
+  // counts from 0; the top of int's range stays there). On disk the one is
+  // added to whatever the file holds when the frame commits, so another game
+  // counting on the same file loses nothing; this game's reads go on with
+  // its own count.
+  static void CountUp(const std::string& key);
   static void DeleteKey(const std::string& key);
   static void DeleteAll();
 
