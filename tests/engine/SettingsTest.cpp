@@ -85,6 +85,22 @@ TEST_F(SettingsTest, ThePanelStepsWithinTheRange) {
   }
 }
 
+// The file holds what the panel shows: every step, down and up, is the
+// shortest decimal that reads back to it ("0.9", never "0.90000004").
+TEST_F(SettingsTest, EveryStepIsWrittenAsItsShortDecimal) {
+  Settings::Open(file.string());
+  for (const char* key : {"volume", "gazeFillTime", "mouseSensitivity"}) {
+    const Settings::Key& k = *Settings::Find(key);
+    for (float direction : {-1.f, 1.f}) {
+      for (int i = 0; i < 16; ++i) {
+        Settings::Change(key, Settings::Get(Settings::current(), k) + direction * k.step);
+        const std::string text = nlohmann::json::parse(Read(file))[key].dump();
+        EXPECT_LE(text.size(), 4u) << key << " written as " << text;
+      }
+    }
+  }
+}
+
 TEST_F(SettingsTest, BadValuesInTheFileKeepTheirDefaultsAndSayWhy) {
   fs::create_directories(file.parent_path());
   Write(file, R"({"volume": 7, "gazeFillTime": 2.5, "invertY": "yes", "fieldOfView": null,

@@ -404,9 +404,12 @@ bool Settings::Change(std::string_view key, float value) {
   } else {
     if (std::isnan(value)) value = k->min;
     value = std::clamp(value, k->min, k->max);
-    // Steps from the bottom of the range, so repeated presses never drift.
-    value = std::min(k->max, k->min + std::round((value - k->min) / k->step) * k->step);
-    value = std::stof(Shortest(value));
+    // Steps from the bottom of the range, so repeated presses never drift,
+    // counted in the decimals the range is written in: nine steps of 0.1f
+    // summed in float are 0.90000004, which the file would then keep.
+    const double min = std::stod(Shortest(k->min)), step = std::stod(Shortest(k->step));
+    const double steps = std::round((static_cast<double>(value) - min) / step);
+    value = std::min(k->max, static_cast<float>(min + steps * step));
   }
   Put(s.stored, *k, value);
   s.overrides.erase(k->name);  // chosen now, in the game: it outlives the flag
