@@ -140,6 +140,35 @@ TEST_F(SettingsTest, ADamagedFileIsMovedAsideWithItsBytes) {
   }
 }
 
+// Another program (`settings set`, a second game) changed the file after
+// this game read it: the game's next save keeps that change and writes only
+// the keys the game itself changed.
+TEST_F(SettingsTest, ASaveKeepsWhatAnotherProgramChangedMeanwhile) {
+  fs::create_directories(file.parent_path());
+  Write(file, R"({"volume": 0.5, "invertY": false})");
+  Settings::Open(file.string());
+  Write(file, R"({"volume": 0.5, "invertY": true, "fieldOfView": 90, "newerGame": [1]})");  // meanwhile
+  Settings::Change("volume", 0.3f);
+  auto j = nlohmann::json::parse(Read(file));
+  EXPECT_EQ(j["volume"], 0.3);
+  EXPECT_EQ(j["invertY"], true) << "the other program's change was put back";
+  EXPECT_EQ(j["fieldOfView"], 90);
+  EXPECT_EQ(j["newerGame"], nlohmann::json::parse("[1]"));
+  EXPECT_FALSE(Settings::current().invertY) << "this game plays on with what it read";
+
+  // The same for the settings command's whole-set save: only what differs
+  // from what it read is its change.
+  PlayerSettings next = Settings::stored();
+  next.gazeFillTime = 1.5f;
+  Write(file, R"({"volume": 0.8, "invertY": true})");  // meanwhile
+  std::string error;
+  ASSERT_TRUE(Settings::Save(next, error)) << error;
+  j = nlohmann::json::parse(Read(file));
+  EXPECT_EQ(j["gazeFillTime"], 1.5);
+  EXPECT_EQ(j["volume"], 0.3) << "changed by this game before: still its own";
+  EXPECT_EQ(j["invertY"], true);
+}
+
 TEST_F(SettingsTest, OverridesLastTheRunAndAreNeverSaved) {
   Settings::Open(file.string());
   ASSERT_FALSE(Settings::Override("cameraShake", "off"));

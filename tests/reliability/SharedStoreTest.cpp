@@ -90,5 +90,33 @@ TEST(SharedStore, GamesStartedTogetherOnANewFileAllSaveAndKeepTheBestRecords) {
   EXPECT_GT(roundsBothSaved, 0) << "in no round did both level 1 games save a best time";
 }
 
+// Settings changed at once by several programs: each `settings set` reads,
+// changes one key and writes the file back; none may put back a value
+// another has just changed. Each round starts three at the same moment.
+TEST(SharedStore, SettingsSetAtOnceOnDifferentKeysKeepsEveryChange) {
+  const char* const sets[][2] = {{"volume", "0.3"}, {"gazeFillTime", "1.5"}, {"invertY", "true"}};
+  const int rounds = kSanitized ? 5 : 30;
+  for (int round = 0; round < rounds; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    ScratchDir dir;
+    const fs::path file = dir / "settings.json";
+    WriteText(file, R"({"volume": 1, "gazeFillTime": 2, "invertY": false})");
+    std::vector<pid_t> pids;
+    for (size_t i = 0; i < std::size(sets); ++i)
+      pids.push_back(Spawn({"settings", "--settings", file.string(), "set", sets[i][0], sets[i][1]},
+                           dir / ("out" + std::to_string(i)), dir / ("err" + std::to_string(i))));
+    for (size_t i = 0; i < pids.size(); ++i) {
+      EXPECT_EQ(Wait(pids[i]), 0) << sets[i][0];
+      EXPECT_EQ(ReadText(dir / ("err" + std::to_string(i))), "");
+    }
+    const auto j = nlohmann::json::parse(ReadText(file), nullptr, false);
+    ASSERT_TRUE(j.is_object()) << ReadText(file);
+    EXPECT_EQ(j["volume"], 0.3);
+    EXPECT_EQ(j["gazeFillTime"], 1.5);
+    EXPECT_EQ(j["invertY"], true);
+    if (HasFailure()) break;
+  }
+}
+
 }  // namespace
 }  // namespace gf::reliability

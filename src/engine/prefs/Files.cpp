@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <pwd.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -99,6 +100,22 @@ std::optional<std::string> MoveAside(const std::string& path, const std::vector<
   }
   error = "no free name to move it to";
   return std::nullopt;
+}
+
+FolderLock::FolderLock(const std::string& path) {
+  fs::path dir = fs::path(path).parent_path();
+  if (dir.empty()) dir = ".";
+  std::error_code ec;
+  fs::create_directories(dir, ec);  // the write after the lock creates it anyway
+  fd_ = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd_ < 0) return;
+  // A holder only ever holds it for one write; one that hangs is given up
+  // on after two seconds rather than hang this program too.
+  for (int tries = 0; ::flock(fd_, LOCK_EX | LOCK_NB) != 0 && tries < 400; ++tries) ::usleep(5000);
+}
+
+FolderLock::~FolderLock() {
+  if (fd_ >= 0) ::close(fd_);  // lets go of the lock
 }
 
 std::string HomeDirectory() {

@@ -27,6 +27,21 @@ bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::s
 std::optional<std::string> MoveAside(const std::string& path, const std::vector<std::string>& sides,
                                      std::string& error);
 
+// Holds an exclusive lock on the folder that holds `path` while it lives
+// (waiting up to two seconds for another holder), so programs that read, change and rewrite a
+// file there take turns. Leaves no file behind. A folder that cannot be
+// locked (missing, or a file system without locks) is simply not locked.
+class FolderLock {
+ public:
+  explicit FolderLock(const std::string& path);
+  ~FolderLock();
+  FolderLock(const FolderLock&) = delete;
+  FolderLock& operator=(const FolderLock&) = delete;
+
+ private:
+  int fd_ = -1;
+};
+
 // The user's home folder: $HOME when it is an absolute path, else the
 // password database's; empty when neither knows one.
 std::string HomeDirectory();

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <set>
 
 #include "engine/BoundedRead.h"
 #include "engine/Log.h"
@@ -33,6 +34,7 @@ struct State {
   Json unknown = Json::object();                        // keys of another version, kept as they were
   std::string path;                                     // empty: never saved
   bool warnedSave = false;
+  std::set<std::string> changed;  // keys this program changed: the only ones it writes over
 };
 
 // A settings file is a few hundred bytes; a megabyte leaves room for a
@@ -137,8 +139,26 @@ Json ToJson(const PlayerSettings& p, const Json& unknown) {
   return j;
 }
 
+// Another program may have changed the file since this one read it (the
+// settings command while a game runs, a second game): under a lock on the
+// file's folder, the file is read again and only the keys this program
+// changed are written over it, so no one puts back a value another has
+// just changed. A key the file lacks gets this program's value; a file
+// that no longer reads is replaced by this program's settings whole.
 bool Write(const State& s, const PlayerSettings& p, std::string& error) {
-  return WriteFileAtomically(s.path, ToJson(p, s.unknown).dump(2) + "\n", error);
+  const FolderLock lock(s.path);
+  Json merged = Json::object();
+  std::string text, why;
+  JsonReadError damage;
+  if (ReadFileCapped(s.path, kMaxSettingsBytes, text, why) != ReadStatus::kRead ||
+      !ParseJsonBounded(text, kMaxJsonDepth, merged, damage) || !merged.is_object())
+    merged = Json::object();
+  const Json mine = ToJson(p, s.unknown);
+  for (const auto& [key, value] : mine.items())
+    if (s.changed.contains(key) || !merged.contains(key)) merged[key] = value;
+  for (const Settings::TextKey& k : Settings::TextKeys())  // unset: written by leaving it out
+    if (s.changed.contains(k.name) && !mine.contains(k.name)) merged.erase(k.name);
+  return WriteFileAtomically(s.path, merged.dump(2) + "\n", error);
 }
 
 }  // namespace
@@ -280,6 +300,7 @@ std::vector<std::string> Settings::Open(const std::string& path, bool readOnly) 
   s.unknown = Json::object();
   s.path = readOnly ? std::string() : path;
   s.warnedSave = false;
+  s.changed.clear();
   std::vector<std::string> warnings;
 
   std::error_code ec;
@@ -412,6 +433,7 @@ bool Settings::Change(std::string_view key, float value) {
     value = std::min(k->max, static_cast<float>(min + steps * step));
   }
   Put(s.stored, *k, value);
+  s.changed.insert(k->name);
   s.overrides.erase(k->name);  // chosen now, in the game: it outlives the flag
   Recompute();
   Apply();
@@ -433,6 +455,7 @@ std::optional<std::string> Settings::ChangeText(std::string_view key, std::strin
   auto kept = CleanText(*k, value, why);
   if (!kept) return why;
   s.stored.*k->text = std::move(*kept);
+  s.changed.insert(k->name);
   s.textOverrides.erase(k->name);
   Recompute();
   Trace::Emit("setting", "\"key\":" + Trace::Quote(k->name) + ",\"value\":" + Trace::Quote(s.stored.*k->text));
@@ -451,6 +474,12 @@ bool Settings::Save(const PlayerSettings& p, std::string& error) {
     error = "no settings file";
     return false;
   }
+  // What differs from what was read is this program's change.
+  const Json before = ToJson(s.stored, Json::object()), after = ToJson(p, Json::object());
+  for (const auto& [key, value] : after.items())
+    if (!before.contains(key) || before[key] != value) s.changed.insert(key);
+  for (const auto& [key, value] : before.items())
+    if (!after.contains(key)) s.changed.insert(key);
   if (!Write(s, p, error)) return false;
   s.stored = p;
   Recompute();
