@@ -82,6 +82,14 @@ void GameMenuManager::ShowPauseCanvas() {
 
 void GameMenuManager::HidePauseCanvas() { pauseCanvas->SetActive(false); }
 
+void GameMenuManager::HideStartCanvasNow() {
+  // In play the start screen's fade-out is the only fade of this
+  // component's that can be running (the finish screen comes after play).
+  StopAllRoutines();
+  startScreenFader->SetInvisible();
+  startCanvas->SetActive(false);
+}
+
 void GameMenuManager::Reset() {
   replayBarFilled = false;
   GoToMenuBarFilled = false;

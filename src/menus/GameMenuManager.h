@@ -62,6 +62,10 @@ class GameMenuManager : public Component {
   void FadeOutFinishCanvas();
   void ShowPauseCanvas();
   void HidePauseCanvas();
+  // The start screen gone at once, its fade-out cut short: a pause or a
+  // restart while it still fades out must not leave it half drawn over the
+  // pause screen, nor let the old fade-out hide the next start screen.
+  void HideStartCanvasNow();
   void Reset();
 
   void OnEnable() override;

@@ -167,8 +167,7 @@ void GameManager::EvaluateScore() {
 
 void GameManager::RestartLevel() {
   if (gameState() != kPlaying || gameIsRunning) return;
-  // The round loop and the start bar's wait go; the screens' fades belong
-  // to the screens and have long finished.
+  // The round loop and the start bar's wait go.
   StopAllRoutines();
   gameIsRunning = true;
   Time::SetTimeScale(1.f);
@@ -177,6 +176,9 @@ void GameManager::RestartLevel() {
   cameraController->StopMoving();
   velocityMarkerParent->SetActive(false);
   if (timeTrial) timeTrial->Abandon();
+  // The start screen may still be fading out (a restart just after the
+  // start): left running, that fade would hide the new start screen.
+  gameMenuManager->HideStartCanvasNow();
   // Off and on again, so every collectible, taken or not, registers once.
   levelManager->DeactivateLevel(currentLevel);
   StartLevel(currentLevel);
@@ -193,6 +195,7 @@ void GameManager::PauseGame() {
   if (gameIsRunning) {
     gameIsRunning = false;
     Time::SetTimeScale(0.f);
+    gameMenuManager->HideStartCanvasNow();  // a fade-out held still would sit over the pause screen
     gameMenuManager->ShowPauseCanvas();
     GUIArrows->SetActive(true);
   } else {

@@ -310,5 +310,84 @@ TEST(TimeTrial, PausedLevelRestartsAtOnceFromItsStartScreen) {
   }
 }
 
+// Whether the start screen was up at the end of any frame the game was
+// paused in (its text would sit over the pause screen's).
+bool StartScreenOverPause(const Trace& t) {
+  bool paused = false, start = false;
+  long frame = -1;
+  for (const json& l : t) {
+    if (l["frame"].get<long>() != frame) {
+      if (paused && start) return true;
+      frame = l["frame"].get<long>();
+    }
+    if (l["ev"] == "timeScale") paused = l["value"] == 0;
+    if (l["ev"] == "active" && l["path"] == "/Screens/Start") start = l["active"] == true;
+  }
+  return paused && start;
+}
+
+// A pause or a restart at any moment of a level's life leaves a level to
+// play: after the last of them, the start bar fills and play begins, and
+// "p" pauses it. Each case ends by filling the start bar again at 10 s and
+// pausing at 14 s, where the case leaves a start screen to fill.
+TEST(TimeTrial, PauseOrRestartAtAnyMomentLeavesAPlayableLevel) {
+  const std::string fill = "2.0 lookat /Screens/Start/StartBar\n2.1 press\n4.3 release\n";  // play from 4.1 s
+  const std::string again = "10.0 lookat /Screens/Start/StartBar\n10.1 press\n12.4 release\n14.0 key p\n";
+  struct Case {
+    const char* name;
+    std::string script;
+    int plays;  // times play begins
+  };
+  const Case cases[] = {
+      {"pause, then restart, as the start screen fades out", fill + "4.3 key p\n4.4 key r\n" + again, 2},
+      {"restart again as the new start screen fades out",
+       fill +
+           "4.3 key p\n4.4 key r\n5.0 lookat /Screens/Start/StartBar\n5.1 press\n7.4 release\n7.5 key p\n7.6 key r\n" +
+           again,
+       3},
+      {"pause, resume and pause as the start screen fades out", fill + "4.3 key p\n4.6 key p\n5.0 key p\n", 1},
+      {"restart in the frames after the start",
+       "2.0 lookat /Screens/Start/StartBar\n2.1 press\n4.12 release\n4.13 key p\n4.14 key r\n" + again, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string prefs = test::TempPath("records.sqlite3"), script = test::TempPath("moments.script");
+    std::remove(prefs.c_str());
+    test::WriteFile(script, c.script);
+    const Trace t = Play("--input '" + script + "'", prefs, "moments");
+    const auto states = Events(t, "state");
+    const long plays = std::count_if(states.begin(), states.end(), [](const json& l) { return l["value"] == 1; });
+    EXPECT_EQ(plays, c.plays) << "the start bar no longer starts the level";
+    const auto scales = Events(t, "timeScale");
+    ASSERT_FALSE(scales.empty());
+    EXPECT_EQ(scales.back()["value"], 0) << "the last \"p\" did not pause";
+    EXPECT_FALSE(StartScreenOverPause(t)) << "the start screen was up while paused";
+  }
+
+  // At the finish: on the frame of the last pick-up, and during the fade
+  // to the finish screen, neither a pause nor a restart stops the finish.
+  const std::string prefs = test::TempPath("records.sqlite3");
+  std::remove(prefs.c_str());
+  const Trace first = Play("--autopilot", prefs, "finish");
+  double finishedAt = -1;
+  for (const json& l : Events(first, "state"))
+    if (l["value"] == 2) finishedAt = l["t"].get<double>();
+  ASSERT_GT(finishedAt, 0);
+  for (const double after : {0.0, 0.5, 1.5}) {
+    SCOPED_TRACE(after);
+    std::remove(prefs.c_str());
+    const std::string script = test::TempPath("finish.script");
+    test::WriteFile(script,
+                    fmt::format("{0} key p\n{0} back\n{1} key r\n", finishedAt + after, finishedAt + after + 0.02));
+    const Trace t = Play("--autopilot --input '" + script + "'", prefs, "finish", 1, 25);
+    // A pause asked for before the last pick-up lands is a pause, and the
+    // restart then flies the level again: either way it ends finished.
+    EXPECT_GE(FrameOf(t, "active", "path", "/Screens/Finish"), 0) << "no finish screen";
+    EXPECT_GE(FrameOf(t, "pref", "key", "highScoreLevel1"), 0);
+    const auto scales = Events(t, "timeScale");
+    EXPECT_TRUE(scales.empty() || scales.back()["value"] == 1) << "left paused";
+  }
+}
+
 }  // namespace
 }  // namespace gf

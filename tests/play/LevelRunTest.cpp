@@ -287,7 +287,10 @@ TEST(BlurRun, LookingAwayPausesPlayOnlyAndTheStopwatchStandsStill) {
   const size_t paused = scales[0], resumed = scales[1];
   EXPECT_EQ(r.trace[paused]["value"], 0);
   EXPECT_NEAR(r.T(paused), 3.5, 0.02);
-  EXPECT_EQ(r.Find(Active("/Screens/Pause", true), paused), paused + 1);
+  // In the same frame (the start screen, still fading out, goes first).
+  const size_t shown = r.Find(Active("/Screens/Pause", true), paused);
+  ASSERT_NE(shown, HeadlessRun::npos);
+  EXPECT_EQ(r.trace[shown]["frame"], r.trace[paused]["frame"]);
   EXPECT_EQ(r.trace[resumed]["value"], 1);
   EXPECT_NEAR(r.T(resumed), 5.0, 0.02);
   // Held still in the very frame it was asked for: no tick of the stopwatch
