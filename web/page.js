@@ -27,12 +27,22 @@ const enterVr = document.getElementById('enter-vr');
 const messages = document.getElementById('messages');
 const shown = new Set();
 
+// Each message can be closed; the list sits in a corner, clear of the
+// panels, which the game draws in the middle of the view.
 function say(text, kind = 'info') {
   if (shown.has(text)) return;
   shown.add(text);
   const p = document.createElement('p');
   p.className = kind;
-  p.textContent = text;
+  const words = document.createElement('span');
+  words.textContent = text;
+  const close = document.createElement('button');
+  close.type = 'button';
+  close.className = 'close';
+  close.setAttribute('aria-label', 'Dismiss');
+  close.textContent = '\u00d7';
+  close.addEventListener('click', () => p.remove());
+  p.append(words, close);
   messages.appendChild(p);
 }
 
@@ -86,6 +96,7 @@ var Module = {
     running = true;
     document.body.dataset.state = 'running';
     takeGhostLink();
+    offerShare();
     requestAnimationFrame(flatFrame);
     offerVr();
   },
@@ -136,10 +147,25 @@ function takeGhostLink() {
   else say('Ghost link refused: ' + message, 'error');
 }
 
+// A setting's value as the game holds it (a choice by its index).
+function setting(name) {
+  let value = 0;
+  withName(name, (ptr) => {
+    value = Module._gf_web_setting(ptr);
+  });
+  return value;
+}
+
+// The canvas at the device's pixel ratio, but never more pixels than the
+// player's cap (canvasMegapixels): a phone's full ratio costs frames and
+// battery for detail nobody sees at arm's length.
 function canvasSize() {
-  const ratio = window.devicePixelRatio || 1;
-  const w = Math.max(1, Math.round(canvas.clientWidth * ratio));
-  const h = Math.max(1, Math.round(canvas.clientHeight * ratio));
+  const cssW = Math.max(1, canvas.clientWidth);
+  const cssH = Math.max(1, canvas.clientHeight);
+  const cap = Math.max(0.25, setting('canvasMegapixels')) * 1e6;
+  const ratio = Math.min(window.devicePixelRatio || 1, Math.sqrt(cap / (cssW * cssH)));
+  const w = Math.max(1, Math.round(cssW * ratio));
+  const h = Math.max(1, Math.round(cssH * ratio));
   if (canvas.width !== w || canvas.height !== h) {
     canvas.width = w;
     canvas.height = h;
@@ -156,8 +182,12 @@ function elapsed(time) {
 function flatFrame(time) {
   if (!running || xrSession) return;
   const [w, h] = canvasSize();
+  const dt = elapsed(time);
+  pollPads(dt);
+  feedTouchTaps();
   Module._gf_web_clear_eyes();
-  const more = Module._gf_web_frame(elapsed(time), w, h, 0);
+  const more = Module._gf_web_frame(dt, w, h, 0);
+  sendPulse([]);
   // Page load to the first frame drawn, for the figures (scripts/web bench).
   if (!document.body.dataset.firstFrameMs) document.body.dataset.firstFrameMs = performance.now().toFixed(1);
   if (more) requestAnimationFrame(flatFrame);
@@ -186,6 +216,23 @@ function gesture() {
   if (audioResumed) return;
   audioResumed = true;
   if (Module.gfResumeAudio) Module.gfResumeAudio();
+  askMotion();
+}
+
+// A phone in a viewer follows the head by its motion sensors, which some
+// browsers open only when asked from a tap.
+function askMotion() {
+  for (const kind of [window.DeviceMotionEvent, window.DeviceOrientationEvent]) {
+    if (!kind || typeof kind.requestPermission !== 'function') continue;
+    try {
+      const asked = kind.requestPermission();
+      document.body.dataset.motionAsked = 'yes';
+      if (asked && asked.then)
+        asked.then((answer) => {
+          if (answer !== 'granted') say('Motion sensors were not allowed, so a viewer will not follow your head.');
+        }, () => {});
+    } catch (e) { /* not from a gesture after all */ }
+  }
 }
 
 function setTouchpad(held) {
@@ -215,26 +262,70 @@ canvas.addEventListener('mousemove', (e) => {
   Module._gf_web_turn_head(e.movementX * kMouseDegreesPerPixel, e.movementY * kMouseDegreesPerPixel);
 });
 
+// On a touch screen a drag only looks; a touch held still for a moment is
+// the touchpad (held until the finger lifts); a quick double tap is the
+// double click. The taps go to the game one edge a frame, as the headset's
+// touchpad would give them.
+const kLongPressMs = 350;
+const kTapMoveLimit = 10;  // CSS pixels a tap or a long-press may wander
 let lastTouch = null;
+let touchStart = null;
+let longPress = null;
+let touchHeld = false;
+let lastTapAt = -1;
+const tapEdges = [];
+
+function feedTouchTaps() {
+  if (tapEdges.length) setTouchpad(tapEdges.shift());
+}
+
 canvas.addEventListener('touchstart', (e) => {
   gesture();
   e.preventDefault();
   const t = e.touches[0];
   lastTouch = { x: t.clientX, y: t.clientY };
-  setTouchpad(true);
+  if (e.touches.length > 1) return;
+  touchStart = { x: t.clientX, y: t.clientY, at: performance.now(), moved: false };
+  clearTimeout(longPress);
+  longPress = setTimeout(() => {
+    if (!touchStart || touchStart.moved) return;
+    touchHeld = true;
+    setTouchpad(true);
+  }, kLongPressMs);
 }, { passive: false });
 canvas.addEventListener('touchmove', (e) => {
   e.preventDefault();
   const t = e.touches[0];
+  if (touchStart && Math.hypot(t.clientX - touchStart.x, t.clientY - touchStart.y) > kTapMoveLimit) touchStart.moved = true;
   if (lastTouch && running && !xrSession)
     Module._gf_web_turn_head((t.clientX - lastTouch.x) * kTouchDegreesPerPixel, (t.clientY - lastTouch.y) * kTouchDegreesPerPixel);
   lastTouch = { x: t.clientX, y: t.clientY };
 }, { passive: false });
 canvas.addEventListener('touchend', (e) => {
-  if (e.touches.length === 0) {
-    lastTouch = null;
+  if (e.touches.length > 0) return;
+  clearTimeout(longPress);
+  lastTouch = null;
+  const start = touchStart;
+  touchStart = null;
+  if (touchHeld) {
+    touchHeld = false;
     setTouchpad(false);
+    return;
   }
+  if (!start || start.moved) return;
+  const now = performance.now();
+  if (lastTapAt >= 0 && now - lastTapAt < 300) {
+    tapEdges.push(true, false, true, false);
+    lastTapAt = -1;
+  } else {
+    lastTapAt = now;
+  }
+});
+canvas.addEventListener('touchcancel', () => {
+  clearTimeout(longPress);
+  touchStart = lastTouch = null;
+  if (touchHeld) setTouchpad(false);
+  touchHeld = false;
 });
 
 window.addEventListener('keydown', (e) => {
@@ -336,6 +427,7 @@ async function startSession() {
   session.addEventListener('selectstart', () => setTouchpad(true));
   session.addEventListener('selectend', () => setTouchpad(false));
   session.addEventListener('squeezestart', () => pressBack());
+  askForComfort(session);
   watchSessionVisibility(session);
   session.addEventListener('end', () => {
     xrSession = null;
@@ -343,23 +435,43 @@ async function startSession() {
     layerFramebuffer = null;
     document.body.dataset.xr = 'off';
     enterVr.textContent = 'Enter VR';
+    releaseBrowserBack();
     if (!running) return;
     setTouchpad(false);
     Module._gf_web_clear_eyes();
     Module._gf_web_clear_pose();
+    Module._gf_web_clear_controller();
+    sessionYaw = 0;
     lastFrameTime = null;
     requestAnimationFrame(flatFrame);
   });
-  // A headset browser's back button is the browser's back.
-  history.pushState({ gazeflight: true }, '');
+  armBrowserBack();
   lastFrameTime = null;
   session.requestAnimationFrame(xrFrame);
 }
 
+// A headset browser's back button is the browser's back: a session holds
+// one history entry of its own, taken back when it ends, so the page's
+// history is what it was before.
+let ownPopPending = false;
+function armBrowserBack() {
+  if (!(history.state && history.state.gazeflight)) history.pushState({ gazeflight: true }, '');
+}
+function releaseBrowserBack() {
+  if (history.state && history.state.gazeflight) {
+    ownPopPending = true;
+    history.back();
+  }
+}
+
 window.addEventListener('popstate', () => {
+  if (ownPopPending) {
+    ownPopPending = false;
+    return;
+  }
   if (!xrSession) return;
   pressBack();
-  history.pushState({ gazeflight: true }, '');
+  armBrowserBack();
 });
 
 function xrFrame(time, frame) {
@@ -368,14 +480,16 @@ function xrFrame(time, frame) {
   const layer = session.renderState.baseLayer;
   const pose = frame.getViewerPose(referenceSpace);
   Module._gf_web_clear_eyes();
+  const dt = elapsed(time);
+  stickTurn(session, dt);
   if (pose) {
     if (!Module._gf_web_autopilot()) {
-      const p = pose.transform.position;
-      const q = pose.transform.orientation;
-      Module._gf_web_set_pose(-q.x, -q.y, q.z, q.w, p.x, p.y, -p.z);
+      const [q, p] = turned(pose.transform.orientation, pose.transform.position);
+      Module._gf_web_set_pose(q[0], q[1], q[2], q[3], p[0], p[1], p[2]);
     } else {
       Module._gf_web_clear_pose();
     }
+    trackController(frame, session);
     const headInverse = pose.transform.inverse.matrix;
     const matrices = Module._gf_web_eye_matrices() >> 2;
     for (const view of pose.views) {
@@ -389,9 +503,192 @@ function xrFrame(time, frame) {
       Module._gf_web_set_eye(vp.x, vp.y, vp.width, vp.height);
     }
   }
-  const ok = Module._gf_web_frame(elapsed(time), layer.framebufferWidth, layer.framebufferHeight,
+  const ok = Module._gf_web_frame(dt, layer.framebufferWidth, layer.framebufferHeight,
                                   framebufferId(layer.framebuffer));
+  sendPulse(session.inputSources);
   if (ok) session.requestAnimationFrame(xrFrame);
+}
+
+// ---- Hands, sticks and pads ----------------------------------------------
+// In a session a tracked controller's ray points (the game draws it and
+// fills what it meets, unless the player points with the head), and its
+// thumbstick turns the view in snap steps, smoothly, or not at all
+// (snapTurn). In the page a standard gamepad plays: either stick looks,
+// A is the touchpad, B back, Start pause.
+
+let sessionYaw = 0;  // degrees the player turned by stick, on top of the headset's own turn
+let snapArmed = true;
+
+const kSnapDegrees = [null, 0, 15, 30, 45, 90];  // by snapTurn's index: off, smooth, steps
+
+function stickTurn(session, dt) {
+  let x = 0;
+  for (const source of session.inputSources) {
+    const axes = source.gamepad ? source.gamepad.axes : [];
+    const v = axes.length >= 4 ? axes[2] : 0;  // xr-standard: the thumbstick's x
+    if (Math.abs(v) > Math.abs(x)) x = v;
+  }
+  const step = kSnapDegrees[Math.round(setting('snapTurn'))];
+  if (step === null || step === undefined) return;
+  if (step === 0) {
+    if (Math.abs(x) > 0.15) sessionYaw += x * 120 * dt;
+  } else if (Math.abs(x) > 0.7 && snapArmed) {
+    sessionYaw += Math.sign(x) * step;
+    snapArmed = false;
+  } else if (Math.abs(x) < 0.3) {
+    snapArmed = true;
+  }
+  sessionYaw = ((sessionYaw + 540) % 360) - 180;
+  document.body.dataset.turn = sessionYaw.toFixed(1);
+}
+
+// A WebXR pose in the game's axes (mirrored in Z), turned by the stick's
+// yaw about the rig's vertical: [quaternion x, y, z, w], [position].
+function turned(q, p) {
+  const a = (sessionYaw * Math.PI) / 360;
+  const [sy, cy] = [Math.sin(a), Math.cos(a)];
+  const g = [-q.x, -q.y, q.z, q.w];
+  const r = [cy * g[0] + sy * g[2], cy * g[1] + sy * g[3], cy * g[2] - sy * g[0], cy * g[3] - sy * g[1]];
+  const [px, pz] = [p.x, -p.z];
+  const c2 = Math.cos(2 * a), s2 = Math.sin(2 * a);
+  return [r, [c2 * px + s2 * pz, p.y, -s2 * px + c2 * pz]];
+}
+
+// The right hand's controller where one is tracked with six degrees of
+// freedom, else the first; its position from where the head is.
+function trackController(frame, session) {
+  let chosen = null;
+  for (const source of session.inputSources) {
+    if (source.targetRayMode !== 'tracked-pointer' || !source.targetRaySpace) continue;
+    if (!chosen || source.handedness === 'right') chosen = source;
+  }
+  const pose = chosen ? frame.getPose(chosen.targetRaySpace, referenceSpace) : null;
+  const head = frame.getViewerPose(referenceSpace);
+  if (!pose || pose.emulatedPosition || !head) {
+    Module._gf_web_clear_controller();
+    return;
+  }
+  const [q, p] = turned(pose.transform.orientation, pose.transform.position);
+  const [, h] = turned(head.transform.orientation, head.transform.position);
+  Module._gf_web_set_controller(q[0], q[1], q[2], q[3], p[0] - h[0], p[1] - h[1], p[2] - h[2]);
+}
+
+// The game's pulse for this frame, to every controller or pad that has an
+// actuator.
+function sendPulse(sources) {
+  const ms = Module._gf_web_take_pulse();
+  if (!ms) return;
+  const strength = Module._gf_web_pulse_strength();
+  let sent = 0;
+  const pads = [...sources].map((s) => s.gamepad).filter(Boolean);
+  if (!xrSession && navigator.getGamepads) pads.push(...[...navigator.getGamepads()].filter(Boolean));
+  for (const pad of pads) {
+    try {
+      const actuator = (pad.hapticActuators && pad.hapticActuators[0]) || pad.vibrationActuator;
+      if (!actuator) continue;
+      if (actuator.pulse) actuator.pulse(strength, ms);
+      else if (actuator.playEffect) actuator.playEffect('dual-rumble', { duration: ms, strongMagnitude: strength, weakMagnitude: strength });
+      ++sent;
+    } catch (e) { /* a pad that went away */ }
+  }
+  document.body.dataset.pulses = String(Number(document.body.dataset.pulses || 0) + sent);
+}
+
+const kStickDegreesPerSecond = 150;  // as the desktop window
+const padWas = { a: false, b: false, start: false };
+
+function pollPads(dt) {
+  if (!running || !navigator.getGamepads) return;
+  let look = [0, 0];
+  const now = { a: false, b: false, start: false };
+  for (const pad of navigator.getGamepads()) {
+    if (!pad || pad.mapping !== 'standard') continue;
+    for (const [x, y] of [[pad.axes[0], pad.axes[1]], [pad.axes[2], pad.axes[3]]]) {
+      if (Math.hypot(x || 0, y || 0) > Math.hypot(look[0], look[1])) look = [x || 0, y || 0];
+    }
+    now.a = now.a || !!(pad.buttons[0] && pad.buttons[0].pressed);
+    now.b = now.b || !!(pad.buttons[1] && pad.buttons[1].pressed);
+    now.start = now.start || !!(pad.buttons[9] && pad.buttons[9].pressed);
+  }
+  if (Math.hypot(look[0], look[1]) > 0.15)
+    Module._gf_web_turn_head(look[0] * kStickDegreesPerSecond * dt, look[1] * kStickDegreesPerSecond * dt);
+  if (now.a !== padWas.a) setTouchpad(now.a);
+  if (now.b && !padWas.b) pressBack();
+  if (now.start !== padWas.start) withName('p', (ptr) => Module._gf_web_key(ptr, now.start ? 1 : 0));
+  Object.assign(padWas, now);
+}
+
+// The help line speaks of what this device has: a touch screen, a pad, a mouse.
+function showHelp(kind) {
+  const help = document.getElementById('help');
+  if (!help) return;
+  const lines = {
+    touch: 'Drag to look, touch and hold to thrust and fill bars, double tap the ship to pause',
+    pad: 'Either stick looks, hold A to thrust and fill bars, B goes back, Start pauses',
+    mouse: 'Move the mouse to look, hold the left button or Space to thrust and fill bars, Esc or Backspace to go back, P to pause',
+  };
+  help.textContent = lines[kind];
+  document.body.dataset.help = kind;
+}
+showHelp(window.matchMedia && matchMedia('(pointer: coarse)').matches ? 'touch' : 'mouse');
+window.addEventListener('gamepadconnected', () => showHelp('pad'));
+window.addEventListener('touchstart', () => { if (document.body.dataset.help !== 'pad') showHelp('touch'); }, { once: true });
+
+// ---- Comfort and rate ------------------------------------------------------
+// 90 Hz where the headset offers it (smoother for most than 72, and the
+// game's physics does not care), and fixed foveation where the layer has it:
+// only the edges are coarser, the panels ahead stay sharp.
+function askForComfort(session) {
+  const rates = session.supportedFrameRates ? [...session.supportedFrameRates] : [];
+  if (session.updateTargetFrameRate && rates.length) {
+    const wanted = rates.includes(90) ? 90 : Math.max(...rates.filter((r) => r <= 90), ...rates.slice(0, 1));
+    document.body.dataset.frameRate = String(wanted);
+    session.updateTargetFrameRate(wanted).catch(() => {});
+  }
+  const layer = session.renderState.baseLayer;
+  if (layer && 'fixedFoveation' in layer) {
+    try {
+      layer.fixedFoveation = 0.5;
+      document.body.dataset.foveation = String(layer.fixedFoveation);
+    } catch (e) { /* read-only on this browser */ }
+  }
+}
+
+// ---- Share my best --------------------------------------------------------
+// A `#ghost=` link of the best run of the level played last, copied for a
+// friend (and shown, where the browser will not copy).
+
+function offerShare() {
+  const button = document.getElementById('share-best');
+  if (!button) return;
+  button.hidden = false;
+  button.addEventListener('click', shareBest);
+}
+
+async function shareBest() {
+  gesture();
+  const level = Module._gf_web_share_best();
+  const text = UTF8ToString(Module._gf_web_share_text());
+  if (!level) {
+    say('Nothing to share yet: ' + text + '.');
+    return;
+  }
+  const link = location.origin + location.pathname + '#ghost=' + encodeURIComponent(text);
+  document.body.dataset.shared = link;
+  shown.delete('share');
+  try {
+    await navigator.clipboard.writeText(link);
+    sayOnce('Copied a link to your best run of level ' + level + ': a friend who opens it races it.');
+  } catch (e) {
+    sayOnce('Your best run of level ' + level + ', for a friend to open: ' + link);
+  }
+}
+
+// A message that may come again (each share), replacing its last showing.
+function sayOnce(text) {
+  for (const p of messages.querySelectorAll('p.share')) p.remove();
+  shown.delete(text);
+  say(text, 'share');
 }
 
 // ---- Away from the game -------------------------------------------------------

@@ -160,6 +160,8 @@ CommandLine ParseCommandLine(int argc, const char* const* argv, std::ostream& ou
       ->group("Settings");
   app.add_option("--seed", o.seed, "Random seed (headless runs repeat exactly)");
   app.add_flag("--no-headset", o.noHeadset, "Run as if no headset were present");
+  app.add_flag("--controller", o.controller,
+               "The mouse and sticks aim a simulated hand controller that points and fills bars; the head stays");
   auto* shot =
       app.add_option("--screenshot", o.screenshotFile, "Save a PNG of the frame at --at seconds")->check(kAFile);
   auto* at = app.add_option("--at", o.screenshotAt, "When to take the screenshot, in seconds");

@@ -3,6 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/Engine.h"
+#include "engine/Render.h"
+#include "engine/Time.h"
+#include "engine/prefs/Settings.h"
+#include "engine/render/Renderer.h"
+#include "gaze/Gaze.h"
+
 namespace gf {
 
 void ComfortVignette::Observe(Vec3 position, float physicsSeconds, float realSeconds) {
@@ -36,6 +43,28 @@ void ComfortVignette::Observe(Vec3 position, float physicsSeconds, float realSec
   const float target = t * t * (3.f - 2.f * t);
   const float rate = target > strength_ ? 6.f : 1.5f;  // close fast, open slowly
   strength_ += (target - strength_) * (1.f - std::exp(-realSeconds * rate));
+}
+
+void ApplyPlayerView(Camera* camera, bool flat, ComfortVignette& comfort, render::ViewSettings& view) {
+  view.vignette = 0.f;
+  view.pointer = {};
+  if (!camera) return;
+  const PlayerSettings& settings = Settings::current();
+  // In a headset the optics fix the view's angle; in a window it is the
+  // player's to choose.
+  if (flat) camera->fieldOfView = settings.fieldOfView;
+  if (settings.comfortVignette) {
+    comfort.Observe(camera->transform().position(),
+                    static_cast<float>(Engine::fixedStepsThisFrame()) * Time::fixedDeltaTime(),
+                    Time::unscaledDeltaTime());
+    view.vignette = comfort.strength();
+  }
+  if (Gaze::pointingWithController()) {
+    constexpr float kReach = 4.f;  // metres the ray shows when it meets nothing
+    view.pointer.shown = true;
+    Gaze::PointerRay(view.pointer.origin, view.pointer.direction);
+    view.pointer.length = Gaze::hasHit() ? Gaze::hitDistance() : kReach;
+  }
 }
 
 }  // namespace gf

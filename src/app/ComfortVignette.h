@@ -8,12 +8,18 @@
 // new scene) restarts the estimate instead of flashing the vignette. The
 // strength closes in quickly and opens again slowly.
 //
-// Owned by the desktop runner; reads nothing but what it is given.
+// Owned by the runner (the window's, the page's); reads nothing but what
+// it is given.
 #pragma once
 
 #include "engine/Math.h"
 
 namespace gf {
+
+class Camera;
+namespace render {
+struct ViewSettings;
+}
 
 class ComfortVignette {
  public:
@@ -33,5 +39,12 @@ class ComfortVignette {
   float accel_ = 0.f, strength_ = 0.f;
   float sinceStep_ = 0.f;  // real seconds since the last physics step
 };
+
+// What the player's settings and hands do to a frame's view, alike in the
+// window and the page: outside a headset (`flat`) the camera takes the
+// player's field of view; with the comfort vignette on, `comfort` observes
+// the frame and narrows the view; a controller the player points with is
+// drawn with its ray to where it points.
+void ApplyPlayerView(Camera* camera, bool flat, ComfortVignette& comfort, render::ViewSettings& view);
 
 }  // namespace gf

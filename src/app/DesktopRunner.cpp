@@ -54,9 +54,17 @@ std::string FontPath() {
 // so a script or the autopilot can drive the same headset in between.
 class HeadSimulator {
  public:
+  explicit HeadSimulator(bool controller) : controller_(controller) {}
+
   void Apply(const render::WindowInput& in, float realDelta) {
     const Vec2 turn = LookTurn(in, realDelta, Settings::current());
-    if (turn.x != 0.f || turn.y != 0.f) {
+    if (controller_) {
+      // The hand moves, the head stays: a pointer to test without a headset.
+      aim_ += turn;
+      aim_.x = std::remainder(aim_.x, 360.f);
+      aim_.y = std::clamp(aim_.y, -89.f, 89.f);
+      HeadsetDevice::AimSimulatedController(aim_.x, aim_.y);
+    } else if (turn.x != 0.f || turn.y != 0.f) {
       float yaw = std::remainder(HeadsetDevice::yaw() + turn.x, 360.f);
       HeadsetDevice::SetHead(yaw, HeadsetDevice::pitch() + turn.y);  // mouse down looks down
     }
@@ -73,6 +81,8 @@ class HeadSimulator {
   }
 
  private:
+  bool controller_;
+  Vec2 aim_{0.f};
   bool held_ = false;
   bool startDown_ = false;
 };
@@ -96,7 +106,7 @@ bool SaveScreenshot(const render::Renderer& renderer, const std::string& path, i
 class WindowPlatform final : public Platform {
  public:
   WindowPlatform(render::Window& window, render::Renderer& renderer, const RunOptions& options)
-      : window_(window), renderer_(renderer), options_(options) {}
+      : window_(window), renderer_(renderer), options_(options), head_(options.controller) {}
 
   bool Poll(double& realDelta) override {
     const auto now = Clock::now();
@@ -122,17 +132,9 @@ class WindowPlatform final : public Platform {
     // Where multisampling is too dear (software drivers turn it off), a post
     // pass smooths the edges instead, so the window looks like its stills.
     view.fxaa = window_.msaaSamples() == 0 && options_.antialias != "off";
-    // In a headset the optics fix the view's angle; in a window it is the
-    // player's to choose.
-    if (camera && !options_.stereo) camera->fieldOfView = Settings::current().fieldOfView;
+    ApplyPlayerView(camera, !options_.stereo, comfort_, view);
     if (const ScreenFader* fader = ScreenFader::active())
       view.veil = Color(Vec3(fader->fadeColor), fader->fadeColor.a * fader->alpha());
-    if (Settings::current().comfortVignette && camera) {
-      comfort_.Observe(camera->transform().position(),
-                       static_cast<float>(Engine::fixedStepsThisFrame()) * Time::fixedDeltaTime(),
-                       Time::unscaledDeltaTime());
-      view.vignette = comfort_.strength();
-    }
     renderer_.Render(scene, camera, view);
 
     if (!options_.screenshotFile.empty() && Time::unscaledTimePrecise() >= options_.screenshotAt - 1e-9) {

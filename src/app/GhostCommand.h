@@ -26,4 +26,8 @@ int RunGhost(const GhostOptions& options, std::istream& in, std::ostream& out, s
 // `message` says what was stored or why not, for the player.
 bool StoreRivalGhost(std::string_view code, std::string& message);
 
+// The level's best run as a code for a friend, from the records store that
+// is open now. False with `why` (for the player) when it has none to give.
+bool BestRunCode(int level, std::string& code, std::string& why);
+
 }  // namespace gf

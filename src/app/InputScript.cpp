@@ -15,6 +15,7 @@
 #include "engine/BoundedRead.h"
 #include "engine/Scene.h"
 #include "gaze/Gaze.h"
+#include "gaze/HeadsetDevice.h"
 
 namespace gf {
 
@@ -50,6 +51,8 @@ struct Form {
 constexpr Form kForms[] = {
     {"look", ScriptCommand::Kind::Look, 2, "look YAW PITCH"},
     {"lookat", ScriptCommand::Kind::LookAt, 1, "lookat /Path/To/Object"},
+    {"point", ScriptCommand::Kind::Point, 2, "point YAW PITCH | point off"},
+    {"pointat", ScriptCommand::Kind::PointAt, 1, "pointat /Path/To/Object"},
     {"press", ScriptCommand::Kind::Press, 0, "press"},
     {"release", ScriptCommand::Kind::Release, 0, "release"},
     {"back", ScriptCommand::Kind::Back, 0, "back"},
@@ -59,6 +62,8 @@ constexpr Form kForms[] = {
     {"probe", ScriptCommand::Kind::Probe, 1, "probe /Path/To/Object"},
     {"quit", ScriptCommand::Kind::Quit, 0, "quit"},
 };
+
+constexpr Form kPointOff = {"point", ScriptCommand::Kind::PointOff, 1, "point off"};
 
 }  // namespace
 
@@ -94,14 +99,17 @@ bool InputScript::Parse(std::string_view text, const std::string& file, std::str
     for (const Form& s : kForms)
       if (s.name == words[1]) form = &s;
     if (!form) {
-      return fail("unknown command '" + std::string(words[1]) +
-                  "' (expected look, lookat, press, release, back, blur, key, autopilot, probe or quit)");
+      return fail(
+          "unknown command '" + std::string(words[1]) +
+          "' (expected look, lookat, point, pointat, press, release, back, blur, key, autopilot, probe or quit)");
     }
+    if (form->kind == ScriptCommand::Kind::Point && words.size() == 3 && words[2] == "off") form = &kPointOff;
     const size_t given = words.size() - 2;
     if (given < form->args) return fail(std::string("missing argument: ") + form->usage);
     if (given > form->args) return fail("unexpected '" + std::string(words[2 + form->args]) + "': " + form->usage);
     c.kind = form->kind;
     switch (c.kind) {
+      case ScriptCommand::Kind::Point:
       case ScriptCommand::Kind::Look: {
         double yaw = 0, pitch = 0;
         if (!Number(words[2], yaw)) return fail("expected a yaw in degrees, got '" + std::string(words[2]) + "'");
@@ -115,6 +123,7 @@ bool InputScript::Parse(std::string_view text, const std::string& file, std::str
         break;
       }
       case ScriptCommand::Kind::LookAt:
+      case ScriptCommand::Kind::PointAt:
       case ScriptCommand::Kind::Probe:
         if (words[2].size() < 2 || words[2][0] != '/')
           return fail("expected an object path such as /Menus/Start, got '" + std::string(words[2]) + "'");
@@ -181,7 +190,31 @@ bool LookAtAngles(const Scene& scene, std::string_view path, float& yaw, float& 
   return true;
 }
 
+namespace {
+bool AnglesFrom(const Scene& scene, Vec3 point, Vec3 handOffset, float& yaw, float& pitch, std::string& error);
+}
+
 bool LookAtPointAngles(const Scene& scene, Vec3 point, float& yaw, float& pitch, std::string& error) {
+  return AnglesFrom(scene, point, Vec3(0.f), yaw, pitch, error);
+}
+
+bool PointAtAngles(const Scene& scene, std::string_view path, float& yaw, float& pitch, std::string& error) {
+  GameObject* target = scene.FindPath(path);
+  if (!target) {
+    error = "pointat: no object at " + std::string(path);
+    return false;
+  }
+  if (!AnglesFrom(scene, target->transform().position(), HeadsetDevice::SimulatedHand(), yaw, pitch, error)) {
+    if (error.empty()) error = "pointat: " + std::string(path) + " is where the controller is";
+    return false;
+  }
+  return true;
+}
+
+namespace {
+
+// From the view, or from a hand `handOffset` away from it in the rig's axes.
+bool AnglesFrom(const Scene& scene, Vec3 point, Vec3 handOffset, float& yaw, float& pitch, std::string& error) {
   const GameObject* view = nullptr;
   for (auto& o : scene.objects()) {
     if (o->activeInHierarchy() && o->GetComponent<GazeRaycaster>()) {
@@ -197,11 +230,14 @@ bool LookAtPointAngles(const Scene& scene, Vec3 point, float& yaw, float& pitch,
   const Transform* rig = vt.parent();
   Vec3 d = point - vt.position();
   if (rig) d = glm::inverse(rig->rotation()) * d;
+  d -= handOffset;
   if (glm::dot(d, d) < 1e-12f) return false;  // no direction to turn to
   // Forward of Euler(pitch, yaw, 0) is (sin yaw cos pitch, -sin pitch, cos yaw cos pitch).
   yaw = std::atan2(d.x, d.z) * math::kRad2Deg;
   pitch = std::atan2(-d.y, std::sqrt(d.x * d.x + d.z * d.z)) * math::kRad2Deg;
   return true;
 }
+
+}  // namespace
 
 }  // namespace gf

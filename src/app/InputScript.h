@@ -5,6 +5,10 @@
 // never go backwards:
 //   0.5 look 30 -10                      head yaw and pitch, degrees, relative to the rig
 //   1.0 lookat /Menus/Start/LevelSelectBar   turn the head toward that object
+//   1.0 point 10 5                       a tracked controller, held at the simulated
+//                                        hand, aimed by yaw and pitch (the head stays)
+//   1.0 pointat /Menus/Start/SettingsBar aim that controller at an object
+//   1.0 point off                        the controller is no longer tracked
 //   1.1 press / 3.3 release              touchpad
 //   4.0 back                             back button
 //   4.1 blur                             the player looks away (the window loses focus,
@@ -33,7 +37,7 @@ namespace gf {
 class Scene;
 
 struct ScriptCommand {
-  enum class Kind { Look, LookAt, Press, Release, Back, Blur, Key, Autopilot, Probe, Quit };
+  enum class Kind { Look, LookAt, Point, PointAt, PointOff, Press, Release, Back, Blur, Key, Autopilot, Probe, Quit };
   double time = 0;
   Kind kind = Kind::Quit;
   float yaw = 0, pitch = 0;  // Look
@@ -70,5 +74,8 @@ class InputScript {
 bool LookAtAngles(const Scene& scene, std::string_view path, float& yaw, float& pitch, std::string& error);
 // The same for a world point (the autopilot aims at points as well).
 bool LookAtPointAngles(const Scene& scene, Vec3 point, float& yaw, float& pitch, std::string& error);
+// The angles that aim the simulated controller (HeadsetDevice::SimulatedHand)
+// at the object at `path`.
+bool PointAtAngles(const Scene& scene, std::string_view path, float& yaw, float& pitch, std::string& error);
 
 }  // namespace gf

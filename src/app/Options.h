@@ -30,6 +30,7 @@ struct RunOptions {
   // pass; stills always multisample), "msaa", "fxaa" or "off".
   std::string antialias = "auto";
   bool noHeadset = false;
+  bool controller = false;  // the window's mouse aims a simulated hand controller; the head stays
   bool autopilot = false;
   bool racing = false;            // the autopilot races (implies autopilot)
   bool raceRecord = false;        // every level races its board's record (a server must be set)

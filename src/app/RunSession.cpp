@@ -82,6 +82,19 @@ void Apply(const ScriptCommand& c, AutopilotSwitch& autopilot, bool& quit, std::
         Debug::Warning("input line " + std::to_string(c.line) + ": " + why);
       break;
     }
+    case ScriptCommand::Kind::Point: HeadsetDevice::AimSimulatedController(c.yaw, c.pitch); break;
+    case ScriptCommand::Kind::PointAt: {
+      float yaw = 0, pitch = 0;
+      std::string why;
+      Scene* scene = SceneManager::current();
+      if (!scene) why = "pointat: no scene";
+      if (scene && PointAtAngles(*scene, c.arg, yaw, pitch, why))
+        HeadsetDevice::AimSimulatedController(yaw, pitch);
+      else
+        Debug::Warning("input line " + std::to_string(c.line) + ": " + why);
+      break;
+    }
+    case ScriptCommand::Kind::PointOff: HeadsetDevice::ClearController(); break;
     case ScriptCommand::Kind::Press: HeadsetDevice::SetTouchpad(true); break;
     case ScriptCommand::Kind::Release: HeadsetDevice::SetTouchpad(false); break;
     case ScriptCommand::Kind::Back: HeadsetDevice::PressBack(); break;

@@ -27,6 +27,7 @@
 #include <memory>
 #include <string>
 
+#include "app/ComfortVignette.h"
 #include "app/DesktopRunner.h"
 #include "app/GhostCommand.h"
 #include "app/RunSession.h"
@@ -36,15 +37,18 @@
 #include "engine/Time.h"
 #include "engine/audio/Audio.h"
 #include "engine/prefs/Prefs.h"
+#include "engine/prefs/Settings.h"
 #include "engine/render/Renderer.h"
 #include "gaze/HeadsetDevice.h"
 #include "gaze/ScreenFader.h"
+#include "play/GameManager.h"
 
 namespace gf {
 
 namespace {
 
-float g_eyeMatrices[32];  // the page writes an eye's two matrices here, column-major
+float g_eyeMatrices[32];
+float g_pulseStrength = 0.f;  // the page writes an eye's two matrices here, column-major
 
 void TellRecordsCommitted() {
   EM_ASM({
@@ -71,7 +75,8 @@ class PagePlatform final : public Platform {
     // The page shows each line of the trace (`--trace -`) as it is written,
     // one console line each, not when a buffer fills.
     std::cout.flush();
-    if (const uint64_t c = Prefs::commits(); c != commitsSeen_) {
+    // A settings change is copied out as a record is: a reload keeps it.
+    if (const uint64_t c = Prefs::commits() + Settings::writes(); c != commitsSeen_) {
       commitsSeen_ = c;
       TellRecordsCommitted();
     }
@@ -81,9 +86,12 @@ class PagePlatform final : public Platform {
     view.stereo = options_.stereo;
     view.framebuffer = framebuffer_;
     view.eyes = eyes;
+    ApplyPlayerView(Camera::main(), eyes.empty() && !options_.stereo, comfort_, view);
     if (const ScreenFader* fader = ScreenFader::active())
       view.veil = Color(Vec3(fader->fadeColor), fader->fadeColor.a * fader->alpha());
     renderer_.Render(SceneManager::current(), Camera::main(), view);
+    if (GameManager::gameState() != GameManager::kNoLevel)
+      if (const GameManager* gm = GameManager::Find()) lastLevel = gm->currentLevel;
     return true;
   }
 
@@ -96,10 +104,12 @@ class PagePlatform final : public Platform {
 
   std::vector<render::EyeView> eyes;
   uint64_t commitsSeen_ = 0;
+  int lastLevel = 0;  // the level in play, or played last
 
  private:
   render::Renderer& renderer_;
   const RunOptions& options_;
+  ComfortVignette comfort_;
   double realDelta_ = 1.0 / 60.0;
   int width_ = 0, height_ = 0;
   unsigned framebuffer_ = 0;
@@ -116,6 +126,7 @@ struct WebRun {
 
 WebRun* g_run = nullptr;
 const std::string* g_ghostMessage = nullptr;
+const std::string* g_shareText = nullptr;
 
 void End(WebRun& run) {
   if (!run.running) return;
@@ -169,7 +180,7 @@ int RunDesktop(const RunOptions& options) {
     return status;
   }
   run->running = true;
-  run->platform.commitsSeen_ = Prefs::commits();
+  run->platform.commitsSeen_ = Prefs::commits() + Settings::writes();
   g_run = run.release();
   EM_ASM({
     if (Module.gfStarted) Module.gfStarted();
@@ -216,10 +227,34 @@ EMSCRIPTEN_KEEPALIVE void gf_web_set_pose(float qx, float qy, float qz, float qw
   HeadsetDevice::SetPose(Quat(qw, qx, qy, qz), Vec3(px, py, pz));
 }
 EMSCRIPTEN_KEEPALIVE void gf_web_clear_pose() { HeadsetDevice::ClearPose(); }
+// A tracked controller's ray pose, in the engine's axes, its position
+// relative to the rig as the head's is; cleared when none is tracked.
+EMSCRIPTEN_KEEPALIVE void gf_web_set_controller(float qx, float qy, float qz, float qw, float px, float py, float pz) {
+  HeadsetDevice::SetController(Quat(qw, qx, qy, qz), Vec3(px, py, pz));
+}
+EMSCRIPTEN_KEEPALIVE void gf_web_clear_controller() { HeadsetDevice::ClearController(); }
+// The haptic pulse the game asked for since the last call: its length in
+// milliseconds (0: none) and its strength in gf_web_pulse_strength().
+EMSCRIPTEN_KEEPALIVE int gf_web_take_pulse() {
+  const HeadsetDevice::Pulse p = HeadsetDevice::TakePulse();
+  g_pulseStrength = p.strength;
+  return p.strength > 0.f ? std::max(1, static_cast<int>(std::lround(p.seconds * 1000.f))) : 0;
+}
+EMSCRIPTEN_KEEPALIVE float gf_web_pulse_strength() { return g_pulseStrength; }
 
-// Flat mode's mouse look, in degrees: yaw right, pitch down.
+// Flat mode's mouse, finger and stick look, in degrees: yaw right, pitch
+// down, before the player's sensitivity and invert Y.
 EMSCRIPTEN_KEEPALIVE void gf_web_turn_head(float yawDeg, float pitchDeg) {
+  const PlayerSettings& settings = Settings::current();
+  yawDeg *= settings.mouseSensitivity;
+  pitchDeg *= settings.invertY ? -settings.mouseSensitivity : settings.mouseSensitivity;
   HeadsetDevice::SetHead(std::remainder(HeadsetDevice::yaw() + yawDeg, 360.f), HeadsetDevice::pitch() + pitchDeg);
+}
+// A setting's value as the game holds it (a choice's index), for the page's
+// own use of the player's settings (canvas size, haptics, stick turns).
+EMSCRIPTEN_KEEPALIVE float gf_web_setting(const char* name) {
+  const Settings::Key* key = name ? Settings::Find(name) : nullptr;
+  return key ? Settings::Get(Settings::current(), *key) : 0.f;
 }
 EMSCRIPTEN_KEEPALIVE void gf_web_set_touchpad(int held) { HeadsetDevice::SetTouchpad(held != 0); }
 EMSCRIPTEN_KEEPALIVE void gf_web_press_back() { HeadsetDevice::PressBack(); }
@@ -249,6 +284,28 @@ EMSCRIPTEN_KEEPALIVE int gf_web_store_ghost(const char* code) {
   return StoreRivalGhost(code ? std::string_view(code) : std::string_view(), message) ? 1 : 0;
 }
 EMSCRIPTEN_KEEPALIVE const char* gf_web_ghost_message() { return g_ghostMessage ? g_ghostMessage->c_str() : ""; }
+// "Share my best": the code of the best run of the level played last in
+// this page (0 when none was), in gf_web_share_text(); returns the level, or
+// 0 with the reason in gf_web_share_text().
+EMSCRIPTEN_KEEPALIVE int gf_web_share_best() {
+  static std::string text;
+  g_shareText = &text;
+  text.clear();
+  if (!g_run || !g_run->running) {
+    text = "the game is not running";
+    return 0;
+  }
+  const int level = g_run->platform.lastLevel;
+  if (level <= 0) {
+    text = "play a level first; its best run is what is shared";
+    return 0;
+  }
+  std::string code, why;
+  const bool ok = BestRunCode(level, code, why);
+  text = ok ? code : why;
+  return ok ? level : 0;
+}
+EMSCRIPTEN_KEEPALIVE const char* gf_web_share_text() { return g_shareText ? g_shareText->c_str() : ""; }
 EMSCRIPTEN_KEEPALIVE int gf_web_running() { return g_run && g_run->running ? 1 : 0; }
 
 }  // extern "C"

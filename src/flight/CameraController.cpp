@@ -1,5 +1,8 @@
 #include "flight/CameraController.h"
 
+#include "engine/prefs/Settings.h"
+#include "gaze/Gaze.h"
+
 #include <cmath>
 
 #include "engine/GameObject.h"
@@ -42,10 +45,18 @@ void CameraController::MoveToFinishPerspective() {
   gameObject().transform().SetRotation(finishPerspectiveTransform->rotation());
 }
 
+// Where the player looks, unless they chose to thrust where the tracked
+// controller points.
+Vec3 CameraController::ThrustDirection() const {
+  Vec3 origin, direction;
+  if (Settings::current().thrustTowardController() && Gaze::ControllerRay(origin, direction)) return direction;
+  return target->forward();
+}
+
 void CameraController::FixedUpdate() {
   if (!thrusting) return;
   totalThrust = thrust * CalculateTrustScalar(thrustPower);
-  const Vec3 f = target->forward();
+  const Vec3 f = ThrustDirection();
   // Scaled by the step as well as integrated over it: the tuned thrust values
   // assume exactly this, so the per-step velocity change goes with dt squared.
   m_Rigidbody->AddForce((f * totalThrust + negativeSpeed) * Time::deltaTime());
@@ -53,7 +64,7 @@ void CameraController::FixedUpdate() {
 
 float CameraController::CalculateTrustScalar(float power) {
   const Vec3 v = math::SafeNormalize(m_Rigidbody->velocity());
-  const Vec3 f = math::SafeNormalize(target->forward());
+  const Vec3 f = math::SafeNormalize(ThrustDirection());
   const float d = math::Dot(v, f);
   thrustScalar = -d;
   negativeSpeed = ((1.f - d) * 0.5f * negativeSpeedMultiplier) * -m_Rigidbody->velocity();

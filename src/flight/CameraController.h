@@ -86,6 +86,7 @@ class CameraController : public Component {
   void HandleDown();
   void HandleUp();
   float CalculateTrustScalar(float power);
+  Vec3 ThrustDirection() const;
   void ShowReleasePrompt();
 };
 

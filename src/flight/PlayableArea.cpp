@@ -1,5 +1,7 @@
 #include "flight/PlayableArea.h"
 
+#include "gaze/HeadsetDevice.h"
+
 #include <cmath>
 
 #include <fmt/format.h>
@@ -29,7 +31,10 @@ void PlayableArea::FixedUpdate() {
     if (materialRenderer) materialRenderer->enabled = true;
     const float t = (dist - warningRadius) / (collisionRadius - warningRadius);
     if (gridMaterial) gridMaterial->SetFloat("_Alpha", t);
-    if (!audioSource->isPlaying()) audioSource->Play();
+    if (!audioSource->isPlaying()) {
+      audioSource->Play();
+      HeadsetDevice::AskPulse(1.f, 0.15f);  // the warning begins
+    }
     audioSource->volume = t;
     if (dist > collisionRadius) {
       const Vec3 direction = math::SafeNormalize(centre - ship);

@@ -7,6 +7,7 @@
 #include "engine/GameObject.h"
 #include "engine/Scene.h"
 #include "engine/physics/Physics.h"
+#include "engine/prefs/Settings.h"
 #include "engine/scene/SceneIO.h"
 #include "gaze/GazeKit.h"
 #include "gaze/GazeTarget.h"
@@ -26,10 +27,8 @@ GazeTarget* Cast() {
   kit.hasHit = false;
   if (kit.raycasters.empty()) return nullptr;
   const GazeRaycaster& caster = *kit.raycasters.front();
-  const Transform& view = caster.transform();
   Ray ray;
-  ray.origin = view.position();
-  ray.direction = math::SafeNormalize(view.forward());
+  Gaze::PointerRay(ray.origin, ray.direction);
   RaycastHit hit;
   if (!Physics::Raycast(ray, caster.maxDistance, hit, static_cast<uint32_t>(caster.layerMask)) || !hit.collider)
     return nullptr;
@@ -102,6 +101,36 @@ void Gaze::Forget(GazeTarget* target) {
   target->OnOut.Raise();
 }
 
+bool Gaze::pointingWithController() {
+  return HeadsetDevice::controllerTracked() && Settings::current().pointWithController() && !Kit().raycasters.empty();
+}
+
+bool Gaze::ControllerRay(Vec3& origin, Vec3& direction) {
+  GazeKit& kit = Kit();
+  if (!HeadsetDevice::controllerTracked() || kit.raycasters.empty()) return false;
+  const Transform& view = kit.raycasters.front()->transform();
+  const Transform* rig = view.parent();
+  const Quat rigRotation = rig ? rig->rotation() : Quat(1.f, 0.f, 0.f, 0.f);
+  // From where the head rests: a tracked head's own offset is not the hand's.
+  const Vec3 headOffset = HeadsetDevice::tracked() ? HeadsetDevice::position() : Vec3(0.f);
+  origin = view.position() + rigRotation * (HeadsetDevice::controllerPosition() - headOffset);
+  direction = math::SafeNormalize(rigRotation * (HeadsetDevice::controllerRotation() * Vec3(0.f, 0.f, 1.f)));
+  return true;
+}
+
+void Gaze::PointerRay(Vec3& origin, Vec3& direction) {
+  GazeKit& kit = Kit();
+  if (pointingWithController() && ControllerRay(origin, direction)) return;
+  if (kit.raycasters.empty()) {
+    origin = Vec3(0.f);
+    direction = Vec3(0.f, 0.f, 1.f);
+    return;
+  }
+  const Transform& view = kit.raycasters.front()->transform();
+  origin = view.position();
+  direction = math::SafeNormalize(view.forward());
+}
+
 GazeTarget* Gaze::current() { return Kit().gazed; }
 bool Gaze::hasHit() { return Kit().hasHit; }
 Vec3 Gaze::hitPoint() { return Kit().hitPoint; }
@@ -133,12 +162,32 @@ void HeadsetDevice::ClearPose() { Device().tracked = false; }
 bool HeadsetDevice::tracked() { return Device().tracked; }
 Quat HeadsetDevice::rotation() { return Device().rotation; }
 Vec3 HeadsetDevice::position() { return Device().position; }
+void HeadsetDevice::SetController(const Quat& rotation, const Vec3& position) {
+  Device().controller = true;
+  Device().controllerRotation = rotation;
+  Device().controllerPosition = position;
+}
+void HeadsetDevice::ClearController() { Device().controller = false; }
+void HeadsetDevice::AimSimulatedController(float yawDeg, float pitchDeg) {
+  pitchDeg = pitchDeg < -89.f ? -89.f : (pitchDeg > 89.f ? 89.f : pitchDeg);
+  SetController(math::Euler(pitchDeg, yawDeg, 0.f), SimulatedHand() + (tracked() ? position() : Vec3(0.f)));
+}
+bool HeadsetDevice::controllerTracked() { return Device().controller; }
+Quat HeadsetDevice::controllerRotation() { return Device().controllerRotation; }
+Vec3 HeadsetDevice::controllerPosition() { return Device().controllerPosition; }
 void HeadsetDevice::SetTouchpad(bool held) { Device().held = held; }
 bool HeadsetDevice::touchpadHeld() { return Device().held; }
 void HeadsetDevice::PressBack() { ++Device().backPresses; }
 int HeadsetDevice::TakeBackPresses() { return std::exchange(Device().backPresses, 0); }
 void HeadsetDevice::LoseFocus() { ++Device().focusLosses; }
 int HeadsetDevice::TakeFocusLosses() { return std::exchange(Device().focusLosses, 0); }
+void HeadsetDevice::AskPulse(float strength, float seconds) {
+  if (!Settings::current().haptics) return;
+  Pulse& p = Device().pulse;
+  p.strength = std::max(p.strength, std::clamp(strength, 0.f, 1.f));
+  p.seconds = std::max(p.seconds, std::max(0.f, seconds));
+}
+HeadsetDevice::Pulse HeadsetDevice::TakePulse() { return std::exchange(Device().pulse, Pulse{}); }
 void HeadsetDevice::SetPresent(bool present) { Device().present = present; }
 bool HeadsetDevice::present() { return Device().present; }
 void HeadsetDevice::Reset() {

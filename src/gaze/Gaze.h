@@ -3,7 +3,8 @@
 //   1. head trackers take the simulated head angles (HeadsetDevice);
 //   2. the active HeadsetInput polls the touchpad and back button;
 //   3. a ray from the view camera (the GazeRaycaster's object) along its
-//      forward axis finds the nearest collider on the gaze layers; its
+//      forward axis, or from a tracked controller the player points with,
+//      finds the nearest collider on the gaze layers; its
 //      GazeTarget, if any, becomes the gazed target (OnOver/OnOut), and a
 //      double click this frame goes to it.
 // A collider without a GazeTarget (such as the menu's input block) blocks the
@@ -59,6 +60,12 @@ class Gaze {
   static bool hasHit();          // the ray hit a collider (a target or a blocker)
   static Vec3 hitPoint();
   static float hitDistance();
+  // The ray that points this frame: a tracked controller's where the player
+  // points with it (setting pointWith), else the view's.
+  static void PointerRay(Vec3& origin, Vec3& direction);
+  static bool pointingWithController();
+  // A tracked controller's ray in the world; false when none is tracked.
+  static bool ControllerRay(Vec3& origin, Vec3& direction);
 
   // Tests that run without colliders: `target` stands in for what the ray
   // sees, at once and at every poll, until it is called with null.

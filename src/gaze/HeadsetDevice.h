@@ -26,6 +26,19 @@ class HeadsetDevice {
   static bool tracked();
   static Quat rotation();
   static Vec3 position();
+  // A tracked hand controller (6-DoF): its pose relative to the rig, in the
+  // engine's axes, its position measured from where the head rests. Where
+  // one is tracked and the player points with it, its ray is the gaze ray.
+  static void SetController(const Quat& rotation, const Vec3& position);
+  static void ClearController();
+  // Where a simulated hand (the desktop's --controller, a script's point)
+  // holds its controller: right of, below and ahead of the resting head.
+  static Vec3 SimulatedHand() { return Vec3(0.18f, -0.25f, 0.3f); }
+  // The simulated controller aimed by angles (degrees: yaw right, pitch down).
+  static void AimSimulatedController(float yawDeg, float pitchDeg);
+  static bool controllerTracked();
+  static Quat controllerRotation();
+  static Vec3 controllerPosition();
   static void SetTouchpad(bool held);
   static bool touchpadHeld();
   static void PressBack();
@@ -34,6 +47,15 @@ class HeadsetDevice {
   // was hidden, the headset's system menu came up. A level in play pauses.
   static void LoseFocus();
   static int TakeFocusLosses();
+  // A haptic pulse for the player's hands (a bar filled, a pick-up, the
+  // boundary), unless they turned haptics off; the runner sends the
+  // strongest one asked for since it last took them to its controllers.
+  struct Pulse {
+    float strength = 0.f;  // 0..1
+    float seconds = 0.f;
+  };
+  static void AskPulse(float strength, float seconds);
+  static Pulse TakePulse();
   // Whether a headset is present: the quit confirmation shows only then.
   static void SetPresent(bool present);
   static bool present();
@@ -47,6 +69,10 @@ class HeadsetDevice {
     bool tracked = false;
     Quat rotation{1.f, 0.f, 0.f, 0.f};
     Vec3 position{0.f};
+    Pulse pulse;
+    bool controller = false;
+    Quat controllerRotation{1.f, 0.f, 0.f, 0.f};
+    Vec3 controllerPosition{0.f};
   };
 };
 

@@ -17,6 +17,8 @@ void Reticle::Update() {
   if (Gaze::hasHit()) {
     distance = Gaze::hitDistance();
     self.SetPosition(Gaze::hitPoint());
+  } else if (Vec3 origin, direction; Gaze::pointingWithController() && Gaze::ControllerRay(origin, direction)) {
+    self.SetPosition(origin + direction * defaultDistance);
   } else if (view) {
     self.SetPosition(view->position() + view->forward() * defaultDistance);
   }

@@ -1,5 +1,7 @@
 #include "gaze/SelectionBar.h"
 
+#include "gaze/HeadsetDevice.h"
+
 #include "engine/Render.h"
 #include "engine/Time.h"
 #include "engine/Trace.h"
@@ -65,6 +67,7 @@ void SelectionBar::Update() {
   needsRelease_ = true;
   Empty();
   if (Trace::enabled()) Trace::Emit("barFilled", "\"path\":" + Trace::Quote(gameObject().Path()));
+  HeadsetDevice::AskPulse(0.5f, 0.04f);
   BarFilled.Raise();
 }
 

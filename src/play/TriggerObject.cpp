@@ -1,5 +1,7 @@
 #include "play/TriggerObject.h"
 
+#include "gaze/HeadsetDevice.h"
+
 #include "engine/Scene.h"
 #include "engine/audio/Audio.h"
 #include "engine/scene/SceneIO.h"
@@ -18,6 +20,7 @@ void TriggerObject::OnEnable() {
 }
 
 void TriggerObject::ObjectHit() {
+  HeadsetDevice::AskPulse(0.8f, 0.08f);
   if (gameManager) {
     gameManager->ObjectCollected();
     // The sound plays on the GameManager's object so it outlives this one.

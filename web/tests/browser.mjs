@@ -62,3 +62,48 @@ export function collectConsole(page) {
   page.on('pageerror', (e) => lines.push({ type: 'pageerror', text: String(e) }));
   return lines;
 }
+
+// The page of `index.html?args=...` in a fresh context (or the one given),
+// with the emulated headset unless told otherwise, its console collected.
+export async function openPage(browser, base, args, { headset = true, context, viewport, hash = '' } = {}) {
+  const ctx = context ?? (await browser.newContext({ viewport }));
+  if (headset) await installHeadset(ctx);
+  const page = await ctx.newPage();
+  const lines = collectConsole(page);
+  await page.goto(`${base}index.html${args ? '?args=' + encodeURIComponent(args) : ''}${hash}`);
+  return { ctx, page, lines };
+}
+
+export async function waitForRunning(page) {
+  await page.waitForFunction(() => document.body.dataset.state === 'running', null, { timeout: 30000 });
+}
+
+export async function waitForXr(page) {
+  const button = page.locator('#enter-vr');
+  await button.waitFor({ state: 'visible', timeout: 10000 });
+  await button.click();
+  await page.waitForFunction(() => document.body.dataset.xr === 'on', null, { timeout: 15000 });
+}
+
+// The index of the first trace line (parsed) at or after `from` that `match` accepts.
+export function traceIndex(lines, match, from = 0) {
+  for (let i = from; i < lines.length; ++i) {
+    if (lines[i].type !== 'log' || !lines[i].text.startsWith('{')) continue;
+    let ev;
+    try { ev = JSON.parse(lines[i].text); } catch (e) { continue; }
+    if (match(ev)) return i;
+  }
+  return -1;
+}
+
+export async function waitForTrace(page, lines, match, timeout, from = 0) {
+  const end = Date.now() + timeout;
+  for (;;) {
+    const i = traceIndex(lines, match, from);
+    if (i >= 0) return i;
+    if (Date.now() > end) throw new Error(`no trace line for ${match} within ${timeout} ms`);
+    await page.waitForTimeout(100);
+  }
+}
+
+export const traceAt = (lines, i) => JSON.parse(lines[i].text);

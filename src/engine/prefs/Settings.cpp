@@ -139,6 +139,11 @@ Json ToJson(const PlayerSettings& p, const Json& unknown) {
   return j;
 }
 
+uint64_t& WriteCount() {
+  static uint64_t count = 0;
+  return count;
+}
+
 // Another program may have changed the file since this one read it (the
 // settings command while a game runs, a second game): under a lock on the
 // file's folder, the file is read again and only the keys this program
@@ -158,7 +163,9 @@ bool Write(const State& s, const PlayerSettings& p, std::string& error) {
     if (s.changed.contains(key) || !merged.contains(key)) merged[key] = value;
   for (const Settings::TextKey& k : Settings::TextKeys())  // unset: written by leaving it out
     if (s.changed.contains(k.name) && !mine.contains(k.name)) merged.erase(k.name);
-  return WriteFileAtomically(s.path, merged.dump(2) + "\n", error);
+  if (!WriteFileAtomically(s.path, merged.dump(2) + "\n", error)) return false;
+  ++WriteCount();
+  return true;
 }
 
 }  // namespace
@@ -486,6 +493,8 @@ bool Settings::Save(const PlayerSettings& p, std::string& error) {
   Apply();
   return true;
 }
+
+uint64_t Settings::writes() { return WriteCount(); }
 
 std::string Settings::StoredJson() { return ToJson(S().stored, Json::object()).dump(); }
 

@@ -24,6 +24,7 @@
 // Never throws; warnings go to stderr as `gazeflight: warning: ...`.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -129,6 +130,8 @@ class Settings {
 
   // What `gazeflight settings --json` prints: every key with its stored value.
   static std::string StoredJson();
+  // How many times the file has been written so far (a page copies it out).
+  static uint64_t writes();
   static const PlayerSettings& stored();
   // Writes `s` as the stored settings now (the settings command). False with
   // `error` when the file cannot be written.

@@ -426,6 +426,32 @@ struct Renderer::Impl {
     return in;
   }
 
+  // The controller the player points with, in the overlay so a panel never
+  // hides the hand that points at it: a dark handle and a thin bright ray.
+  void CollectPointer(const PointerView& p) {
+    if (!p.shown) return;
+    const GpuMesh* cube = Mesh("cube");
+    if (!cube) return;
+    const Vec3 forward = math::SafeNormalize(p.direction);
+    const Vec3 up = std::abs(forward.y) > 0.99f ? Vec3(1.f, 0.f, 0.f) : Vec3(0.f, 1.f, 0.f);
+    const Vec3 right = math::SafeNormalize(glm::cross(up, forward));
+    const Mat4 basis(Vec4(right, 0.f), Vec4(glm::cross(forward, right), 0.f), Vec4(forward, 0.f),
+                     Vec4(0.f, 0.f, 0.f, 1.f));
+    auto place = [&](Vec3 centre, Vec3 size, Color color, float emission) {
+      Mat4 model = glm::translate(Mat4(1.f), centre) * basis * glm::scale(Mat4(1.f), size);
+      Instance in;
+      for (int i = 0; i < 4; ++i) in.model[i] = model[i];
+      const glm::mat3 n = glm::inverseTranspose(glm::mat3(model));
+      for (int i = 0; i < 3; ++i) in.normal[i] = Vec4(n[i], 0.f);
+      in.color = color;
+      in.params = Vec4(emission, 0.f, 0.f, 0.f);
+      overlayPending.push_back({cube, in});
+    };
+    place(p.origin - forward * 0.06f, Vec3(0.035f, 0.03f, 0.12f), Color(0.16f, 0.18f, 0.22f, 1.f), 0.f);
+    const float length = std::max(0.f, p.length);
+    place(p.origin + forward * (length * 0.5f), Vec3(0.004f, 0.004f, length), Color(0.55f, 0.85f, 1.f, 1.f), 1.f);
+  }
+
   void WarnShader(const MeshRenderer& r) {
     if (warned.insert("shader:" + r.shader).second)
       Debug::Warning("renderer: no shader named \"" + r.shader + "\" (" + kKnownShaders + ")");
@@ -433,8 +459,8 @@ struct Renderer::Impl {
 
   // Everything both eyes share: what is drawn, in which pass, at which level
   // of detail, with its per-instance data in one upload.
-  void Collect(const Scene& scene, Vec3 eye, const Frustum& frustum, float slack, float pixelsPerRadian,
-               bool withHalos) {
+  void Collect(const Scene& scene, Vec3 eye, const Frustum& frustum, float slack, float pixelsPerRadian, bool withHalos,
+               const PointerView& pointer) {
     opaquePending.clear();
     overlayPending.clear();
     instances.clear();
@@ -525,6 +551,7 @@ struct Renderer::Impl {
         translucent.push_back({pass, r, drawn, model, distance, 0, 0.f});
       }
     }
+    CollectPointer(pointer);
     // One batch per mesh: the order of opaque draws does not matter.
     auto batch = [this](std::vector<Pending>& pending, std::vector<Batch>& out) {
       std::stable_sort(pending.begin(), pending.end(),
@@ -1076,7 +1103,7 @@ void Renderer::Render(const Scene* scene, Camera* camera, const ViewSettings& vi
   const float slack = given ? 0.1f : view.stereo ? 0.5f * view.eyeSeparation : 0.f;
   const float pixelsPerRadian = 0.5f * static_cast<float>(first.h) * proj[1][1];
   const Mat4 cullProj = given ? glm::scale(Mat4(1.f), Vec3(0.8f, 0.8f, 1.f)) * proj : proj;
-  m.Collect(*scene, centre, Frustum(cullProj * centreView), slack, pixelsPerRadian, view.halos);
+  m.Collect(*scene, centre, Frustum(cullProj * centreView), slack, pixelsPerRadian, view.halos, view.pointer);
   m.uiVertices.clear();
   BuildUi(*scene, centre, m.font, m.uiVertices);
   m.stats.uiVertices = static_cast<int>(m.uiVertices.size());

@@ -68,6 +68,14 @@ struct LensSettings {
   float chromatic = 0.015f;  // how much further blue is taken than green, and red nearer
 };
 
+// A hand controller the player points with: a small handle at `origin` and
+// a thin ray `length` long along `direction` (world space).
+struct PointerView {
+  bool shown = false;
+  Vec3 origin{0.f}, direction{0.f, 0.f, 1.f};
+  float length = 0.f;
+};
+
 struct ViewSettings {
   int width = 0, height = 0;  // the drawable, pixels
   bool stereo = false;
@@ -79,6 +87,7 @@ struct ViewSettings {
   bool fxaa = false;               // smooth edges in a post pass (no multisampling)
   bool lens = false;               // barrel distortion for a phone viewer (each eye, or the view)
   LensSettings lensSettings;
+  PointerView pointer;
   // Passes a benchmark can switch off to measure what each costs.
   bool dust = true, halos = true;
 };
