@@ -238,8 +238,14 @@ void TimeTrial::RunFinished(float finishTime, bool newBest) {
     // empty ghost says "this best has none"; unlike a deletion it is written
     // only if the best time is (another game on the file may hold a better
     // time, and its ghost must stay).
-    if (storable) run.samples = std::move(samples_);
-    Prefs::SetBlob(HighScoreManager::GhostKey(level_), storable ? run.Encode() : std::string());
+    // The encoding is the dearest part of the finish frame: the frame only
+    // hands the flight over, and the records writer encodes it as it saves.
+    if (storable) {
+      run.samples = std::move(samples_);
+      Prefs::SetBlobLater(HighScoreManager::GhostKey(level_), [run = std::move(run)] { return run.Encode(); });
+    } else {
+      Prefs::SetBlob(HighScoreManager::GhostKey(level_), std::string());
+    }
   }
   samples_.clear();
   if (bestTimeBefore_ > 0.f)

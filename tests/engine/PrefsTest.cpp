@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cfloat>
 #include <climits>
 #include <csignal>
@@ -26,6 +27,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/Trace.h"
@@ -304,6 +306,41 @@ TEST_F(PrefsTest, BlobAndNumbersOfOneFrameLandTogether) {
   Prefs::Flush();
   EXPECT_EQ(QueryOne(file, "SELECT value FROM blobs WHERE key = 'run'"), "second");
   EXPECT_EQ(QueryOne(file, "SELECT value FROM prefs WHERE key = 'best'"), std::to_string(Bits(9.f)));
+}
+
+// A blob made off the frame: the writer makes it as it commits, once, and a
+// read on the main thread before then waits for the same bytes.
+TEST_F(PrefsTest, ABlobMadeLaterIsMadeOnceAndLandsWithItsFrame) {
+  OpenClean(file);
+  std::atomic<int> made{0};
+  std::atomic<bool> release{false};
+  auto make = [&](std::string bytes) {
+    return [&, bytes] {
+      while (!release.load()) std::this_thread::yield();
+      ++made;
+      return bytes;
+    };
+  };
+  Prefs::SetFloat("best", 9.f);
+  Prefs::SetBlobLater("run", make(std::string("fl\0wn", 5)));
+  Prefs::EndFrame();  // the hand-over does not wait for the bytes
+  EXPECT_EQ(made.load(), 0);
+  release = true;
+  EXPECT_EQ(Prefs::GetBlob("run"), std::string("fl\0wn", 5));
+  Prefs::Flush();
+  EXPECT_EQ(made.load(), 1);
+  EXPECT_EQ(QueryOne(file, "SELECT length(value) FROM blobs WHERE key = 'run'"), "5");
+  EXPECT_EQ(QueryOne(file, "SELECT value FROM prefs WHERE key = 'best'"), std::to_string(Bits(9.f)));
+
+  // Replaced within its frame, the first is never made; read after reopening,
+  // the second is what was stored.
+  Prefs::SetBlobLater("run", make("never"));
+  Prefs::SetBlobLater("run", make("second"));
+  Prefs::EndFrame();
+  Prefs::Flush();
+  EXPECT_EQ(made.load(), 2);
+  Reopen(file);
+  EXPECT_EQ(Prefs::GetBlob("run"), "second");
 }
 
 // A records file written before blobs existed has no blobs table: it opens

@@ -67,10 +67,30 @@ constexpr const char* kCreateBlobs =
 
 enum class Kind : int { Int = 0, Float = 1, Blob = 2 };
 
+// A blob whose bytes are made off the frame (Prefs::SetBlobLater): made
+// once, by whichever needs them first, the writer's thread as it commits or
+// a reader on the main thread, who then waits for them.
+struct LaterBytes {
+  std::once_flag once;
+  std::function<std::string()> make;
+  std::string bytes;
+
+  const std::string& Get() {
+    std::call_once(once, [this] {
+      bytes = make();
+      make = nullptr;
+    });
+    return bytes;
+  }
+};
+
 struct Value {
   Kind kind = Kind::Int;
-  uint32_t bits = 0;  // the int's two's complement, or the float's pattern
-  std::string blob;   // Kind::Blob only
+  uint32_t bits = 0;                  // the int's two's complement, or the float's pattern
+  std::string blob;                   // Kind::Blob only
+  std::shared_ptr<LaterBytes> later;  // a blob still to be made, in place of `blob`
+
+  const std::string& Bytes() const { return later ? later->Get() : blob; }
 
   static Value OfInt(int v) { return {Kind::Int, static_cast<uint32_t>(v), {}}; }
   static Value OfFloat(float f) {
@@ -84,7 +104,12 @@ struct Value {
     std::memcpy(&f, &bits, sizeof f);
     return f;
   }
-  static Value OfBlob(std::string_view bytes) { return {Kind::Blob, 0, std::string(bytes)}; }
+  static Value OfBlob(std::string_view bytes) { return {Kind::Blob, 0, std::string(bytes), nullptr}; }
+  static Value OfLater(std::function<std::string()> make) {
+    auto later = std::make_shared<LaterBytes>();
+    later->make = std::move(make);
+    return {Kind::Blob, 0, {}, std::move(later)};
+  }
   int ToInt() const {
     if (kind == Kind::Int) return AsStoredInt();
     if (kind == Kind::Blob) return 0;
@@ -146,7 +171,7 @@ bool ValidRecord(const Rule* rule, const Value& v) {
 }
 
 std::string DescribeValue(const Value& v) {
-  if (v.kind == Kind::Blob) return std::to_string(v.blob.size()) + " bytes";
+  if (v.kind == Kind::Blob) return std::to_string(v.Bytes().size()) + " bytes";
   if (v.kind == Kind::Int) return std::to_string(v.AsStoredInt());
   const float f = v.AsStoredFloat();
   if (std::isnan(f)) return "nan";
@@ -519,8 +544,8 @@ class Writer {
         sqlite3_bind_int64(stmt, 3, value->Column());
       } else if (stmt == putBlob) {
         // A zero-length blob from a null pointer would be bound as NULL.
-        sqlite3_bind_blob(stmt, 2, value->blob.data() ? value->blob.data() : "", static_cast<int>(value->blob.size()),
-                          SQLITE_STATIC);
+        const std::string& bytes = value->Bytes();
+        sqlite3_bind_blob(stmt, 2, bytes.data() ? bytes.data() : "", static_cast<int>(bytes.size()), SQLITE_STATIC);
       }
       rc = Step(stmt);
       if (rc != SQLITE_OK) break;
@@ -977,7 +1002,7 @@ void Prefs::SetFloat(const std::string& key, float value) {
 std::string Prefs::GetBlob(const std::string& key) {
   const Records& r = S().records;
   const auto it = r.find(key);
-  return it == r.end() || it->second.kind != Kind::Blob ? std::string() : it->second.blob;
+  return it == r.end() || it->second.kind != Kind::Blob ? std::string() : it->second.Bytes();
 }
 
 void Prefs::SetBlob(const std::string& key, std::string_view bytes) {
@@ -999,6 +1024,16 @@ void Prefs::CountUp(const std::string& key) {
     s.pending.changes[key] = Value::OfInt(next);  // after a wipe, from nothing
   else
     ++s.pending.counts[key];
+}
+
+void Prefs::SetBlobLater(const std::string& key, std::function<std::string()> make) {
+  // The trace tells the blob's size where it was set, so a traced run makes
+  // it here: the same lines, in the same place.
+  if (Trace::enabled()) {
+    SetBlob(key, make());
+    return;
+  }
+  Put(key, Value::OfLater(std::move(make)));
 }
 
 void Prefs::DeleteKey(const std::string& key) {

@@ -25,6 +25,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -89,6 +90,12 @@ class Prefs {
   // numbers, in the same frame's transaction.
   static std::string GetBlob(const std::string& key);
   static void SetBlob(const std::string& key, std::string_view bytes);
+  // A blob whose bytes take a while to make (a ghost's encoding, a run's
+  // recording): the frame hands `make` over, and it runs on the records
+  // writer's thread as the frame's batch is committed (in the browser, after
+  // the frame). Reading the key before then waits for it. `make` must own
+  // what it reads and touch nothing else of the game.
+  static void SetBlobLater(const std::string& key, std::function<std::string()> make);
 
   static void SetInt(const std::string& key, int value);
   static void SetFloat(const std::string& key, float value);
