@@ -62,6 +62,31 @@ void BM_FrameWritesAndEndFrame(benchmark::State& state) {
 // not see, so a time-based run would spend minutes flushing: fix the count.
 BENCHMARK(BM_FrameWritesAndEndFrame)->Iterations(5000)->Repetitions(5)->ReportAggregatesOnly(true);
 
+// The same frame with a minute of flight (50 poses a second) handed over as
+// a blob to be made later, as a new best's ghost is: what the frame pays is
+// the hand-over; the writer makes the bytes.
+void BM_FrameWritesAndLaterBlob(benchmark::State& state) {
+  TempStore store;
+  int64_t n = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::vector<float> flight(60 * 50 * 7, 0.25f);
+    state.ResumeTiming();
+    SaveLevelResult(++n);
+    Prefs::SetBlobLater("ghost.1", [flight = std::move(flight)] {
+      return std::string(reinterpret_cast<const char*>(flight.data()), flight.size() * sizeof(float));
+    });
+    Prefs::EndFrame();
+    if ((n & 255) == 0) {
+      state.PauseTiming();
+      Prefs::Flush();
+      state.ResumeTiming();
+    }
+  }
+  Prefs::Flush();
+}
+BENCHMARK(BM_FrameWritesAndLaterBlob)->Iterations(2000)->Repetitions(5)->ReportAggregatesOnly(true);
+
 void BM_DurableFrameCommit(benchmark::State& state) {
   TempStore store;
   int64_t n = 0;
