@@ -83,7 +83,7 @@ std::string Validate(const RunOptions& o, bool atGiven) {
   if (!(o.eyeSeparation >= 0.f && o.eyeSeparation <= 0.2f)) return "--eye-separation must be between 0 and 0.2 metres";
   if (!o.screenshotFile.empty() && o.seconds && o.screenshotAt > *o.seconds)
     return fmt::format("--at {} is after the run ends (--seconds {})", o.screenshotAt, *o.seconds);
-  return OverAnotherFile(o.prefsPath, o.settingsPath, o.inputFile, o.traceFile, o.screenshotFile);
+  return OverAnotherFile(RecordsPathOf(o), o.settingsPath, o.inputFile, o.traceFile, o.screenshotFile);
   return {};
 }
 

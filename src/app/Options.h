@@ -51,6 +51,13 @@ struct RunOptions {
   int width = 1280, height = 720;
 };
 
+// The records file of a run: --prefs, else $GAZEFLIGHT_PREFS, else the
+// player's own, except that a run the player does not fly (--autopilot,
+// --racing, --screenshot) keeps its records apart, in
+// autopilot-records.sqlite3 beside the player's: an autopilot's time must
+// never stand as the player's best, nor a demo count the player's attempts.
+std::string RecordsPathOf(const RunOptions& o);
+
 // gazeflight board LEVEL [--server URL] [--json] [--settings PATH] [--prefs PATH]
 struct BoardOptions {
   int level = 0;

@@ -200,7 +200,7 @@ int RunSession::Start(const RunOptions& options, Platform& platform) {
   }
 
   HighScoreManager::DeclareRecords();
-  Prefs::Open(options.prefsPath.empty() ? Prefs::DefaultPath() : options.prefsPath);  // prints its own warnings
+  Prefs::Open(RecordsPathOf(options));  // prints its own warnings
   m.prefsOpen = true;
   Settings::Open(options.settingsPath.empty() ? Settings::DefaultPath() : options.settingsPath);  // warns itself
   for (const auto& [key, value] : options.settings) Settings::Override(key, value);  // checked by the command line

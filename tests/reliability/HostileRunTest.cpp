@@ -194,5 +194,31 @@ TEST(HostileRunPaths, ARecordsPathPastTheStoresLimitSaysWhatTheLimitIs) {
   EXPECT_NE(r.err.find("allows at most 512"), std::string::npos) << r.err;
 }
 
+// The autopilot and a screenshot run are not the player: without a records
+// path of their own they keep their records beside the player's, never in
+// them; a path given (flag or environment) is used as given.
+TEST(HostileRunPaths, RunsThePlayerDoesNotFlyKeepTheirRecordsApart) {
+  ScratchDir dir;
+  const std::string env = "unset GAZEFLIGHT_PREFS; export XDG_DATA_HOME=$D/data; ";
+  RunResult r = Shell(dir, env + "$G --headless --autopilot --start-level 1 --seconds 14");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const fs::path folder = dir / "data" / "gazeflight";
+  EXPECT_FALSE(fs::exists(folder / "records.sqlite3")) << "the autopilot wrote the player's records";
+  const auto apart = ReadStoreFromOutside(folder / "autopilot-records.sqlite3");
+  ASSERT_TRUE(apart);
+  EXPECT_GT(apart->count("highScoreLevel1"), 0u);
+
+  r = Shell(dir, env +
+                     "$G --headless --autopilot --start-level 1 --seconds 14 --prefs mine.sqlite3 && "
+                     "GAZEFLIGHT_PREFS=$D/env.sqlite3 $G --headless --racing --start-level 1 --seconds 14");
+  ASSERT_EQ(r.status, 0) << r.err;
+  for (const char* given : {"mine.sqlite3", "env.sqlite3"}) {
+    const auto records = ReadStoreFromOutside(dir / given);
+    ASSERT_TRUE(records) << given;
+    EXPECT_GT(records->count("highScoreLevel1"), 0u) << given;
+  }
+  EXPECT_FALSE(fs::exists(folder / "records.sqlite3"));
+}
+
 }  // namespace
 }  // namespace gf::reliability
