@@ -2,6 +2,10 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <array>
+#include <vector>
+
 #include "engine/prefs/Settings.h"
 
 namespace gf {
@@ -14,7 +18,9 @@ int RunSettings(const SettingsOptions& options, std::ostream& out, std::ostream&
       out << Settings::StoredJson() << "\n";
       return kExitOk;
     }
-    out << fmt::format("{:<18}{:<8}{}\n", "Setting", "Value", "Range");
+    // Rows first, then columns as wide as their widest cell: a long server
+    // address or player name must not run into the next column.
+    std::vector<std::array<std::string, 3>> rows = {{"Setting", "Value", "Range"}};
     for (const Settings::Key& k : Settings::Keys()) {
       const float v = Settings::Get(Settings::stored(), k);
       std::string value = Settings::ValueText(k, v);
@@ -24,12 +30,21 @@ int RunSettings(const SettingsOptions& options, std::ostream& out, std::ostream&
         range.clear();
         for (const char* c : k.choices) range += std::string(range.empty() ? "" : "|") + c;
       }
-      out << fmt::format("{:<18}{:<8}{}\n", k.name, value, range);
+      rows.push_back({k.name, value, range});
     }
     for (const Settings::TextKey& k : Settings::TextKeys()) {
       const std::string& value = Settings::stored().*k.text;
-      out << fmt::format("{:<18}{:<8}{}\n", k.name, value.empty() ? "(none)" : value, k.what);
+      rows.push_back({k.name, value.empty() ? "(none)" : value, k.what});
     }
+    auto columns = [](const std::string& text) {  // characters, not UTF-8 bytes
+      return static_cast<size_t>(std::count_if(text.begin(), text.end(), [](char c) { return (c & 0xC0) != 0x80; }));
+    };
+    size_t width[2] = {16, 6};  // the table as it always was, while everything fits
+    for (const auto& row : rows)
+      for (size_t c = 0; c < 2; ++c) width[c] = std::max(width[c], columns(row[c]));
+    for (const auto& row : rows)
+      out << row[0] << std::string(width[0] + 2 - columns(row[0]), ' ') << row[1]
+          << std::string(width[1] + 2 - columns(row[1]), ' ') << row[2] << "\n";
     out << "File: " << path << "\n";
     return kExitOk;
   }

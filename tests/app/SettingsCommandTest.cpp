@@ -21,7 +21,8 @@ TEST(SettingsCommand, PrintsTheDefaultsWithoutCreatingAFile) {
   fs::remove(file);
   const test::RunResult table = RunBinary("settings --settings '" + file + "'");
   ASSERT_EQ(table.status, 0) << table.err;
-  EXPECT_NE(table.out.find("gazeFillTime      2       1 to 3"), std::string::npos) << table.out;
+  EXPECT_NE(table.out.find("gazeFillTime      2           1 to 3"), std::string::npos) << table.out;
+  EXPECT_NE(table.out.find("pointWith         controller  head|controller"), std::string::npos) << table.out;
   const test::RunResult json = RunBinary("settings --json --settings '" + file + "'");
   ASSERT_EQ(json.status, 0) << json.err;
   const auto j = nlohmann::json::parse(json.out);
@@ -108,6 +109,15 @@ TEST(SettingsCommand, BoardSettingsAreCheckedAndWrittenOnlyOnceSet) {
   EXPECT_EQ(j["server"], "http://127.0.0.1:8480");
   const test::RunResult table = RunBinary("settings --settings '" + file + "'");
   EXPECT_NE(table.out.find("playerName        Zoë K"), std::string::npos) << table.out;
+  // A value wider than its column widens the column: the ranges still line up.
+  auto line = [&](const std::string& start) {
+    const size_t at = table.out.find("\n" + start) + 1;
+    return table.out.substr(at, table.out.find('\n', at) - at);
+  };
+  const std::string server = line("server "), volume = line("volume ");
+  const size_t serverDescription = server.find("http://127.0.0.1:8480  ") + 23;
+  EXPECT_NE(server[serverDescription], ' ') << table.out;
+  EXPECT_EQ(volume.find("0 to 1"), serverDescription) << table.out;
 
   ASSERT_EQ(RunBinary("settings --settings '" + file + "' set server ''").status, 0);
   EXPECT_FALSE(nlohmann::json::parse(test::ReadFile(file)).contains("server"));
