@@ -123,6 +123,8 @@ CommandLine ParseCommandLine(int argc, const char* const* argv, std::ostream& ou
                "The autopilot races: never brakes, flies through the pick-ups (implies --autopilot)");
   app.add_option("--start-level", o.startLevel, "Skip the menu and start level N");
   app.add_flag("--race-record", o.raceRecord, "Race each level's world record as its rival (needs the server setting)");
+  app.add_flag("--board-wait", o.boardWait,
+               "Headless: each frame waits for the board's answers, so a run with a board repeats exactly");
   app.add_option("--scene", o.scene, "Scene name or path");
   app.add_option("--prefs", o.prefsPath, "The records file")->check(kAFile);
   app.add_option("--settings", o.settingsPath, "The settings file")->check(kAFile);

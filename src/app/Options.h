@@ -34,6 +34,7 @@ struct RunOptions {
   bool autopilot = false;
   bool racing = false;            // the autopilot races (implies autopilot)
   bool raceRecord = false;        // every level races its board's record (a server must be set)
+  bool boardWait = false;         // headless: each frame waits for the board's answers (runs that repeat)
   double fps = 90.0;              // headless frame rate
   std::optional<int64_t> frames;  // stop after N frames
   std::optional<double> seconds;  // stop after S seconds of real (virtual, headless) time

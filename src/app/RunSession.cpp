@@ -166,7 +166,7 @@ std::optional<std::string> BestRunCode(int level) {
 // queued at once); with none, nothing of it exists.
 void StartBoard(const RunOptions& options) {
 #ifndef __EMSCRIPTEN__
-  board::AttachBoard(BestRunCode, options.raceRecord);
+  board::AttachBoard(BestRunCode, options.raceRecord, options.boardWait && options.headless);
 #else
   (void)options;
 #endif

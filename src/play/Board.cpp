@@ -10,7 +10,10 @@ namespace gf {
 Board::Board(std::unique_ptr<BoardLink> link) : link_(std::move(link)) {}
 Board::~Board() = default;
 
-void Board::Poll() { link_->Deliver(*this); }
+void Board::Poll() {
+  if (waitForAnswers) link_->Settle(10.0);
+  link_->Deliver(*this);
+}
 
 void Board::Look(int level) {
   LevelBoard& b = levels_[level];

@@ -64,6 +64,9 @@ class BoardLink {
   virtual void FetchGhost(int level, int64_t id, const std::string& player, float seconds) = 0;
   // Frame thread: hand over what has arrived, through the Board's setters.
   virtual void Deliver(Board& board) = 0;
+  // Blocks until every request made so far has its answer (or `seconds`
+  // pass); only for runs that must repeat exactly (--board-wait).
+  virtual void Settle(double seconds) { (void)seconds; }
 };
 
 class Board : public System {
@@ -101,6 +104,9 @@ class Board : public System {
   const std::string* deferred(int level) const;
   // --race-record: every level started races its record.
   bool raceRecordAlways = false;
+  // --board-wait: each frame first waits for the answers to the requests
+  // made before it, so a headless run with a board repeats exactly.
+  bool waitForAnswers = false;
   // Moves on whenever something shown may have changed.
   uint64_t version() const { return version_; }
 

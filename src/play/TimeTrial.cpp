@@ -111,6 +111,7 @@ void TimeTrial::LoadRecordRival() {
     return;
   }
   rival_ = std::move(run);
+  raceRecord_ = true;
   if (rivalName) rivalName->SetText(fmt::format("{} {:.2f}", record->player, record->seconds));
 }
 
@@ -128,6 +129,7 @@ void TimeTrial::BeginRun(int level) {
   bestTimeBefore_ = HighScoreManager::GetHighScore(level);
   best_ = bestTimeBefore_ > 0.f ? Load(HighScoreManager::GhostKey(level), true) : std::nullopt;
   rival_ = Load(HighScoreManager::RivalGhostKey(level), false);
+  raceRecord_ = false;
   LoadRecordRival();
   if (finishDifferenceText) finishDifferenceText->SetText("");
   if (splitText) splitText->gameObject().SetActive(false);
@@ -154,6 +156,12 @@ void TimeTrial::FixedUpdate() {
 }
 
 void TimeTrial::Update() {
+  // A record asked for on the start screen may arrive after the start: it
+  // joins the run where its own run was at this time.
+  if (playing_ && !raceRecord_ && rival && Board::Find() && Board::Find()->recordRival(level_)) {
+    LoadRecordRival();
+    if (raceRecord_) rival->SetActive(true);
+  }
   if (playing_ && gameTimer) {
     if (ghost && best_) Place(ghost, &*best_, gameTimer->time, ghostAlpha_);
     if (rival && rival_) {

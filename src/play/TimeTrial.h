@@ -100,6 +100,7 @@ class TimeTrial : public Component {
   std::vector<GhostPose> samples_;
   std::vector<float> splits_;
   std::optional<GhostRun> best_, rival_;
+  bool raceRecord_ = false;                      // rival_ is a board's record
   float ghostAlpha_ = -1.f, rivalAlpha_ = -1.f;  // the scene's alpha of each, once read
   float bestTimeBefore_ = 0.f;                   // the level's best when this run began, 0 for none
   double splitHideAt_ = -1.0;

@@ -37,8 +37,8 @@ std::string Page(int level, const std::string& entries) {
 }
 
 std::string Entry(int rank, const std::string& player, double seconds, int id) {
-  return nlohmann::json{{"rank", rank}, {"player", player}, {"seconds", seconds}, {"medal", "Gold"}, {"id", id},
-                        {"at", "2026-12-25T20:00:00Z"}}
+  return nlohmann::json{{"rank", rank},    {"player", player}, {"seconds", seconds},
+                        {"medal", "Gold"}, {"id", id},         {"at", "2026-12-25T20:00:00Z"}}
       .dump();
 }
 
@@ -87,7 +87,8 @@ TEST(BoardAnswers, ABoardIsBelievedOnlyInTheShapeItPromises) {
 
 TEST(BoardAnswers, ThePlayersOwnEntryIsFoundOnThePageOrAroundTheirName) {
   LoopbackBoard server([](const LoopbackRequest& r) {
-    if (r.target.find("around=Zo%C3%AB") != std::string::npos) return LoopbackReply{200, Page(4, Entry(31, "zoË", 40, 77))};
+    if (r.target.find("around=Zo%C3%AB") != std::string::npos)
+      return LoopbackReply{200, Page(4, Entry(31, "zoË", 40, 77))};
     return LoopbackReply{200, Page(4, Entry(1, "Ada", 12.34, 7))};
   });
   const BoardFetch got = FetchBoard(Url(server.url()), 4, "Zoë", kBoardPageSize);
@@ -145,9 +146,8 @@ class BoardQueue : public ::testing::Test {
     game_ = MakeGameRuntime();
     HighScoreManager::DeclareRecords();
     Prefs::Open(prefs_);
-    auto client = std::make_unique<BoardClient>(Url(url), "Ada", [](int level) {
-      return std::optional<std::string>("gfrun1:level-" + std::to_string(level));
-    });
+    auto client = std::make_unique<BoardClient>(
+        Url(url), "Ada", [](int level) { return std::optional<std::string>("gfrun1:level-" + std::to_string(level)); });
     BoardClient& c = *client;
     Board& board = Runtime::current().Attach(std::make_unique<Board>(std::move(client)));
     Trace::SetSink(&trace_);
@@ -248,7 +248,7 @@ TEST_F(BoardQueue, ARefusalDropsTheRunAndSaysSoOnce_ABadAnswerKeepsIt) {
   };
   for (const Row& r : rows) {
     LoopbackBoard server([&](const LoopbackRequest&) { return LoopbackReply{r.status, r.body}; });
-      trace_.str("");
+    trace_.str("");
     Board& board = StartGame(server.url());
     testing::internal::CaptureStderr();
     board.RunBecameBest(2);
@@ -259,8 +259,8 @@ TEST_F(BoardQueue, ARefusalDropsTheRunAndSaysSoOnce_ABadAnswerKeepsIt) {
     EXPECT_NE(warned.find(r.warning), std::string::npos) << r.status << " " << r.body << ": " << warned;
     EXPECT_EQ(warned.find(r.warning), warned.rfind(r.warning)) << "said once: " << warned;
     EXPECT_EQ(Queued(2).empty(), r.dropped) << r.status << " " << r.body;
-    const bool traced = trace_.str().find(R"("ev":"runSubmitted","level":2,"status":)" + std::to_string(r.status)) !=
-                        std::string::npos;
+    const bool traced =
+        trace_.str().find(R"("ev":"runSubmitted","level":2,"status":)" + std::to_string(r.status)) != std::string::npos;
     EXPECT_EQ(traced, r.dropped) << trace_.str();
     std::filesystem::remove(prefs_);
   }

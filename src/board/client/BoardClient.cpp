@@ -67,6 +67,7 @@ struct BoardClient::Impl {
   std::deque<Job> jobs;  // waiting, in any order; the earliest due goes first
   std::deque<Result> results;
   int submitsInFlight = 0;  // taken by the sender, not yet handed back
+  int busy = 0;             // any request taken by the sender, not yet handed back
   bool stopping = false;
   std::atomic<bool> abort{false};
   std::thread thread;
@@ -115,6 +116,7 @@ struct BoardClient::Impl {
       jobs.erase(next);
       const bool submit = job.kind == Job::Kind::Submit;
       if (submit) ++submitsInFlight;
+      ++busy;
       lock.unlock();
 
       Result r;
@@ -143,6 +145,7 @@ struct BoardClient::Impl {
       }
       results.push_back(std::move(r));
       if (submit) --submitsInFlight;
+      --busy;
       answered.notify_all();
     }
   }
@@ -282,6 +285,15 @@ void BoardClient::SendQueued() {
     if (Prefs::HasKey(QueueKey(level))) impl_->Enqueue(level);
 }
 
+void BoardClient::Settle(double seconds) {
+  const auto until = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+  std::unique_lock lock(impl_->mutex);
+  impl_->answered.wait_until(lock, until, [&] {
+    return impl_->busy == 0 && std::none_of(impl_->jobs.begin(), impl_->jobs.end(),
+                                            [&](const Job& j) { return j.attempts == 0 && j.due <= Clock::now(); });
+  });
+}
+
 void BoardClient::Drain(Board& board, double seconds) {
   const auto until = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
   {
@@ -297,7 +309,7 @@ void BoardClient::Drain(Board& board, double seconds) {
   impl_->DeliverAll(board);
 }
 
-void AttachBoard(BoardClient::RunCodeOf runCode, bool raceRecord) {
+void AttachBoard(BoardClient::RunCodeOf runCode, bool raceRecord, bool waitForAnswers) {
   const PlayerSettings& s = Settings::current();
   if (s.server.empty()) return;
   std::string why;
@@ -310,6 +322,7 @@ void AttachBoard(BoardClient::RunCodeOf runCode, bool raceRecord) {
   BoardClient& c = *client;
   Board& board = Runtime::current().Attach(std::make_unique<Board>(std::move(client)));
   board.raceRecordAlways = raceRecord;
+  board.waitForAnswers = waitForAnswers;
   c.SendQueued();
 }
 

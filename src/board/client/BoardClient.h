@@ -43,6 +43,7 @@ class BoardClient : public BoardLink {
   void QueueBest(int level) override;
   void FetchGhost(int level, int64_t id, const std::string& player, float seconds) override;
   void Deliver(Board& board) override;
+  void Settle(double seconds) override;
 
   // Sends what the records hold queued (at start-up).
   void SendQueued();
@@ -58,7 +59,7 @@ class BoardClient : public BoardLink {
 // Attaches a Board with a client to the current runtime when the settings
 // name a server; does nothing (and costs nothing) when they do not. Call
 // once the records and settings are open.
-void AttachBoard(BoardClient::RunCodeOf runCode, bool raceRecord);
+void AttachBoard(BoardClient::RunCodeOf runCode, bool raceRecord, bool waitForAnswers);
 // The end of a normal run: Drain on the attached board, if any.
 void FinishBoard(double seconds);
 
