@@ -14,9 +14,9 @@ namespace {
 std::string Play(const std::string& script, const std::string& extra) {
   const std::string file = test::TempPath("point.script");
   test::WriteFile(file, script);
-  const test::RunResult r = test::RunBinary("--headless --seed 3 --trace - --settings '" +
-                                            test::TempPath("settings.json") + "' --prefs '" + test::TempPath("p.db") +
-                                            "' --input '" + file + "' " + extra);
+  const test::RunResult r =
+      test::RunBinary("--headless --seed 3 --trace - --settings '" + test::TempPath("settings.json") + "' --prefs '" +
+                      test::TempPath("p.db") + "' --input '" + file + "' " + extra);
   EXPECT_EQ(r.status, kExitOk) << r.err;
   return r.out;
 }
@@ -28,7 +28,8 @@ bool Filled(const std::string& trace, const std::string& bar) {
 TEST(Pointing, TheControllerRayFillsWhatItPointsAtUnlessThePlayerPointsWithTheHead) {
   // The head faces Play, the controller points at Settings.
   const std::string script =
-      "0.2 lookat /Menus/Start/LevelSelectBar\n0.2 pointat /Menus/Start/SettingsBar\n0.4 press\n3.0 release\n3.2 quit\n";
+      "0.2 lookat /Menus/Start/LevelSelectBar\n0.2 pointat /Menus/Start/SettingsBar\n0.4 press\n3.0 release\n3.2 "
+      "quit\n";
   const struct {
     const char* flags;
     const char *fills, *stays;

@@ -53,8 +53,10 @@ std::string Ghost(int level, float seconds) {
 LoopbackReply Board(const LoopbackRequest& r) {
   if (r.target.rfind("/api/v1/levels/1/board", 0) == 0) {
     if (r.target.find("around=") != std::string::npos)
-      return {200, R"({"level":1,"entries":[{"rank":7,"player":"Ada","seconds":55.5,"medal":"None","id":40}],"next":null})"};
-    return {200, R"({"level":1,"entries":[{"rank":1,"player":"Bo","seconds":30.25,"medal":"Gold","id":5}],"next":null})"};
+      return {200,
+              R"({"level":1,"entries":[{"rank":7,"player":"Ada","seconds":55.5,"medal":"None","id":40}],"next":null})"};
+    return {200,
+            R"({"level":1,"entries":[{"rank":1,"player":"Bo","seconds":30.25,"medal":"Gold","id":5}],"next":null})"};
   }
   if (r.target.rfind("/api/v1/levels/", 0) == 0) {
     const int level = std::stoi(r.target.substr(15));
@@ -74,7 +76,8 @@ class BoardInGame : public ::testing::Test {
   }
   std::vector<json> Play(const std::string& args) {
     const test::RunResult r = test::RunBinary(
-        fmt::format("--headless {} --settings '{}' --prefs '{}' --trace '{}'", args, settings_, prefs_, trace_), "", 60);
+        fmt::format("--headless {} --settings '{}' --prefs '{}' --trace '{}'", args, settings_, prefs_, trace_), "",
+        60);
     EXPECT_EQ(r.status, 0) << r.err;
     err_ = r.err;
     return Lines(trace_);
@@ -96,7 +99,8 @@ TEST_F(BoardInGame, TheLevelSelectShowsTheWorldBestAndTheRank) {
                   "5.0 lookat /Menus/LevelSelect/Level1\n");
   const auto trace = Play("--board-wait --seconds 30 --input '" + script + "'");
   EXPECT_TRUE(Has(trace, {{"ev", "boardLoaded"}, {"level", 1}, {"entries", 1}}));
-  EXPECT_TRUE(Has(trace, {{"ev", "label"}, {"path", "/Menus/LevelSelect/WorldBest"}, {"text", "World best 30.25 by Bo"}}));
+  EXPECT_TRUE(
+      Has(trace, {{"ev", "label"}, {"path", "/Menus/LevelSelect/WorldBest"}, {"text", "World best 30.25 by Bo"}}));
   EXPECT_TRUE(Has(trace, {{"ev", "label"}, {"path", "/Menus/LevelSelect/YourRank"}, {"text", "Your rank 7"}}));
   EXPECT_EQ(err_.find("warning"), std::string::npos) << err_;
 }
