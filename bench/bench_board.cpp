@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-#include "LoopbackBoard.h"
+#include "board/LoopbackBoard.h"
 #include "app/GameRuntime.h"
 #include "board/client/BoardClient.h"
 #include "engine/Engine.h"
