@@ -1,7 +1,7 @@
 # How the browser build's gazeflight.js and gazeflight.wasm are linked. One
 # output serves the page (index.html) and node (the headless command line).
 set(GF_WEB_EXPORTS _main _malloc _free _gf_web_frame _gf_web_set_pose _gf_web_clear_pose _gf_web_eye_matrices _gf_web_set_eye _gf_web_clear_eyes
-    _gf_web_set_touchpad _gf_web_press_back _gf_web_key _gf_web_turn_head _gf_web_running _gf_web_autopilot
+    _gf_web_set_touchpad _gf_web_set_button _gf_web_press_back _gf_web_key _gf_web_turn_head _gf_web_running _gf_web_autopilot
     _gf_web_store_ghost _gf_web_ghost_message
     )
 list(JOIN GF_WEB_EXPORTS "," GF_WEB_EXPORTS_LIST)

@@ -60,20 +60,22 @@ def text(name, s, pos=(0, 0, 0), size=(500, 60), font=40, color=(1, 1, 1, 1), al
                pos=pos, active=active)
 
 
-def bar(name, label, path, pos, panel=None, size=(360, 70), duration=2.0):
-    """A gaze bar: collider on the gaze layer, a fill image and a label."""
+def bar(name, label, path, pos, panel=None, size=(360, 70), duration=2.0, grow=1.0):
+    """A gaze bar: collider on the gaze layer, a fill image and a label. `grow`
+    enlarges it all, for a bar that keeps its size on a smaller panel."""
+    size = tuple(round(v * grow, 2) for v in size)
     fields = {"duration": duration, "fillImage": ref(path + "/Fill")}
     if panel:
         fields["panel"] = ref(panel)
     return obj(name, [
         comp("GazeTarget"),
-        comp("BoxCollider", isTrigger=True, size=[size[0], size[1], 20]),
+        comp("BoxCollider", isTrigger=True, size=[size[0], size[1], round(20 * grow, 2)]),
         comp("Image", sprite="sprite:bar_empty", size=list(size)),
         comp("SelectionBar", **fields),
     ], children=[
         obj("Fill", [comp("Image", sprite="sprite:bar_filled", size=list(size), fillAmount=0.0, filled=True)],
             pos=(0, 0, -1)),
-        text("Label", label, pos=(0, 0, -2), size=size, font=34),
+        text("Label", label, pos=(0, 0, -2), size=size, font=round(34 * grow, 2)),
     ], pos=pos, layer=GAZE_LAYER)
 
 
@@ -238,8 +240,10 @@ def build_settings_panel():
         col, row = i // 5, i % 5
         rows.append(setting_row(key, label, toggle, ((col * 2 - 1) * 320 - 10, 270 - row * 95, 0)))
     confirm = obj("Confirm", [], [
-        text("Question", "Delete every best time and medal?", pos=(0, 10, 0), size=(900, 50), font=34,
+        text("Question", "Delete every best time and medal?", pos=(0, 22, 0), size=(900, 50), font=34,
              color=(1, 0.85, 0.45, 1)),
+        text("AlsoGone", "Attempts, ghosts and rivals go too", pos=(0, -16, 0), size=(900, 36), font=26,
+             color=(0.85, 0.85, 0.9, 1)),
         bar("YesBar", "Yes, reset", "/Menus/Settings/Confirm/YesBar", (-210, -75, 0), panel="/Menus/Settings",
             size=(320, 70)),
         bar("NoBar", "No, keep them", "/Menus/Settings/Confirm/NoBar", (210, -75, 0), panel="/Menus/Settings",
@@ -281,6 +285,7 @@ def build_menus(n_levels):
             comp("BoxCollider", isTrigger=True, size=[220, 220, 20]),
             comp("Image", sprite="sprite:panel", size=[220, 220]),
             comp("SelectionBar", duration=2.0, fillImage=ref(path + "/Fill"), panel=ref("/Menus/LevelSelect")),
+            comp("HoverHighlight"),
             comp("LevelInfo", levelNumber=n, levelDetails=ref(f"/Levels/Level{n}")),
             comp("LevelProgressBars", levelInfo=ref(path), barEmpty="sprite:bar_empty", barFilled="sprite:bar_filled",
                  bar01=ref(path + "/Bar01"), bar02=ref(path + "/Bar02"), bar03=ref(path + "/Bar03"),
@@ -329,12 +334,12 @@ def build_menus(n_levels):
     return [menus, system]
 
 
-CAPTION_COLOR = (0.6, 0.78, 1.0, 0.85)
+CAPTION_COLOR = (0.78, 0.9, 1.0, 1.0)
 
 
 def hud_value(name, caption, x):
     o = text(name, "", pos=(x, -0.3, 1.1), size=(300, 60), font=40)
-    o["children"] = [text("Caption", caption, pos=(0, 0.05, 0), size=(0.3, 0.04), font=0.026, color=CAPTION_COLOR)]
+    o["children"] = [text("Caption", caption, pos=(0, 0.058, 0), size=(0.3, 0.05), font=0.036, color=CAPTION_COLOR)]
     o["children"][0]["components"][0]["caption"] = True
     return o
 
@@ -344,9 +349,9 @@ def console_value(name, x, source):
     o = obj(name, [comp("Text", source=ref(source), fontSize=0.075, color=[0.55, 1.0, 0.75, 1],
                         alignment="center", size=[0.36, 0.09])],
             # The caption too repeats the HUD's, so both show only in play.
-            [obj("Caption", [comp("Text", source=ref(source + "/Caption"), caption=True, fontSize=0.03,
+            [obj("Caption", [comp("Text", source=ref(source + "/Caption"), caption=True, fontSize=0.04,
                                   color=list(CAPTION_COLOR),
-                                  alignment="center", size=[0.3, 0.04])], pos=(0, 0.06, 0))],
+                                  alignment="center", size=[0.3, 0.05])], pos=(0, 0.068, 0))],
             pos=(x, 0.092, 0.0), rot=(71.6, 0, 0))
     return o
 
@@ -354,34 +359,55 @@ def console_value(name, x, source):
 def race_record_bar():
     """Shown by the board when the level's board has an entry to race."""
     o = bar("RaceRecordBar", "Race the record", "/Screens/Start/RaceRecordBar", (0, -125, 0), panel="/Screens/Start",
-            size=(420, 60))
+            size=(420, 60), grow=BAR_GROW)
     o["active"] = False
     return o
 
 
+# The in-level screens are drawn a little smaller than the menus, so they
+# fit the narrowest view the window offers (a field of view of 50 degrees:
+# 25 above and below the middle).
+SCREEN_SCALE = 0.0042
+# The bars stay where they always were, as large as they were: the autopilot
+# begins each run looking at the start bar, and how long it takes to reach
+# the finish screen's bars sets when the next level begins, so the medal
+# times (measured by it) hold only with them unchanged.
+BAR_GROW = UI_SCALE / SCREEN_SCALE
+START_BAR_AT = (0, -0.975, 3.2)
+FINISH_BARS_AT = (1.0, -1.075, 3.2)  # Replay on the left, Menu on the right
+
+
 def build_screens():
+    finish_bar_x = round(FINISH_BARS_AT[0] / SCREEN_SCALE, 2)
     start = panel("Start", [], [
         text("Title", "Ready?", pos=(0, 265, 0), size=(700, 80), font=64),
         text("LevelName", "", pos=(0, 205, 0), size=(700, 40), font=34, color=(0.8, 0.9, 1, 1)),
         text("HighScore", "", pos=(0, 160, 0), size=(700, 50), font=36),
         text("AchievementTimes", "", pos=(0, 30, 0), size=(700, 210), font=30, color=(1, 0.85, 0.45, 1)),
         race_record_bar(),
-        bar("StartBar", "Start", "/Screens/Start/StartBar", (0, -215, 0), panel="/Screens/Start"),
-    ], pos=(0, 0.1, 3.2), size=(800, 640), active=False, alpha=0.0, deactivate_after_fade=True)
+        bar("StartBar", "Start", "/Screens/Start/StartBar", (0, -215, 0), panel="/Screens/Start", grow=BAR_GROW),
+        # A newcomer's first run is told how to fly (GameMenuManager).
+        text("Lesson", "", pos=(0, -285, 0), size=(780, 36), font=26, color=(0.7, 1, 0.8, 1)),
+    ], pos=(0, round(START_BAR_AT[1] + 215 * SCREEN_SCALE, 4), START_BAR_AT[2]), scale=SCREEN_SCALE, size=(800, 640),
+       active=False, alpha=0.0, deactivate_after_fade=True)
     finish = panel("Finish", [], [
         text("Title", "Finished!", pos=(0, 275, 0), size=(700, 80), font=64, color=(0.55, 0.9, 1, 1)),
+        # Beside the title, for a run that beat the best before it.
+        text("NewBest", "", pos=(285, 272, 0), size=(260, 44), font=32, color=(1, 0.85, 0.3, 1)),
         text("CurrentScore", "", pos=(0, 205, 0), size=(700, 50), font=38),
         text("HighScore", "", pos=(0, 152, 0), size=(700, 50), font=34),
         # The run against the best before it, coloured by the time trial.
         text("Difference", "", pos=(0, 110, 0), size=(700, 40), font=30),
         text("AchievementTimes", "", pos=(0, -5, 0), size=(700, 200), font=28, color=(1, 0.85, 0.45, 1)),
-        text("Medal", "", pos=(0, -150, 0), size=(700, 50), font=40),
+        text("Medal", "", pos=(0, -150, 0), size=(700, 56), font=46),
         # What the world's board made of a new best, when its answer comes.
-        text("BoardRank", "", pos=(0, -188, 0), size=(760, 30), font=24, color=(0.6, 0.9, 1, 1)),
-        bar("ReplayBar", "Replay", "/Screens/Finish/ReplayBar", (-200, -235, 0), panel="/Screens/Finish",
-            size=(320, 70)),
-        bar("MenuBar", "Menu", "/Screens/Finish/MenuBar", (200, -235, 0), panel="/Screens/Finish", size=(320, 70)),
-    ], pos=(0, 0.1, 3.2), size=(860, 700), active=False, alpha=0.0, deactivate_after_fade=True)
+        text("BoardRank", "", pos=(0, -182, 0), size=(760, 30), font=24, color=(0.6, 0.9, 1, 1)),
+        bar("ReplayBar", "Replay", "/Screens/Finish/ReplayBar", (-finish_bar_x, -235, 0), panel="/Screens/Finish",
+            size=(320, 70), grow=BAR_GROW),
+        bar("MenuBar", "Menu", "/Screens/Finish/MenuBar", (finish_bar_x, -235, 0), panel="/Screens/Finish",
+            size=(320, 70), grow=BAR_GROW),
+    ], pos=(0, round(FINISH_BARS_AT[1] + 235 * SCREEN_SCALE, 4), FINISH_BARS_AT[2]), scale=SCREEN_SCALE,
+       size=(880, 660), active=False, alpha=0.0, deactivate_after_fade=True)
     pause = panel("Pause", [], [
         text("Title", "Paused", pos=(0, 175, 0), size=(600, 90), font=72),
         bar("ResumeBar", "Resume", "/Screens/Pause/ResumeBar", (0, 55, 0)),
@@ -402,6 +428,8 @@ def build_screens():
         text("Split", "", pos=(0, -0.22, 1.1), size=(300, 60), font=40, active=False),
         # Said while a hold from before play is ignored; the ship sets its text.
         text("Prompt", "", pos=(0, -0.12, 1.1), size=(300, 60), font=40, color=(1, 0.85, 0.45, 1), active=False),
+        # The first seconds of a newcomer's first run, high in view.
+        text("Lesson", "", pos=(0, 0.2, 1.1), size=(300, 60), font=40, color=(0.7, 1, 0.8, 0.95)),
     ])
     board_screens = comp("BoardScreens", gameManager=ref("/GameManager"), startCanvas=ref("/Screens/Start"),
                          finishCanvas=ref("/Screens/Finish"), raceRecordBar=ref("/Screens/Start/RaceRecordBar"),
@@ -420,7 +448,8 @@ def build_screens():
              finishMedal=ref("/Screens/Finish/Medal"), replaySlider=ref("/Screens/Finish/ReplayBar"),
              goToMenuSlider=ref("/Screens/Finish/MenuBar"), resumeSlider=ref("/Screens/Pause/ResumeBar"),
              pauseGoToMenuSlider=ref("/Screens/Pause/MenuBar"),
-             pauseRestartSlider=ref("/Screens/Pause/RestartBar")),
+             pauseRestartSlider=ref("/Screens/Pause/RestartBar"), finishNewBest=ref("/Screens/Finish/NewBest"),
+             startLesson=ref("/Screens/Start/Lesson"), playLesson=ref("/Player/Head/HUD/Lesson")),
         board_screens,
     ], [start, finish, pause])
     return screens, hud
@@ -434,6 +463,9 @@ def build_player(hud):
     for child in hud["children"]:
         if child["name"] == "Prompt":
             child["components"][0]["size"] = [1.0, 0.08]
+        if child["name"] == "Lesson":
+            child["components"][0]["size"] = [1.2, 0.06]
+            child["components"][0]["fontSize"] = 0.042
     head = obj("Head", [
         comp("Camera", nearClipPlane=0.05, farClipPlane=3000, fieldOfView=75),
         comp("HeadTracker"),
@@ -541,7 +573,8 @@ def build_scene(medals):
         ], scale=(COLLISION_RADIUS,) * 3),
         *build_menus(len(levels)),
         screens,
-        obj("QuitDialog", [comp("Canvas", size=[640, 380], background=[0.1, 0.03, 0.05, 0.9]),
+        # Opaque: the menu behind must not show through the question.
+        obj("QuitDialog", [comp("Canvas", size=[640, 380], background=[0.1, 0.03, 0.05, 1.0]),
                            comp("CanvasGroup", alpha=1)], [
             text("Question", "Quit Gazeflight?", pos=(0, 110, 0), size=(600, 80), font=56),
             bar("QuitBar", "Quit", "/QuitDialog/QuitBar", (0, -10, 0)),

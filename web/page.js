@@ -94,6 +94,7 @@ var Module = {
   },
   gfStarted() {
     running = true;
+    useButton(matchMedia('(pointer: coarse)').matches ? kTouch : kMouse);
     document.body.dataset.state = 'running';
     takeGhostLink();
     offerShare();
@@ -239,6 +240,12 @@ function setTouchpad(held) {
   if (running) Module._gf_web_set_touchpad(held ? 1 : 0);
 }
 
+// Which button the game's lessons name: 1 trigger, 2 mouse button, 3 touch.
+const kTrigger = 1, kMouse = 2, kTouch = 3;
+function useButton(kind) {
+  if (running && Module._gf_web_set_button) Module._gf_web_set_button(kind);
+}
+
 function pressBack() {
   if (running) Module._gf_web_press_back();
 }
@@ -252,6 +259,7 @@ canvas.addEventListener('mousedown', (e) => {
       if (p && p.catch) p.catch(() => {});
     } catch (err) { /* look still works without capture */ }
   }
+  if (!xrSession) useButton(kMouse);
   setTouchpad(true);
 });
 window.addEventListener('mouseup', (e) => {
@@ -285,6 +293,7 @@ canvas.addEventListener('touchstart', (e) => {
   const t = e.touches[0];
   lastTouch = { x: t.clientX, y: t.clientY };
   if (e.touches.length > 1) return;
+  if (!xrSession) useButton(kTouch);
   touchStart = { x: t.clientX, y: t.clientY, at: performance.now(), moved: false };
   clearTimeout(longPress);
   longPress = setTimeout(() => {
@@ -424,6 +433,7 @@ async function startSession() {
   xrSession = session;
   document.body.dataset.xr = 'on';
   enterVr.textContent = 'Exit VR';  // seen where the page stays in view (a tethered headset, the emulator)
+  useButton(kTrigger);
   session.addEventListener('selectstart', () => setTouchpad(true));
   session.addEventListener('selectend', () => setTouchpad(false));
   session.addEventListener('squeezestart', () => pressBack());
@@ -438,6 +448,7 @@ async function startSession() {
     releaseBrowserBack();
     if (!running) return;
     setTouchpad(false);
+    useButton(matchMedia('(pointer: coarse)').matches ? kTouch : kMouse);
     Module._gf_web_clear_eyes();
     Module._gf_web_clear_pose();
     Module._gf_web_clear_controller();

@@ -68,8 +68,7 @@ class HeadSimulator {
       float yaw = std::remainder(HeadsetDevice::yaw() + turn.x, 360.f);
       HeadsetDevice::SetHead(yaw, HeadsetDevice::pitch() + turn.y);  // mouse down looks down
     }
-    if (in.touchpadHeld != held_) HeadsetDevice::SetTouchpad(in.touchpadHeld);
-    held_ = in.touchpadHeld;
+    for (const bool held : in.touchpadChanges) HeadsetDevice::SetTouchpad(held);
     for (int i = 0; i < in.backPresses; ++i) HeadsetDevice::PressBack();
     if (in.focusLosses > 0 && Settings::current().pauseOnFocusLoss) HeadsetDevice::LoseFocus();
     // Start is the pause key: down for one frame, as a tap of P would be.
@@ -83,7 +82,6 @@ class HeadSimulator {
  private:
   bool controller_;
   Vec2 aim_{0.f};
-  bool held_ = false;
   bool startDown_ = false;
 };
 
@@ -199,6 +197,7 @@ int RunDesktop(const RunOptions& options) {
     Audio::Shutdown();
     return status;
   }
+  HeadsetDevice::SetButton(HeadsetDevice::Button::MouseButton);  // what the lessons name
   while (session.Step(platform)) {}
   // A run that ended (a quit, the window closed, --frames) before the
   // screenshot's time has nothing to show for it.

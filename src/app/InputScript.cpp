@@ -55,6 +55,7 @@ constexpr Form kForms[] = {
     {"pointat", ScriptCommand::Kind::PointAt, 1, "pointat /Path/To/Object"},
     {"press", ScriptCommand::Kind::Press, 0, "press"},
     {"release", ScriptCommand::Kind::Release, 0, "release"},
+    {"click", ScriptCommand::Kind::Click, 0, "click"},
     {"back", ScriptCommand::Kind::Back, 0, "back"},
     {"blur", ScriptCommand::Kind::Blur, 0, "blur"},
     {"key", ScriptCommand::Kind::Key, 1, "key NAME"},
@@ -101,7 +102,7 @@ bool InputScript::Parse(std::string_view text, const std::string& file, std::str
     if (!form) {
       return fail(
           "unknown command '" + std::string(words[1]) +
-          "' (expected look, lookat, point, pointat, press, release, back, blur, key, autopilot, probe or quit)");
+          "' (expected look, lookat, point, pointat, press, release, click, back, blur, key, autopilot, probe or quit)");
     }
     if (form->kind == ScriptCommand::Kind::Point && words.size() == 3 && words[2] == "off") form = &kPointOff;
     const size_t given = words.size() - 2;

@@ -10,6 +10,7 @@
 //   1.0 pointat /Menus/Start/SettingsBar aim that controller at an object
 //   1.0 point off                        the controller is no longer tracked
 //   1.1 press / 3.3 release              touchpad
+//   3.5 click                            a press and a release between two frames
 //   4.0 back                             back button
 //   4.1 blur                             the player looks away (the window loses focus,
 //                                        the page is hidden, the headset's menu opens)
@@ -37,7 +38,7 @@ namespace gf {
 class Scene;
 
 struct ScriptCommand {
-  enum class Kind { Look, LookAt, Point, PointAt, PointOff, Press, Release, Back, Blur, Key, Autopilot, Probe, Quit };
+  enum class Kind { Look, LookAt, Point, PointAt, PointOff, Press, Release, Click, Back, Blur, Key, Autopilot, Probe, Quit };
   double time = 0;
   Kind kind = Kind::Quit;
   float yaw = 0, pitch = 0;  // Look

@@ -24,6 +24,7 @@ struct LevelRecord {
   int attempts = 0;
   int finishes = 0;
   size_t ghostSamples = 0;  // 0: no usable ghost
+  float rivalTime = 0.f;    // an imported rival's finish time; 0: none
 };
 
 // "highScoreLevel12" with prefix "highScoreLevel" -> 12; false for anything
@@ -92,6 +93,15 @@ int RunRecords(const RecordsOptions& options, std::ostream& out, std::ostream& e
         GhostRun::Decode(bytes, ghost, why) && ghost.level == level)
       levels[level].ghostSamples = ghost.samples.size();
   }
+  // A friend's run, imported: a level may hold one and nothing of its own.
+  for (const auto& [key, bytes] : report.blobs) {
+    int level = 0;
+    GhostRun rival;
+    std::string why;
+    if (LevelOf(key, HighScoreManager::kRivalGhostPrefix, level) && GhostRun::Decode(bytes, rival, why) &&
+        rival.level == level)
+      levels[level].rivalTime = rival.finishTime;
+  }
 
   if (options.json) {
     nlohmann::ordered_json list = nlohmann::ordered_json::array();
@@ -106,6 +116,7 @@ int RunRecords(const RecordsOptions& options, std::ostream& out, std::ostream& e
       j["attempts"] = r.attempts;
       j["finishes"] = r.finishes;
       j["ghost"] = r.ghostSamples;
+      if (r.rivalTime > 0.f) j["rival"] = std::stod(fmt::format("{}", r.rivalTime));
       list.push_back(std::move(j));
     }
     out << nlohmann::ordered_json{{"levels", std::move(list)}}.dump() << "\n";
@@ -124,6 +135,8 @@ int RunRecords(const RecordsOptions& options, std::ostream& out, std::ostream& e
     const std::string time = r.hasTime ? fmt::format("{:.2f}", r.bestTime) : "-";
     out << fmt::format("{:<7}{:>10}  {:<8}{:>9}{:>10}\n", level, time, MedalName(r.medal), r.attempts, r.finishes);
   }
+  for (const auto& [level, r] : levels)
+    if (r.rivalTime > 0.f) out << fmt::format("Level {} has a rival to race, imported: {:.2f}\n", level, r.rivalTime);
   return Finish(out, err);
 }
 

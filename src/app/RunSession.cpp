@@ -97,6 +97,10 @@ void Apply(const ScriptCommand& c, AutopilotSwitch& autopilot, bool& quit, std::
     case ScriptCommand::Kind::PointOff: HeadsetDevice::ClearController(); break;
     case ScriptCommand::Kind::Press: HeadsetDevice::SetTouchpad(true); break;
     case ScriptCommand::Kind::Release: HeadsetDevice::SetTouchpad(false); break;
+    case ScriptCommand::Kind::Click:
+      HeadsetDevice::SetTouchpad(true);
+      HeadsetDevice::SetTouchpad(false);
+      break;
     case ScriptCommand::Kind::Back: HeadsetDevice::PressBack(); break;
     case ScriptCommand::Kind::Blur: HeadsetDevice::LoseFocus(); break;
     case ScriptCommand::Kind::Key:

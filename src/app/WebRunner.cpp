@@ -180,6 +180,7 @@ int RunDesktop(const RunOptions& options) {
     return status;
   }
   run->running = true;
+  HeadsetDevice::SetButton(HeadsetDevice::Button::MouseButton);  // until the page says otherwise
   run->platform.commitsSeen_ = Prefs::commits() + Settings::writes();
   g_run = run.release();
   EM_ASM({
@@ -257,6 +258,12 @@ EMSCRIPTEN_KEEPALIVE float gf_web_setting(const char* name) {
   return key ? Settings::Get(Settings::current(), *key) : 0.f;
 }
 EMSCRIPTEN_KEEPALIVE void gf_web_set_touchpad(int held) { HeadsetDevice::SetTouchpad(held != 0); }
+// What the player presses as the touchpad, for the words of the lessons: 1 a
+// controller's trigger, 2 the mouse button (or Space), 3 a touch screen.
+EMSCRIPTEN_KEEPALIVE void gf_web_set_button(int kind) {
+  using B = HeadsetDevice::Button;
+  HeadsetDevice::SetButton(kind == 1 ? B::Trigger : kind == 3 ? B::Screen : B::MouseButton);
+}
 EMSCRIPTEN_KEEPALIVE void gf_web_press_back() { HeadsetDevice::PressBack(); }
 // The page was hidden or the headset's system menu came up: a level in play
 // pauses at the next frame, before any of its time is counted.

@@ -69,6 +69,7 @@ void Gaze::Poll() {
     // Nobody listens: a press made now must not surface in a later scene.
     HeadsetDevice::TakeBackPresses();
     HeadsetDevice::TakeFocusLosses();
+    HeadsetDevice::TakeTouchpadChanges();
   }
 
   GazeTarget* seen = Cast();
@@ -175,7 +176,12 @@ void HeadsetDevice::AimSimulatedController(float yawDeg, float pitchDeg) {
 bool HeadsetDevice::controllerTracked() { return Device().controller; }
 Quat HeadsetDevice::controllerRotation() { return Device().controllerRotation; }
 Vec3 HeadsetDevice::controllerPosition() { return Device().controllerPosition; }
-void HeadsetDevice::SetTouchpad(bool held) { Device().held = held; }
+void HeadsetDevice::SetTouchpad(bool held) {
+  if (held == Device().held) return;
+  Device().held = held;
+  ++Device().touchpadChanges;
+}
+int HeadsetDevice::TakeTouchpadChanges() { return std::exchange(Device().touchpadChanges, 0); }
 bool HeadsetDevice::touchpadHeld() { return Device().held; }
 void HeadsetDevice::PressBack() { ++Device().backPresses; }
 int HeadsetDevice::TakeBackPresses() { return std::exchange(Device().backPresses, 0); }
@@ -190,10 +196,14 @@ void HeadsetDevice::AskPulse(float strength, float seconds) {
 HeadsetDevice::Pulse HeadsetDevice::TakePulse() { return std::exchange(Device().pulse, Pulse{}); }
 void HeadsetDevice::SetPresent(bool present) { Device().present = present; }
 bool HeadsetDevice::present() { return Device().present; }
+void HeadsetDevice::SetButton(Button button) { Device().button = button; }
+HeadsetDevice::Button HeadsetDevice::button() { return Device().button; }
 void HeadsetDevice::Reset() {
   const bool present = Device().present;
+  const Button button = Device().button;
   Device() = {};
   Device().present = present;
+  Device().button = button;
 }
 
 }  // namespace gf

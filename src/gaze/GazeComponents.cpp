@@ -8,6 +8,7 @@
 #include "gaze/GazeTarget.h"
 #include "gaze/HeadsetDevice.h"
 #include "gaze/HeadsetInput.h"
+#include "gaze/HoverHighlight.h"
 #include "gaze/PanelFader.h"
 #include "gaze/QuitDialog.h"
 #include "gaze/Reticle.h"
@@ -25,6 +26,7 @@ void RegisterGazeComponents() {
     Registry::Register<HeadTracker>("HeadTracker");
     Registry::Register<GazeTarget>("GazeTarget");
     Registry::Register<HeadsetInput>("HeadsetInput");
+    Registry::Register<HoverHighlight>("HoverHighlight");
     Registry::Register<PanelFader>("PanelFader");
     Registry::Register<QuitDialog>("QuitDialog");
     Registry::Register<Reticle>("Reticle");

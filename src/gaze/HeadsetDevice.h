@@ -39,8 +39,11 @@ class HeadsetDevice {
   static bool controllerTracked();
   static Quat controllerRotation();
   static Vec3 controllerPosition();
+  // Each change is kept until the next poll, so a press and release that
+  // both fall between two frames (a tap) still reach the game.
   static void SetTouchpad(bool held);
   static bool touchpadHeld();
+  static int TakeTouchpadChanges();  // changes since the last take
   static void PressBack();
   static int TakeBackPresses();
   // The player looked away from the game: the window lost focus, the page
@@ -56,6 +59,12 @@ class HeadsetDevice {
   };
   static void AskPulse(float strength, float seconds);
   static Pulse TakePulse();
+  // What the player presses as the touchpad, so the game can name it: the
+  // headset's touchpad (headless runs too), a controller's trigger, the
+  // mouse button in a window, a touch on a screen. Set by the runners.
+  enum class Button { Touchpad, Trigger, MouseButton, Screen };
+  static void SetButton(Button button);
+  static Button button();
   // Whether a headset is present: the quit confirmation shows only then.
   static void SetPresent(bool present);
   static bool present();
@@ -64,8 +73,10 @@ class HeadsetDevice {
   struct State {
     float yaw = 0.f, pitch = 0.f;
     bool held = false, present = true;
+    Button button = Button::Touchpad;
     int backPresses = 0;
     int focusLosses = 0;
+    int touchpadChanges = 0;
     bool tracked = false;
     Quat rotation{1.f, 0.f, 0.f, 0.f};
     Vec3 position{0.f};

@@ -29,6 +29,10 @@ class HeadsetInput : public Component {
   // The gaze kit's per-frame poll; raises the events.
   void Poll();
   bool doubleClickedThisFrame() const { return doubleClicked_; }
+  // Whether the touchpad went down / up during this frame's poll (both for
+  // a tap shorter than a frame, which IsTouchpadHeld never shows).
+  bool pressedThisFrame() const { return pressed_; }
+  bool releasedThisFrame() const { return released_; }
   static HeadsetInput* instance();  // the active one, if any
 
   void OnEnable() override;
@@ -40,6 +44,7 @@ class HeadsetInput : public Component {
  private:
   bool held_ = false;
   bool doubleClicked_ = false;
+  bool pressed_ = false, released_ = false;
   double lastUpTime_ = -1.0;
 };
 

@@ -7,6 +7,7 @@
 #include "engine/scene/SceneIO.h"
 #include "gaze/Gaze.h"
 #include "gaze/GazeTarget.h"
+#include "gaze/HoverHighlight.h"
 #include "gaze/SelectionBar.h"
 
 namespace gf {
@@ -30,8 +31,11 @@ void Reticle::Update() {
   if (target != target_) {
     target_ = target;
     bar_ = target ? target->GetComponent<SelectionBar>() : nullptr;
+    // A highlighted target shows the look and the fill itself; a ring over
+    // it would only cover its words.
+    quiet_ = target && target->GetComponent<HoverHighlight>();
   }
-  const float fill = bar_ ? bar_->fill() : 0.f;
+  const float fill = bar_ && !quiet_ ? bar_->fill() : 0.f;
   if (!mesh_) mesh_ = GetComponent<MeshRenderer>();
   if (mesh_ && fill != shownFill_) {
     mesh_->material().SetFloat("_Fill", fill);
@@ -40,7 +44,7 @@ void Reticle::Update() {
   // The same size on screen at any distance; the ring opens out as a fill
   // starts (the shader grows the dot into the ring over the same span).
   const float grow = fill <= 0.f ? 0.f : std::min(1.f, fill / 0.12f);
-  self.SetLocalScale(Vec3(distance * size * (1.f + fillGrowth * grow)));
+  self.SetLocalScale(Vec3(distance * size * (quiet_ ? quietSize : 1.f + fillGrowth * grow)));
 }
 
 }  // namespace gf

@@ -22,6 +22,7 @@ class Reticle : public Component {
   float defaultDistance = 8.f;
   float size = 0.02f;       // dot radius per unit of distance
   float fillGrowth = 1.2f;  // while a bar fills the ring is this much larger again, so it reads at a glance
+  float quietSize = 0.5f;   // the dot over a target with its own HoverHighlight, never a ring
   void Update() override;
   template <class V>
   void Fields(V& v) {
@@ -29,12 +30,14 @@ class Reticle : public Component {
     v("defaultDistance", defaultDistance);
     v("size", size);
     v("fillGrowth", fillGrowth);
+    v("quietSize", quietSize);
   }
 
  private:
   const GazeTarget* target_ = nullptr;
   const SelectionBar* bar_ = nullptr;
   MeshRenderer* mesh_ = nullptr;
+  bool quiet_ = false;
   float shownFill_ = -1.f;  // no fill yet: the first frame writes one
 };
 

@@ -21,6 +21,8 @@ float SelectionBar::fillTime() const {
 
 bool SelectionBar::gazeable() const { return !panel || panel->IsVisible(); }
 
+bool SelectionBar::shown() const { return !panel || (panel->gameObject().activeInHierarchy() && panel->alpha() > 0.f); }
+
 void SelectionBar::Awake() { target_ = GetComponent<GazeTarget>(); }
 
 void SelectionBar::OnEnable() {
@@ -38,8 +40,19 @@ void SelectionBar::OnDisable() {
 
 void SelectionBar::Update() {
   const HeadsetInput* in = input ? input : HeadsetInput::instance();
-  const bool held = in && in->IsTouchpadHeld();
-  if (held && !wasHeld_) pressCounts_ = gazeable();
+  bool held = in && in->IsTouchpadHeld();
+  if (in && in->pressedThisFrame() && in->releasedThisFrame()) {
+    // A tap, or a release and a fresh press, within one frame: a new hold
+    // either way, and a tap is a whole selection for a player who selects
+    // by click.
+    wasHeld_ = false;
+    needsRelease_ = false;
+    Empty();
+    if (!held && fillTime() <= 0.f) held = true;
+  }
+  // A press made while the panel fades in counts, from the moment the panel
+  // is fully there; one made before anything showed never does.
+  if (held && !wasHeld_) pressCounts_ = shown();
   if (!held) pressCounts_ = false;
   wasHeld_ = held;
   const bool gazed = target_ && target_->isOver() && gazeable();

@@ -5,9 +5,11 @@
 // not fill again until the touchpad has been released or the gaze has left,
 // so one long hold never fires a bar twice.
 //
-// Only a press that began while the bar was shown (active, its panel fully
-// faded in) fills it: a hold carried over from the panel before, or from
-// play, never chooses for the player.
+// Only a press that began while the bar showed fills it: a hold carried
+// over from the panel before, or from play, never chooses for the player.
+// A bar shows while it is active and its panel is not fully transparent, so
+// a press made during the panel's fade-in counts; the bar fills from the
+// moment the panel is fully faded in (gazeable).
 //
 // The bar's object carries a GazeTarget (and a collider on a gaze layer).
 // A bar linked to a PanelFader (`panel`) can be gazed at only while that
@@ -47,6 +49,7 @@ class SelectionBar : public Component {
   bool barFilled() const { return filled_; }  // since the last WaitUntilFilled
   int fillCount() const { return fills_; }    // fills since the scene loaded
   bool gazeable() const;
+  bool shown() const;  // a press begun now may fill the bar once it is gazeable
 
   // Clears the filled state, then resumes each frame until the bar has been
   // filled again.

@@ -6,6 +6,7 @@
 #include "engine/Render.h"
 #include "engine/Time.h"
 #include "engine/scene/SceneIO.h"
+#include "gaze/HeadsetDevice.h"
 #include "gaze/PanelFader.h"
 #include "gaze/SelectionBar.h"
 #include "menus/Medals.h"
@@ -47,6 +48,12 @@ void GameMenuManager::UpdateScores(int levelNumber) {
   finishCurrentScore->SetText("Current Time: " + F2(HighScoreManager::GetCurrentScore()));
   finishHighScore->SetText("Best Time: " + F2(HighScoreManager::GetHighScore(levelNumber)));
   finishAchievementTimesText->SetText(medals);
+  // A newcomer's lesson until the level's first finish; a reset of the
+  // scores brings it back with the rest. Decided here, as the start screen
+  // opens and again once a run is recorded.
+  lessonRun_ = gameManager->currentLevel == lessonLevel && HighScoreManager::GetHighScore(lessonLevel) <= 0.f &&
+               HighScoreManager::GetFinishes(lessonLevel) == 0;
+  if (startLesson) startLesson->SetText(lessonRun_ ? LessonText() : "");
   if (startLevelName) {
     const LevelDetails& d = *currentLevelDetails;
     startLevelName->SetText("Level " + std::to_string(d.levelNumber) + (d.levelName.empty() ? "" : ": " + d.levelName));
@@ -57,6 +64,28 @@ void GameMenuManager::ShowRunMedal(int tier) {
   if (!finishMedal) return;
   finishMedal->SetText(MedalName(tier));
   finishMedal->color = MedalColor(tier);
+}
+
+void GameMenuManager::ShowNewBest(bool newBest) {
+  if (finishNewBest) finishNewBest->SetText(newBest ? "New best!" : "");
+}
+
+std::string GameMenuManager::LessonText() {
+  switch (HeadsetDevice::button()) {
+    case HeadsetDevice::Button::Trigger: return "Hold the trigger to fly where you look; let go to drift";
+    case HeadsetDevice::Button::MouseButton: return "Hold the mouse button to fly where you look; let go to drift";
+    case HeadsetDevice::Button::Screen: return "Touch and hold to fly where you look; let go to drift";
+    case HeadsetDevice::Button::Touchpad: break;
+  }
+  return "Hold the touchpad to fly where you look; let go to drift";
+}
+
+void GameMenuManager::Update() {
+  if (!playLesson) return;
+  // Once the start screen has gone, so the line is never drawn over it.
+  const bool show = lessonRun_ && GameManager::gameState() == GameManager::kPlaying &&
+                    !startCanvas->activeInHierarchy() && gameManager->runTime() < lessonSeconds;
+  playLesson->SetText(show ? LessonText() : "");
 }
 
 void GameMenuManager::FadeInStartCanvas() {

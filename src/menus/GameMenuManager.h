@@ -9,6 +9,8 @@
 // a fade and never clears a finish flag except through Reset.
 #pragma once
 
+#include <string>
+
 #include "engine/Component.h"
 
 namespace gf {
@@ -38,6 +40,15 @@ class GameMenuManager : public Component {
   // just earned on the finish screen.
   Text* startLevelName = nullptr;
   Text* finishMedal = nullptr;
+  // Optional: "New best!" on the finish screen when the run was one.
+  Text* finishNewBest = nullptr;
+  // Optional: the flying lesson of a newcomer's first run of `lessonLevel`
+  // (while its records hold no finish): a line on the start screen and one
+  // in view for the first `lessonSeconds` of play.
+  Text* startLesson = nullptr;
+  Text* playLesson = nullptr;
+  int lessonLevel = 1;
+  float lessonSeconds = 8.f;
 
  private:
   SelectionBar* replaySlider = nullptr;
@@ -56,6 +67,9 @@ class GameMenuManager : public Component {
   // The finish screen names the medal of the run just recorded (a tier of
   // HighScoreManager::MedalFor), in its colour.
   void ShowRunMedal(int tier);
+  void ShowNewBest(bool newBest);
+  // The lesson's words for the button the player presses.
+  static std::string LessonText();
   void FadeInStartCanvas();
   void FadeOutStartCanvas();
   void FadeInFinishCanvas();
@@ -70,6 +84,7 @@ class GameMenuManager : public Component {
 
   void OnEnable() override;
   void Start() override;
+  void Update() override;
 
   template <class V>
   void Fields(V& v) {
@@ -88,6 +103,11 @@ class GameMenuManager : public Component {
     v("startSlider", startSlider, kRequired);
     v("startLevelName", startLevelName);
     v("finishMedal", finishMedal);
+    v("finishNewBest", finishNewBest);
+    v("startLesson", startLesson);
+    v("playLesson", playLesson);
+    v("lessonLevel", lessonLevel);
+    v("lessonSeconds", lessonSeconds);
     v("replaySlider", replaySlider, kRequired);
     v("goToMenuSlider", goToMenuSlider, kRequired);
     v("resumeSlider", resumeSlider, kRequired);
@@ -106,6 +126,7 @@ class GameMenuManager : public Component {
   void HandlePauseRestartBarFilled();
 
   LevelDetails* currentLevelDetails = nullptr;
+  bool lessonRun_ = false;  // this run is the lesson's: decided as its start screen opens
 };
 
 }  // namespace gf

@@ -30,6 +30,8 @@ GameManager* GameManager::Find() {
   return o ? o->GetComponent<GameManager>() : nullptr;
 }
 
+float GameManager::runTime() const { return gameTimer->time; }
+
 void GameManager::OnEnable() {
   Connect(m_VRInput->OnCancel, &GameManager::PauseGame);
   Connect(m_VRInput->OnFocusLost, &GameManager::HandleFocusLost);
@@ -162,6 +164,7 @@ void GameManager::EvaluateScore() {
     audioSource->Play();
   }
   gameMenuManager->UpdateScores(currentLevel);
+  gameMenuManager->ShowNewBest(newBest);
   gameMenuManager->ShowRunMedal(HighScoreManager::MedalFor(timeScore, *levelManager->level[currentLevel - 1]));
 }
 

@@ -51,6 +51,7 @@ class GameManager : public Component {
   int currentLevel = 0;
   std::string sceneToLoad;
   const AudioClip* victorySound = nullptr;
+  float runTime() const;  // the stopwatch of the run in play
 
  private:
   AudioSource* audioSource = nullptr;

@@ -59,10 +59,11 @@ class HighScoreManager {
   static std::string AttemptsKey(int levelNumber) { return kAttemptsPrefix + std::to_string(levelNumber); }
   static std::string FinishesKey(int levelNumber) { return kFinishesPrefix + std::to_string(levelNumber); }
   static std::string GhostKey(int levelNumber) { return kGhostPrefix + std::to_string(levelNumber); }
-  static std::string RivalGhostKey(int levelNumber) { return "rivalGhostLevel" + std::to_string(levelNumber); }
+  static std::string RivalGhostKey(int levelNumber) { return kRivalGhostPrefix + std::to_string(levelNumber); }
   static constexpr const char* kAttemptsPrefix = "attemptsLevel";
   static constexpr const char* kFinishesPrefix = "finishesLevel";
   static constexpr const char* kGhostPrefix = "ghostLevel";
+  static constexpr const char* kRivalGhostPrefix = "rivalGhostLevel";
 };
 
 }  // namespace gf

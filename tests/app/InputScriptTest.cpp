@@ -19,7 +19,7 @@ TEST(InputScript, BadLinesNameTheFileAndLine) {
   const Row rows[] = {
       {"0.5 look 1 2\nsoon press\n", "s.txt:2: expected a time in seconds, got 'soon'"},
       {"1.0 jump\n",
-       "s.txt:1: unknown command 'jump' (expected look, lookat, point, pointat, press, release, back, blur, key, "
+       "s.txt:1: unknown command 'jump' (expected look, lookat, point, pointat, press, release, click, back, blur, key, "
        "autopilot, "
        "probe or quit)"},
       {"1.0 probe Player\n", "s.txt:1: expected an object path such as /Menus/Start, got 'Player'"},
@@ -115,7 +115,7 @@ TEST(InputScript, ABadLineStopsTheBinaryBeforeTheFirstFrame) {
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(
       r.err,
-      "<stdin>:2: unknown command 'squeeze' (expected look, lookat, point, pointat, press, release, back, blur, key, "
+      "<stdin>:2: unknown command 'squeeze' (expected look, lookat, point, pointat, press, release, click, back, blur, key, "
       "autopilot, probe or quit)\n");
   EXPECT_EQ(test::ReadFile(trace), "");
 }

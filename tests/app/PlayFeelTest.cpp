@@ -24,15 +24,21 @@ struct Played {
   std::vector<json> trace;
 };
 
-Played Play(const std::string& args, const std::string& script) {
-  const std::string trace = test::TempPath("trace.jsonl"), prefs = test::TempPath("r.sqlite3");
-  std::remove(prefs.c_str());
+// On the records file `prefs`, kept as it is (Play starts from none).
+Played PlayOn(const std::string& prefs, const std::string& args, const std::string& script) {
+  const std::string trace = test::TempPath("trace.jsonl");
   const test::RunResult r =
       test::RunBinary("--headless --input - --trace '" + trace + "' --prefs '" + prefs + "' " + args, script, 120);
   Played p{r.status, r.err, {}};
   std::istringstream in(test::ReadFile(trace));
   for (std::string line; std::getline(in, line);) p.trace.push_back(json::parse(line));
   return p;
+}
+
+Played Play(const std::string& args, const std::string& script) {
+  const std::string prefs = test::TempPath("r.sqlite3");
+  std::remove(prefs.c_str());
+  return PlayOn(prefs, args, script);
 }
 
 bool Has(const Played& p, const std::string& ev, const std::string& key, const json& value) {
@@ -125,6 +131,135 @@ TEST(PlayFeel, AHoldCarriedIntoPlayAsksForAFreshPress) {
   EXPECT_FALSE(shown[1].second);
   EXPECT_NEAR(shown[1].first, 6.0, 0.05);
   EXPECT_TRUE(Has(p, "label", "text", "Release, then hold to fly"));
+}
+
+// The level's start screen shows at 0.82 s and is fully faded in at 1.49 s.
+// A press begun during its fade-in was lost for the whole hold; it counts
+// now, from the moment the bar can be filled, while a hold begun before the
+// screen showed still never fills it.
+TEST(PlayFeel, APressDuringTheFadeInCountsFromWhenTheBarCanFill) {
+  struct Row {
+    const char* how;
+    const char* presses;
+    double filledAt;  // 0: never
+  };
+  const Row rows[] = {
+      {"pressed during the fade-in", "1.0 press\n4.5 release\n", 3.49},
+      {"pressed again during the fade-in", "0.5 press\n1.0 release\n1.2 press\n4.5 release\n", 3.49},
+      {"pressed once the screen is there", "1.6 press\n4.5 release\n", 3.6},
+      {"held from before the screen showed", "0.5 press\n4.5 release\n", 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.how);
+    const Played p =
+        Play("--start-level 1", std::string("0.4 lookat /Screens/Start/StartBar\n") + row.presses + "5.0 quit\n");
+    ASSERT_EQ(p.status, 0) << p.err;
+    double filledAt = 0;
+    for (const json& l : p.trace)
+      if (l["ev"] == "barFilled" && l["path"] == "/Screens/Start/StartBar") filledAt = l["t"].get<double>();
+    EXPECT_NEAR(filledAt, row.filledAt, 0.02);
+  }
+}
+
+// Two clicks of 4 ms on the ship, each within one frame, were no double
+// click (two of 30 ms were): presses and releases between frames count.
+TEST(PlayFeel, ClicksShorterThanAFrameCount) {
+  struct Row {
+    const char* how;
+    std::string args, script;
+    const char* ev;
+    json value;
+  };
+  const std::string ship = kInPlay + "5.1 lookat /Player/Ship\n";
+  const Row rows[] = {
+      {"a double click of 4 ms clicks", "--start-level 1",
+       ship + "5.605 press\n5.609 release\n5.705 press\n5.709 release\n", "timeScale", 0},
+      {"a double click of script clicks", "--start-level 1", ship + "5.6 click\n5.7 click\n", "timeScale", 0},
+      {"both clicks in one frame", "--start-level 1", ship + "5.6 click\n5.601 click\n", "timeScale", 0},
+      {"a click on a bar, selecting by click", "--start-level 1 --select-by-click",
+       "1.6 lookat /Screens/Start/StartBar\n2.0 click\n", "state", 1},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.how);
+    const Played p = Play(row.args, row.script + "7.0 quit\n");
+    ASSERT_EQ(p.status, 0) << p.err;
+    EXPECT_TRUE(Has(p, row.ev, "value", row.value));
+  }
+  // A lone click is no double click, and a click shorter than a frame never
+  // fills a bar that wants a hold.
+  const Played lone = Play("--start-level 1", ship + "5.605 press\n5.609 release\n7.0 quit\n");
+  EXPECT_FALSE(Has(lone, "timeScale", "value", 0));
+  const Played tap = Play("--start-level 1", "1.6 lookat /Screens/Start/StartBar\n2.0 click\n3.0 click\n5.0 quit\n");
+  EXPECT_FALSE(Has(tap, "state", "value", 1));
+}
+
+// Level 1's first run teaches flying: a line on the start screen and one in
+// view for the first seconds of play, worded for the headset's touchpad. It
+// is gone once the level has been finished, and back after a scores reset.
+TEST(PlayFeel, LevelOnesFirstRunTeachesFlying) {
+  const std::string lesson = "Hold the touchpad to fly where you look; let go to drift";
+  const std::string prefs = test::TempPath("lesson.sqlite3");
+  std::remove(prefs.c_str());
+  auto texts = [](const Played& p, const std::string& path) {
+    std::vector<std::pair<double, std::string>> out;
+    for (const json& l : p.trace)
+      if (l["ev"] == "label" && l["path"] == path) out.emplace_back(l["t"].get<double>(), l["text"].get<std::string>());
+    return out;
+  };
+
+  // First run, flown by the autopilot: the line is on the start screen,
+  // shows in play once that screen has gone, and leaves with the finish.
+  const Played first = PlayOn(prefs, "--start-level 1 --autopilot", "30.0 quit\n");
+  ASSERT_EQ(first.status, 0) << first.err;
+  ASSERT_TRUE(Has(first, "state", "value", 2)) << "level 1 was not finished";
+  const auto start = texts(first, "/Screens/Start/Lesson");
+  ASSERT_EQ(start.size(), 2u);
+  EXPECT_EQ(start[0].second, lesson);
+  EXPECT_EQ(start[1].second, "");  // recorded: the level has its finish
+  const auto play = texts(first, "/Player/Head/HUD/Lesson");
+  ASSERT_EQ(play.size(), 2u);
+  EXPECT_EQ(play[0].second, lesson);
+  EXPECT_EQ(play[1].second, "");
+  double playFrom = 0, finishedAt = 0;
+  for (const json& l : first.trace) {
+    if (l["ev"] == "active" && l["path"] == "/Screens/Start" && l["active"] == false && playFrom == 0)
+      playFrom = l["t"];
+    if (l["ev"] == "state" && l["value"] == 2 && finishedAt == 0) finishedAt = l["t"];
+  }
+  EXPECT_NEAR(play[0].first, playFrom, 0.02) << "not as the start screen went";
+  EXPECT_LE(play[1].first, finishedAt);
+
+  // Finished once: no lesson on the next run.
+  const Played again = PlayOn(prefs, "--start-level 1", "3.0 quit\n");
+  ASSERT_EQ(again.status, 0) << again.err;
+  EXPECT_FALSE(Has(again, "label", "text", lesson));
+
+  // Scores reset in the settings panel, then level 1 from the menu: back.
+  const Played reset = PlayOn(prefs, "",
+                              "0.5 lookat /Menus/Start/SettingsBar\n0.6 press\n2.9 release\n"
+                              "4.0 lookat /Menus/Settings/ResetBar\n4.2 press\n6.9 release\n"
+                              "7.2 lookat /Menus/Settings/Confirm/YesBar\n7.3 press\n9.6 release\n10.0 back\n"
+                              "11.0 lookat /Menus/Start/LevelSelectBar\n11.3 press\n13.8 release\n"
+                              "14.5 lookat /Menus/LevelSelect/Level1\n15.2 press\n17.6 release\n20.0 quit\n");
+  ASSERT_EQ(reset.status, 0) << reset.err;
+  EXPECT_TRUE(Has(reset, "prefDelete", "key", "finishesLevel1"));
+  EXPECT_TRUE(Has(reset, "label", "text", lesson));
+}
+
+// The finish screen says "New best!" for a run that is one, and nothing for
+// a slower one.
+TEST(PlayFeel, TheFinishScreenSaysNewBest) {
+  const std::string prefs = test::TempPath("best.sqlite3");
+  std::remove(prefs.c_str());
+  const Played fast = PlayOn(prefs, "--start-level 1 --racing", "30.0 quit\n");
+  ASSERT_EQ(fast.status, 0) << fast.err;
+  ASSERT_TRUE(Has(fast, "log", "msg", "new high score"));
+  EXPECT_TRUE(Has(fast, "label", "text", "New best!"));
+  const Played slow = PlayOn(prefs, "--start-level 1", kInPlay + "4.5 press\n4.75 release\n60.0 quit\n");
+  ASSERT_EQ(slow.status, 0) << slow.err;
+  ASSERT_TRUE(Has(slow, "state", "value", 2));
+  EXPECT_FALSE(Has(slow, "log", "msg", "new high score"));
+  EXPECT_FALSE(Has(slow, "label", "path", "/Screens/Finish/NewBest"));
 }
 
 // Holding from launch filled Play, and the same hold, carried into the

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -67,6 +69,31 @@ TEST_F(RecordsCommand, PrintsJson) {
       R"({"level":4,"bestTime":null,"medal":0,"medalName":"none","attempts":2,"finishes":0,"ghost":0},)"
       R"({"level":10,"bestTime":40.5,"medal":1,"medalName":"bronze","attempts":0,"finishes":0,"ghost":0}]})"
       "\n");
+}
+
+// A friend's imported run is named with its time, also on a level the
+// player never played; a rival that does not decode is left out.
+TEST_F(RecordsCommand, NamesAnImportedRival) {
+  Prefs::Open(path);
+  GhostRun rival;
+  rival.level = 7;
+  rival.finishTime = 21.5f;
+  rival.samples.resize(10);
+  Prefs::SetBlob("rivalGhostLevel7", rival.Encode());
+  Prefs::SetBlob("rivalGhostLevel2", "damaged");
+  Prefs::EndFrame();
+  Prefs::Close();
+  const std::string table = Print(false);
+  EXPECT_NE(table.find("7               -  none            0         0\n"), std::string::npos) << table;
+  EXPECT_NE(table.find("\nLevel 7 has a rival to race, imported: 21.50\n"), std::string::npos) << table;
+  EXPECT_EQ(table.find("Level 2 has a rival"), std::string::npos) << table;
+  const nlohmann::json levels = nlohmann::json::parse(Print(true))["levels"];
+  for (const nlohmann::json& l : levels) {
+    EXPECT_EQ(l.contains("rival"), l["level"] == 7) << l;
+    if (l["level"] == 7) {
+      EXPECT_EQ(l["rival"], 21.5);
+    }
+  }
 }
 
 TEST_F(RecordsCommand, TheBinaryPrintsTheSameStore) {

@@ -162,6 +162,14 @@ void Window::Poll(WindowInput& in) {
   in.focusLosses = 0;
   in.keysDown.clear();
   in.keysUp.clear();
+  in.touchpadChanges.clear();
+  // Taken event by event, so a click shorter than a frame is a press and a
+  // release rather than nothing.
+  auto noteTouchpad = [&] {
+    const bool held = mouseHeld_ || spaceHeld_ || padHeld_;
+    if (held != touchpadHeld_) in.touchpadChanges.push_back(held);
+    touchpadHeld_ = held;
+  };
   SDL_Event e;
   while (SDL_PollEvent(&e)) {
     switch (e.type) {
@@ -172,6 +180,7 @@ void Window::Poll(WindowInput& in) {
           SDL_SetRelativeMouseMode(SDL_FALSE);
           mouseHeld_ = spaceHeld_ = false;  // a release we will never see
           ++in.focusLosses;
+          noteTouchpad();
         }
         if (e.window.event == SDL_WINDOWEVENT_MINIMIZED) ++in.focusLosses;
         break;
@@ -181,6 +190,7 @@ void Window::Poll(WindowInput& in) {
       case SDL_MOUSEBUTTONDOWN:
       case SDL_MOUSEBUTTONUP:
         if (e.button.button == SDL_BUTTON_LEFT) mouseHeld_ = e.type == SDL_MOUSEBUTTONDOWN;
+        noteTouchpad();
         break;
       case SDL_KEYDOWN:
       case SDL_KEYUP: {
@@ -192,6 +202,7 @@ void Window::Poll(WindowInput& in) {
           break;
         }
         if (key == SDLK_SPACE) spaceHeld_ = down;
+        noteTouchpad();
         if (down && (key == SDLK_ESCAPE || key == SDLK_BACKSPACE)) ++in.backPresses;
         (down ? in.keysDown : in.keysUp).push_back(KeyName(key));
         break;
@@ -227,7 +238,8 @@ void Window::Poll(WindowInput& in) {
                     Stick(SDL_GameControllerGetAxis(pad, SDL_CONTROLLER_AXIS_LEFTY)));
     if (glm::length(left) > glm::length(in.leftStick)) in.leftStick = left;
   }
-  in.touchpadHeld = mouseHeld_ || spaceHeld_ || padHeld_;
+  noteTouchpad();
+  in.touchpadHeld = touchpadHeld_;
 }
 
 void Window::Present() {

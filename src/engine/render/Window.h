@@ -35,6 +35,7 @@ struct WindowInput {
   Vec2 rightStick{0.f};                       // -1..1 each axis, dead zone removed, +y down
   Vec2 leftStick{0.f};                        // the same for the left stick, which also looks
   bool touchpadHeld = false;                  // left mouse button, Space or gamepad A
+  std::vector<bool> touchpadChanges;          // each change of it in this poll, in order (a click is two)
   int backPresses = 0;                        // Esc, Backspace or gamepad B went down
   int pausePresses = 0;                       // gamepad Start went down
   int focusLosses = 0;                        // the window lost the keyboard focus or was minimized
@@ -76,6 +77,7 @@ class Window {
   void* context_ = nullptr;         // SDL_GLContext
   std::vector<void*> controllers_;  // SDL_GameController
   bool mouseHeld_ = false, spaceHeld_ = false, padHeld_ = false;
+  bool touchpadHeld_ = false;  // the three together, as last reported
   bool sdlStarted_ = false;
   int samples_ = 0;
 };
