@@ -464,7 +464,7 @@ def build_player(hud):
         if child["name"] == "Prompt":
             child["components"][0]["size"] = [1.0, 0.08]
         if child["name"] == "Lesson":
-            child["components"][0]["size"] = [1.2, 0.06]
+            child["components"][0]["size"] = [1.8, 0.06]
             child["components"][0]["fontSize"] = 0.042
     head = obj("Head", [
         comp("Camera", nearClipPlane=0.05, farClipPlane=3000, fieldOfView=75),
