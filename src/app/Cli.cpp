@@ -196,6 +196,35 @@ CommandLine ParseCommandLine(int argc, const char* const* argv, std::ostream& ou
   ghostImport->add_option("FILE", cl.ghost.file, "File holding the code ('-' reads stdin)")->required();
   ghostImport->add_option("--prefs", cl.ghost.prefsPath, "The records file")->check(kAFile);
 
+#ifdef GF_SERVER
+  board::ServeOptions& so = cl.serve;
+  CLI::App* serve = app.add_subcommand("serve", "Keep the world's boards: verify runs sent to them, hand out ghosts");
+  serve->add_option("--listen", so.listen, "HOST:PORT to listen on");
+  serve->add_option("--database", so.database, "The board's SQLite file, or a postgresql:// URL")
+      ->check(kAFile)
+      ->default_str("$XDG_DATA_HOME/gazeflight/board.sqlite3");
+  serve->add_option("--web", so.web, "Also serve the web build in this folder (the game and its board on one address)")
+      ->check(kAFile);
+  auto* cert = serve->add_option("--tls-cert", so.tlsCert, "HTTPS: the certificate (PEM)")->check(kAFile);
+  auto* key = serve->add_option("--tls-key", so.tlsKey, "HTTPS: its private key (PEM)")->check(kAFile);
+  cert->needs(key);
+  key->needs(cert);
+  serve->add_option("--make-cert", so.makeCert, "Write a self-signed cert.pem and key.pem into DIR and exit")
+      ->check(kAFile)
+      ->excludes(cert);
+  serve->add_option("--max-connections", so.maxConnections, "Connections held at once")->check(CLI::Range(1, 100000));
+  serve->add_option("--request-timeout", so.requestTimeout, "Seconds a client may take to send one request")
+      ->check(CLI::Range(0.1, 3600.0));
+  serve->add_option("--verify-threads", so.verifyThreads, "Threads flying runs again (0: one per core)")
+      ->check(CLI::Range(0, 256));
+  serve->add_option("--verify-queue", so.verifyQueue, "Runs waiting for a thread before 503 (0: eight per thread)")
+      ->check(CLI::Range(0, 100000));
+  serve->add_option("--submit-rate", so.submitsPerMinute, "Runs one address may send a minute")
+      ->check(CLI::Range(0.1, 100000.0));
+  serve->add_option("--submit-burst", so.submitBurst, "Runs one address may send at once")
+      ->check(CLI::Range(1, 100000));
+#endif
+
   try {
     std::vector<std::string> args;
     for (int i = argc - 1; i >= 1; --i) args.emplace_back(argv[i]);  // CLI11 takes them reversed
@@ -242,6 +271,12 @@ CommandLine ParseCommandLine(int argc, const char* const* argv, std::ostream& ou
     cl.command = CommandLine::Command::Board;
     return cl;
   }
+#ifdef GF_SERVER
+  if (serve->parsed()) {
+    cl.command = CommandLine::Command::Serve;
+    return cl;
+  }
+#endif
   if (ghost->parsed()) {
     cl.command = CommandLine::Command::Ghost;
     cl.ghost.action = ghostImport->parsed() ? GhostOptions::Action::Import : GhostOptions::Action::Export;

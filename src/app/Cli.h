@@ -9,17 +9,23 @@
 #include <ostream>
 
 #include "app/Options.h"
+#ifdef GF_SERVER
+#include "board/Serve.h"
+#endif
 
 namespace gf {
 
 struct CommandLine {
-  enum class Command { Run, Records, Settings, Ghost, Board, Exit };
+  enum class Command { Run, Records, Settings, Ghost, Board, Serve, Exit };
   Command command = Command::Run;
   RunOptions run;
   RecordsOptions records;
   SettingsOptions settings;
   GhostOptions ghost;
   BoardOptions board;
+#ifdef GF_SERVER
+  board::ServeOptions serve;
+#endif
   int exitCode = kExitOk;  // for Command::Exit
   // -v: the game's debug lines and the audio libraries' own logging on
   // stderr too; -q: errors only, no warnings. Before any command.

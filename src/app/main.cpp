@@ -32,6 +32,11 @@ int Run(const gf::CommandLine& cl) {
     case CommandLine::Command::Settings: return RunSettings(cl.settings, std::cout, std::cerr);
     case CommandLine::Command::Ghost: return RunGhost(cl.ghost, std::cin, std::cout, std::cerr);
     case CommandLine::Command::Board: return RunBoard(cl.board, std::cout, std::cerr);
+#ifdef GF_SERVER
+    case CommandLine::Command::Serve: return board::RunServe(cl.serve);
+#else
+    case CommandLine::Command::Serve: return kExitUsage;
+#endif
     case CommandLine::Command::Run: break;
   }
   CatchShutdownSignals();

@@ -35,7 +35,10 @@ const Rule kRules[] = {
     {"flight", With({"replay/", "board/", "app/"}, kEngineOnly)},
     {"menus", With({"replay/", "board/", "app/"}, kEngineOnly)},
     {"replay", With({"board/", "app/"}, kEngineOnly)},
-    {"board", With({"app/"}, kEngineOnly)},
+    // The board server keeps a database of its own (SQLite or PostgreSQL),
+    // but never opens a window or a sound device.
+    {"board", With({"app/"}, {"SDL", "epoxy/", "GL/", "AL/", "btBullet", "BulletCollision/", "BulletDynamics/",
+                              "LinearMath/"})},
     {"app", kEngineOnly},
 };
 
