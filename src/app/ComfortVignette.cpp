@@ -45,6 +45,14 @@ void ComfortVignette::Observe(Vec3 position, float physicsSeconds, float realSec
   strength_ += (target - strength_) * (1.f - std::exp(-realSeconds * rate));
 }
 
+float FlatFieldOfView(float verticalDeg, int width, int height) {
+  if (width <= 0 || height <= 0 || width >= height) return verticalDeg;
+  // Taller than wide (a phone held upright): the chosen angle goes across
+  // the narrow side, so the panels fit it rather than spill off both edges.
+  const float half = std::tan(verticalDeg * 0.5f * math::kDeg2Rad) * static_cast<float>(height) / width;
+  return std::min(150.f, 2.f * std::atan(half) * math::kRad2Deg);
+}
+
 void ApplyPlayerView(Camera* camera, bool flat, ComfortVignette& comfort, render::ViewSettings& view) {
   view.vignette = 0.f;
   view.pointer = {};
@@ -52,7 +60,7 @@ void ApplyPlayerView(Camera* camera, bool flat, ComfortVignette& comfort, render
   const PlayerSettings& settings = Settings::current();
   // In a headset the optics fix the view's angle; in a window it is the
   // player's to choose.
-  if (flat) camera->fieldOfView = settings.fieldOfView;
+  if (flat) camera->fieldOfView = FlatFieldOfView(settings.fieldOfView, view.width, view.height);
   if (settings.comfortVignette) {
     comfort.Observe(camera->transform().position(),
                     static_cast<float>(Engine::fixedStepsThisFrame()) * Time::fixedDeltaTime(),

@@ -45,6 +45,10 @@ class ComfortVignette {
 // player's field of view; with the comfort vignette on, `comfort` observes
 // the frame and narrows the view; a controller the player points with is
 // drawn with its ray to where it points.
+// The vertical field of view a flat view of `width` x `height` pixels is
+// drawn with: the player's angle, or on a view taller than wide, that angle
+// across its width.
+float FlatFieldOfView(float verticalDeg, int width, int height);
 void ApplyPlayerView(Camera* camera, bool flat, ComfortVignette& comfort, render::ViewSettings& view);
 
 }  // namespace gf

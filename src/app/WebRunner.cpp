@@ -251,6 +251,8 @@ EMSCRIPTEN_KEEPALIVE void gf_web_turn_head(float yawDeg, float pitchDeg) {
   pitchDeg *= settings.invertY ? -settings.mouseSensitivity : settings.mouseSensitivity;
   HeadsetDevice::SetHead(std::remainder(HeadsetDevice::yaw() + yawDeg, 360.f), HeadsetDevice::pitch() + pitchDeg);
 }
+// The simulated head's yaw, degrees (flat mode's look).
+EMSCRIPTEN_KEEPALIVE float gf_web_head_yaw() { return HeadsetDevice::yaw(); }
 // A setting's value as the game holds it (a choice's index), for the page's
 // own use of the player's settings (canvas size, haptics, stick turns).
 EMSCRIPTEN_KEEPALIVE float gf_web_setting(const char* name) {

@@ -168,6 +168,13 @@ void GameManager::EvaluateScore() {
   gameMenuManager->ShowRunMedal(HighScoreManager::MedalFor(timeScore, *levelManager->level[currentLevel - 1]));
 }
 
+// The count and the stopwatch hang in the view, so they would draw over the
+// pause screen's bars: they step aside while it is up.
+void GameManager::ShowHud(bool shown) {
+  objectsToCollectText->gameObject().SetActive(shown);
+  timerText->gameObject().SetActive(shown);
+}
+
 void GameManager::RestartLevel() {
   if (gameState() != kPlaying || gameIsRunning) return;
   // The round loop and the start bar's wait go.
@@ -201,11 +208,13 @@ void GameManager::PauseGame() {
     gameMenuManager->HideStartCanvasNow();  // a fade-out held still would sit over the pause screen
     gameMenuManager->ShowPauseCanvas();
     GUIArrows->SetActive(true);
+    ShowHud(false);
   } else {
     gameIsRunning = true;
     Time::SetTimeScale(1.f);
     gameMenuManager->HidePauseCanvas();
     GUIArrows->SetActive(false);
+    ShowHud(true);
   }
 }
 

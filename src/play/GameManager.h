@@ -137,6 +137,7 @@ class GameManager : public Component {
   Routine RoundEnding();
   void GoToMenu();
   void ShowCount();
+  void ShowHud(bool shown);
 };
 
 }  // namespace gf

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <utility>
+
 namespace gf {
 namespace {
 
@@ -65,6 +68,19 @@ TEST(ComfortVignette, PausedFramesLetItSettle) {
   f.Fly(1.f, Vec3(15.f, 0.f, 0.f));
   for (int i = 0; i < 270; ++i) f.vignette.Observe(f.position, 0.f, kFrame);
   EXPECT_LT(f.vignette.strength(), 0.1f);
+}
+
+// A phone held upright gets the player's angle across its narrow side, so
+// a panel that fits a landscape view fits it too.
+TEST(FlatFieldOfView, AnUprightViewTakesTheAngleAcrossItsWidth) {
+  EXPECT_EQ(FlatFieldOfView(75.f, 1280, 720), 75.f);
+  EXPECT_EQ(FlatFieldOfView(75.f, 800, 800), 75.f);
+  EXPECT_EQ(FlatFieldOfView(75.f, 0, 0), 75.f);
+  for (const auto& [w, h] : {std::pair{720, 1280}, std::pair{1082, 2202}}) {
+    const float v = FlatFieldOfView(75.f, w, h);
+    const float across = 2.f * std::atan(std::tan(v * 0.5f * math::kDeg2Rad) * w / h) * math::kRad2Deg;
+    EXPECT_NEAR(across, 75.f, 0.01f) << w << "x" << h;
+  }
 }
 
 }  // namespace

@@ -288,11 +288,13 @@ TEST(TimeTrial, PausedLevelRestartsAtOnceFromItsStartScreen) {
     // Everything in the restart's own frame: no reload, no fade, no finish.
     bool countReset = false, startShown = false, pauseHidden = false, timeRuns = false, timerReset = false;
     for (const json& l : t) {
+      // The stopwatch is hidden at the restart (it steps aside for the pause screen already).
+      if (l["ev"] == "active" && l["path"] == "/Player/Head/HUD/Timer" && l["frame"].get<long>() <= restartedAt)
+        timerReset = l["active"] == false;
       if (l["frame"].get<long>() != restartedAt) continue;
       if (l["ev"] == "label" && l["path"] == "/Player/Head/HUD/Count" && l["text"] == "0/5") countReset = true;
       if (l["ev"] == "active" && l["path"] == "/Screens/Start" && l["active"] == true) startShown = true;
       if (l["ev"] == "active" && l["path"] == "/Screens/Pause" && l["active"] == false) pauseHidden = true;
-      if (l["ev"] == "active" && l["path"] == "/Player/Head/HUD/Timer" && l["active"] == false) timerReset = true;
       if (l["ev"] == "timeScale" && l["value"] == 1) timeRuns = true;
     }
     EXPECT_TRUE(countReset && startShown && pauseHidden && timeRuns && timerReset)
