@@ -12,8 +12,8 @@
 #include <memory>
 #include <string>
 
-#include "board/LoopbackBoard.h"
 #include "app/GameRuntime.h"
+#include "board/LoopbackBoard.h"
 #include "board/client/BoardClient.h"
 #include "engine/Engine.h"
 #include "engine/Scene.h"

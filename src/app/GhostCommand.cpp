@@ -48,22 +48,6 @@ std::string Unflyable(const GhostRun& run) {
   return why.empty() ? why : "no game could fly it: " + why;
 }
 
-bool BestRunCode(int level, std::string& code, std::string& why) {
-  const std::string bytes = Prefs::GetBlob(HighScoreManager::GhostKey(level));
-  if (bytes.empty()) {
-    why = "level " + std::to_string(level) + " has no best run yet; finish it to make one";
-    return false;
-  }
-  GhostRun run;
-  if (!GhostRun::Decode(bytes, run, why) || run.level != level) {
-    if (why.empty()) why = "it belongs to level " + std::to_string(run.level);
-    why = "the best run of level " + std::to_string(level) + " cannot be passed on: " + why;
-    return false;
-  }
-  code = run.ToCode();
-  return true;
-}
-
 // Reads only, as the records command does: exporting never creates, changes
 // or moves the records file.
 int Export(const GhostOptions& o, std::ostream& out, std::ostream& err) {
@@ -141,6 +125,22 @@ int Import(const GhostOptions& o, std::istream& stdinStream, std::ostream& out, 
 }
 
 }  // namespace
+
+bool BestRunCode(int level, std::string& code, std::string& why) {
+  const std::string bytes = Prefs::GetBlob(HighScoreManager::GhostKey(level));
+  if (bytes.empty()) {
+    why = "level " + std::to_string(level) + " has no best run yet; finish it to make one";
+    return false;
+  }
+  GhostRun run;
+  if (!GhostRun::Decode(bytes, run, why) || run.level != level) {
+    if (why.empty()) why = "it belongs to level " + std::to_string(run.level);
+    why = "the best run of level " + std::to_string(level) + " cannot be passed on: " + why;
+    return false;
+  }
+  code = run.ToCode();
+  return true;
+}
 
 bool StoreRivalGhost(std::string_view code, std::string& message) {
   GhostRun run;

@@ -100,9 +100,9 @@ bool InputScript::Parse(std::string_view text, const std::string& file, std::str
     for (const Form& s : kForms)
       if (s.name == words[1]) form = &s;
     if (!form) {
-      return fail(
-          "unknown command '" + std::string(words[1]) +
-          "' (expected look, lookat, point, pointat, press, release, click, back, blur, key, autopilot, probe or quit)");
+      return fail("unknown command '" + std::string(words[1]) +
+                  "' (expected look, lookat, point, pointat, press, release, click, back, blur, key, autopilot, probe "
+                  "or quit)");
     }
     if (form->kind == ScriptCommand::Kind::Point && words.size() == 3 && words[2] == "off") form = &kPointOff;
     const size_t given = words.size() - 2;

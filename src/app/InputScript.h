@@ -38,7 +38,22 @@ namespace gf {
 class Scene;
 
 struct ScriptCommand {
-  enum class Kind { Look, LookAt, Point, PointAt, PointOff, Press, Release, Click, Back, Blur, Key, Autopilot, Probe, Quit };
+  enum class Kind {
+    Look,
+    LookAt,
+    Point,
+    PointAt,
+    PointOff,
+    Press,
+    Release,
+    Click,
+    Back,
+    Blur,
+    Key,
+    Autopilot,
+    Probe,
+    Quit
+  };
   double time = 0;
   Kind kind = Kind::Quit;
   float yaw = 0, pitch = 0;  // Look

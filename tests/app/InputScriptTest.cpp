@@ -19,7 +19,8 @@ TEST(InputScript, BadLinesNameTheFileAndLine) {
   const Row rows[] = {
       {"0.5 look 1 2\nsoon press\n", "s.txt:2: expected a time in seconds, got 'soon'"},
       {"1.0 jump\n",
-       "s.txt:1: unknown command 'jump' (expected look, lookat, point, pointat, press, release, click, back, blur, key, "
+       "s.txt:1: unknown command 'jump' (expected look, lookat, point, pointat, press, release, click, back, blur, "
+       "key, "
        "autopilot, "
        "probe or quit)"},
       {"1.0 probe Player\n", "s.txt:1: expected an object path such as /Menus/Start, got 'Player'"},
@@ -113,10 +114,10 @@ TEST(InputScript, ABadLineStopsTheBinaryBeforeTheFirstFrame) {
                           test::TempPath("p.db") + "' --trace '" + trace + "' --input -",
                       "0.5 press\n0.7 squeeze\n");
   EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(
-      r.err,
-      "<stdin>:2: unknown command 'squeeze' (expected look, lookat, point, pointat, press, release, click, back, blur, key, "
-      "autopilot, probe or quit)\n");
+  EXPECT_EQ(r.err,
+            "<stdin>:2: unknown command 'squeeze' (expected look, lookat, point, pointat, press, release, click, back, "
+            "blur, key, "
+            "autopilot, probe or quit)\n");
   EXPECT_EQ(test::ReadFile(trace), "");
 }
 
