@@ -51,17 +51,28 @@ int main(int argc, char** argv) {
   gf::board::ServeOptions o;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string flag = argv[i], value = argv[i + 1];
-    if (flag == "--listen") o.listen = value;
-    else if (flag == "--database") o.database = value;
-    else if (flag == "--web") o.web = value;
-    else if (flag == "--tls-cert") o.tlsCert = value;
-    else if (flag == "--tls-key") o.tlsKey = value;
-    else if (flag == "--max-connections") o.maxConnections = std::atoi(value.c_str());
-    else if (flag == "--request-timeout") o.requestTimeout = std::strtod(value.c_str(), nullptr);
-    else if (flag == "--verify-threads") o.verifyThreads = std::atoi(value.c_str());
-    else if (flag == "--verify-queue") o.verifyQueue = std::atoi(value.c_str());
-    else if (flag == "--submit-rate") o.submitsPerMinute = std::strtod(value.c_str(), nullptr);
-    else if (flag == "--submit-burst") o.submitBurst = std::atoi(value.c_str());
+    if (flag == "--listen")
+      o.listen = value;
+    else if (flag == "--database")
+      o.database = value;
+    else if (flag == "--web")
+      o.web = value;
+    else if (flag == "--tls-cert")
+      o.tlsCert = value;
+    else if (flag == "--tls-key")
+      o.tlsKey = value;
+    else if (flag == "--max-connections")
+      o.maxConnections = std::atoi(value.c_str());
+    else if (flag == "--request-timeout")
+      o.requestTimeout = std::strtod(value.c_str(), nullptr);
+    else if (flag == "--verify-threads")
+      o.verifyThreads = std::atoi(value.c_str());
+    else if (flag == "--verify-queue")
+      o.verifyQueue = std::atoi(value.c_str());
+    else if (flag == "--submit-rate")
+      o.submitsPerMinute = std::strtod(value.c_str(), nullptr);
+    else if (flag == "--submit-burst")
+      o.submitBurst = std::atoi(value.c_str());
     else {
       std::fprintf(stderr, "board_fake_server: unknown flag %s\n", flag.c_str());
       return 2;

@@ -346,8 +346,8 @@ void Api::Handle(const Request& request, std::function<void(Response)> reply) {
       }
       case Route::Kind::Health: {
         const bool ok = store_.Ping();
-        return reply(JsonResponse(ok ? 200 : 503, Json{{"ok", ok}, {"store", store_.kind()},
-                                                       {"simulation", config_.simulation}}));
+        return reply(JsonResponse(ok ? 200 : 503,
+                                  Json{{"ok", ok}, {"store", store_.kind()}, {"simulation", config_.simulation}}));
       }
       case Route::Kind::Board: return reply(Board(route));
       case Route::Kind::RunCode: return reply(Text(store_.RunCode(route.id)));
@@ -442,12 +442,9 @@ Response Api::Delete(const Route& route, const Request& request) {
 }
 
 Response Api::Submitted(const Standing& s) {
-  return JsonResponse(201, Json{{"id", s.id},
-                                {"level", s.level},
-                                {"seconds", s.seconds},
-                                {"rank", s.rank},
-                                {"of", s.of},
-                                {"best", s.best}});
+  return JsonResponse(
+      201,
+      Json{{"id", s.id}, {"level", s.level}, {"seconds", s.seconds}, {"rank", s.rank}, {"of", s.of}, {"best", s.best}});
 }
 
 void Api::Submit(const Request& request, std::function<void(Response)> reply) {
@@ -500,8 +497,7 @@ void Api::Submit(const Request& request, std::function<void(Response)> reply) {
       const Store::Submitted done = store_.Submit(run);
       switch (done.outcome) {
         case Store::Outcome::NameTaken: return reply(JsonError(403, "that name belongs to another key"));
-        case Store::Outcome::Taken:
-          return reply(JsonError(409, "this run is already on the board under another name"));
+        case Store::Outcome::Taken: return reply(JsonError(409, "this run is already on the board under another name"));
         case Store::Outcome::Stored:
         case Store::Outcome::Duplicate: return reply(Submitted(done.standing));
       }

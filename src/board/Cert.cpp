@@ -91,7 +91,8 @@ int MakeCertificate(const std::string& folder) {
     BN_free(bn);
   }
   ok = ok && X509_set_version(cert, 2) == 1;
-  ok = ok && X509_gmtime_adj(X509_getm_notBefore(cert), -3600) && X509_gmtime_adj(X509_getm_notAfter(cert), 825L * 86400);
+  ok = ok && X509_gmtime_adj(X509_getm_notBefore(cert), -3600) &&
+       X509_gmtime_adj(X509_getm_notAfter(cert), 825L * 86400);
   ok = ok && X509_set_pubkey(cert, key) == 1;
   X509_NAME* name = ok ? X509_get_subject_name(cert) : nullptr;
   ok = ok && X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,

@@ -72,7 +72,7 @@ class PgDb final : public Db {
       const std::string why = OneLine(res ? PQresultErrorMessage(res) : PQerrorMessage(conn_));
       PQclear(res);
       if (PQstatus(conn_) != CONNECTION_OK) prepared_.clear();  // a new session forgets them
-      const DbError::Kind kind = code == "23505"                       ? DbError::Kind::Unique
+      const DbError::Kind kind = code == "23505"                        ? DbError::Kind::Unique
                                  : (code == "40001" || code == "40P01") ? DbError::Kind::Retry
                                                                         : DbError::Kind::Other;
       throw DbError(kind, "PostgreSQL: " + why);

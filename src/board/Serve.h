@@ -22,7 +22,7 @@ struct ServeOptions {
   std::string database;  // a file, or a postgresql:// URL; empty: DefaultBoardPath()
   std::string web;       // the web build's folder, served beside the API
   std::string tlsCert, tlsKey;
-  std::string makeCert;   // write a self-signed pair into this folder and exit
+  std::string makeCert;  // write a self-signed pair into this folder and exit
   int maxConnections = 512;
   // From a request's first byte to its last; a kept-alive connection may
   // wait twice this for its next request.

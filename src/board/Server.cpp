@@ -105,8 +105,8 @@ class Server {
     if (!ec) acceptor_.listen(net::socket_base::max_listen_connections, ec);
     if (ec) return "cannot listen on " + host + ":" + port + ": " + ec.message();
     const tcp::endpoint bound = acceptor_.local_endpoint(ec);
-    const std::string address = bound.address().is_v6() ? "[" + bound.address().to_string() + "]"
-                                                        : bound.address().to_string();
+    const std::string address =
+        bound.address().is_v6() ? "[" + bound.address().to_string() + "]" : bound.address().to_string();
     shown = std::string(tls_ ? "https" : "http") + "://" + address + ":" + std::to_string(bound.port()) + "/";
     return {};
   }
@@ -257,9 +257,8 @@ class Session final : public SessionBase {
     Tcp().expires_after(first ? server_.requestTimeout : 2 * server_.requestTimeout);
     // The first byte of a request moves the deadline to the request's own:
     // an idle wait may be long, a request being sent may not.
-    http::async_read_header(stream_, buffer_, *parser_, [self = Self()](const beast::error_code& ec, size_t) {
-      self->OnHeader(ec);
-    });
+    http::async_read_header(stream_, buffer_, *parser_,
+                            [self = Self()](const beast::error_code& ec, size_t) { self->OnHeader(ec); });
   }
 
   void OnHeader(const beast::error_code& ec) {
@@ -550,8 +549,8 @@ int Serve(const ServeOptions& o, Simulation simulation) {
   const std::string shownStore = postgres ? std::string("postgresql") : "sqlite " + where;
   auto store = Store::Open(where, error);
   if (!store) {
-    std::fprintf(stderr, "gazeflight: serve: cannot open the board (%s): %s\n",
-                 postgres ? "postgresql" : where.c_str(), error.c_str());
+    std::fprintf(stderr, "gazeflight: serve: cannot open the board (%s): %s\n", postgres ? "postgresql" : where.c_str(),
+                 error.c_str());
     return 3;
   }
 
@@ -568,8 +567,8 @@ int Serve(const ServeOptions& o, Simulation simulation) {
   {
     auto api = std::make_unique<Api>(*store, std::move(config));
     Server server(*api, std::clamp(cores, 2, 8), o.maxConnections, webRoot, tls ? &*tls : nullptr);
-    server.requestTimeout =
-        std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(o.requestTimeout));
+    server.requestTimeout = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+        std::chrono::duration<double>(o.requestTimeout));
     std::string shown;
     error = server.Listen(host, port, shown);
     if (!error.empty()) {

@@ -109,7 +109,7 @@ class SqliteDb final : public Db {
  private:
   [[noreturn]] static void Throw(int rc, const std::string& why) {
     const int primary = rc & 0xFF;
-    const DbError::Kind kind = primary == SQLITE_CONSTRAINT ? DbError::Kind::Unique
+    const DbError::Kind kind = primary == SQLITE_CONSTRAINT                           ? DbError::Kind::Unique
                                : (primary == SQLITE_BUSY || primary == SQLITE_LOCKED) ? DbError::Kind::Retry
                                                                                       : DbError::Kind::Other;
     throw DbError(kind, "SQLite: " + why);

@@ -280,9 +280,8 @@ Store::Submitted Store::Submit(const NewRun& run) {
                              {playerId, int64_t{run.level}, run.seconds, run.atMicros, run.codeHash, run.flightHash,
                               int64_t{run.simulation}, run.code, run.ghost})[0]
                            .Int(0);
-    const auto entry = db.Query(
-        "SELECT seconds FROM board_entries WHERE level = ? AND player_id = ?" + ForUpdate(db),
-        {int64_t{run.level}, playerId});
+    const auto entry = db.Query("SELECT seconds FROM board_entries WHERE level = ? AND player_id = ?" + ForUpdate(db),
+                                {int64_t{run.level}, playerId});
     if (entry.empty())
       db.Query("INSERT INTO board_entries (level, player_id, run_id, seconds, at_us) VALUES (?, ?, ?, ?, ?)",
                {int64_t{run.level}, playerId, id, run.seconds, run.atMicros});
@@ -297,9 +296,9 @@ Store::Submitted Store::Submit(const NewRun& run) {
 std::vector<Entry> Store::After(int level, const std::optional<EntryKey>& from, int limit) {
   auto db = readers_->Take();
   if (!from)
-    return Entries(db->Query(std::string(kEntryColumns) +
-                                 "WHERE e.level = ? ORDER BY e.seconds, e.at_us, e.run_id LIMIT ?",
-                             {int64_t{level}, int64_t{limit}}));
+    return Entries(
+        db->Query(std::string(kEntryColumns) + "WHERE e.level = ? ORDER BY e.seconds, e.at_us, e.run_id LIMIT ?",
+                  {int64_t{level}, int64_t{limit}}));
   return Entries(db->Query(std::string(kEntryColumns) +
                                "WHERE e.level = ? AND (e.seconds, e.at_us, e.run_id) > (?, ?, ?) "
                                "ORDER BY e.seconds, e.at_us, e.run_id LIMIT ?",
@@ -328,8 +327,8 @@ int64_t Store::Count(int level) {
 
 std::optional<Entry> Store::EntryOf(int level, const std::string& folded) {
   auto db = readers_->Take();
-  auto rows = Entries(db->Query(std::string(kEntryColumns) + "WHERE e.level = ? AND p.name_key = ?",
-                                {int64_t{level}, folded}));
+  auto rows =
+      Entries(db->Query(std::string(kEntryColumns) + "WHERE e.level = ? AND p.name_key = ?", {int64_t{level}, folded}));
   if (rows.empty()) return std::nullopt;
   return rows[0];
 }

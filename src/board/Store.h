@@ -48,8 +48,8 @@ struct Standing {
   int64_t id = 0;
   int level = 0;
   double seconds = 0;
-  int64_t rank = 0;  // the player's entry's rank (their best, which may be another run)
-  int64_t of = 0;    // entries on the level
+  int64_t rank = 0;   // the player's entry's rank (their best, which may be another run)
+  int64_t of = 0;     // entries on the level
   bool best = false;  // this run is the player's entry
 };
 

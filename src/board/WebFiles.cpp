@@ -42,7 +42,9 @@ const char* ContentType(std::string_view path) {
   return "application/octet-stream";
 }
 
-bool RegularFile(const std::string& path, struct stat& st) { return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode); }
+bool RegularFile(const std::string& path, struct stat& st) {
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
 
 std::string RealPath(const std::string& path) {
   char buf[PATH_MAX];
@@ -134,9 +136,10 @@ WebFile FindWebFile(const std::string& root, std::string_view target, std::strin
     }
   }
   char etag[80];
-  std::snprintf(etag, sizeof etag, "\"%" PRIx64 "-%" PRIx64 "%s%s\"", static_cast<uint64_t>(st.st_size),
-                static_cast<uint64_t>(st.st_mtim.tv_sec) * uint64_t{1000000000} + static_cast<uint64_t>(st.st_mtim.tv_nsec),
-                out.encoding.empty() ? "" : "-", out.encoding.c_str());
+  std::snprintf(
+      etag, sizeof etag, "\"%" PRIx64 "-%" PRIx64 "%s%s\"", static_cast<uint64_t>(st.st_size),
+      static_cast<uint64_t>(st.st_mtim.tv_sec) * uint64_t{1000000000} + static_cast<uint64_t>(st.st_mtim.tv_nsec),
+      out.encoding.empty() ? "" : "-", out.encoding.c_str());
   out.etag = etag;
   return out;
 }

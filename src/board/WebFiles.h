@@ -17,10 +17,10 @@
 namespace gf::board {
 
 struct WebFile {
-  int status = 404;          // 200, 301 (to `location`), 404
-  std::string file;          // what to send (perhaps the .br or .gz twin)
-  std::string contentType;   // of the file asked for, never of its twin
-  std::string encoding;      // "br", "gzip" or empty
+  int status = 404;         // 200, 301 (to `location`), 404
+  std::string file;         // what to send (perhaps the .br or .gz twin)
+  std::string contentType;  // of the file asked for, never of its twin
+  std::string encoding;     // "br", "gzip" or empty
   std::string etag, location;
   uint64_t size = 0;
 };

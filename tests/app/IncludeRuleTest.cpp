@@ -37,8 +37,8 @@ const Rule kRules[] = {
     {"replay", With({"board/", "app/"}, kEngineOnly)},
     // The board server keeps a database of its own (SQLite or PostgreSQL),
     // but never opens a window or a sound device.
-    {"board", With({"app/"}, {"SDL", "epoxy/", "GL/", "AL/", "btBullet", "BulletCollision/", "BulletDynamics/",
-                              "LinearMath/"})},
+    {"board",
+     With({"app/"}, {"SDL", "epoxy/", "GL/", "AL/", "btBullet", "BulletCollision/", "BulletDynamics/", "LinearMath/"})},
     {"app", kEngineOnly},
 };
 

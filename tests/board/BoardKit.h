@@ -32,7 +32,7 @@ namespace fs = std::filesystem;
 using Json = nlohmann::json;
 
 struct HttpResponse {
-  int status = 0;  // 0: the connection closed without an answer
+  int status = 0;                              // 0: the connection closed without an answer
   std::map<std::string, std::string> headers;  // names in lower case
   std::string body;
   Json json() const { return Json::parse(body, nullptr, false); }

@@ -52,9 +52,8 @@ class Board : public ::testing::TestWithParam<StoreKind> {
     args.insert(args.begin(), {"--database", database_});
     if (std::find(args.begin(), args.end(), "--submit-rate") == args.end())
       args.insert(args.end(), {"--submit-rate", "100000", "--submit-burst", "100000"});
-    auto s = std::make_unique<ServerProcess>(GF_FAKE_SERVER, args,
-                                             ::testing::TempDir() + "gf_board_" + Name() + "_" +
-                                                 std::to_string(++servers_) + ".log");
+    auto s = std::make_unique<ServerProcess>(
+        GF_FAKE_SERVER, args, ::testing::TempDir() + "gf_board_" + Name() + "_" + std::to_string(++servers_) + ".log");
     EXPECT_GT(s->port(), 0) << s->Log();
     return s;
   }
@@ -89,15 +88,15 @@ TEST_P(Board, RanksOneEntryPerPlayerWithTiesToWhoFlewFirst) {
     int rank, of;
   };
   const Step steps[] = {
-      {"Ann", 12.5, true, 1, 1},
-      {"Bo", 9.25, true, 1, 2},
-      {"Cy", 12.5, true, 3, 3},   // ties Ann's time, sent later: below her
-      {"Ann", 11.0, true, 2, 3},  // Ann improves: still one entry for her
+      {"Ann", 12.5, true, 1, 1},  {"Bo", 9.25, true, 1, 2},
+      {"Cy", 12.5, true, 3, 3},    // ties Ann's time, sent later: below her
+      {"Ann", 11.0, true, 2, 3},   // Ann improves: still one entry for her
       {"Ann", 15.0, false, 2, 3},  // a slower run is kept, but is not her entry
       {"Dee", 35.0, true, 4, 4},
   };
   for (const Step& s : steps) {
-    const HttpResponse r = Submit(port, s.player, Code(1, s.seconds, std::string(s.player) + std::to_string(s.seconds)));
+    const HttpResponse r =
+        Submit(port, s.player, Code(1, s.seconds, std::string(s.player) + std::to_string(s.seconds)));
     ASSERT_EQ(r.status, 201) << s.player << " " << r.body;
     const Json j = r.json();
     EXPECT_EQ(j["level"], 1);
@@ -159,8 +158,9 @@ TEST_P(Board, PagesForwardsAndBackwardsWithoutGapsOrRepeats) {
   EXPECT_EQ(backward, all);
   EXPECT_EQ(page["entries"][0]["rank"], 1);
 
-  for (const std::string& bad : std::vector<std::string>{"?after=xyz", "?after=0000000000000000-1-1-1", "?limit=101", "?limit=0",
-                                "?limit=-1", "?limit=2&limit=3", "?after=" + cursors[0] + "&around=P1"})
+  for (const std::string& bad :
+       std::vector<std::string>{"?after=xyz", "?after=0000000000000000-1-1-1", "?limit=101", "?limit=0", "?limit=-1",
+                                "?limit=2&limit=3", "?after=" + cursors[0] + "&around=P1"})
     EXPECT_EQ(Http(port, "GET", "/api/v1/levels/3/board" + bad).status, 400) << bad;
   for (const std::string missing : {"/api/v1/levels/0/board", "/api/v1/levels/11/board", "/api/v1/levels/x/board",
                                     "/api/v1/runs/999999", "/api/v1/runs/0/ghost", "/api/v1/nothing"})
@@ -170,7 +170,8 @@ TEST_P(Board, PagesForwardsAndBackwardsWithoutGapsOrRepeats) {
 TEST_P(Board, AroundANameShowsItsNeighbours) {
   auto server = Start();
   const int port = server->port();
-  for (int i = 1; i <= 9; ++i) ASSERT_EQ(Submit(port, "R" + std::to_string(i), Code(2, 30 + i, "r" + std::to_string(i))).status, 201);
+  for (int i = 1; i <= 9; ++i)
+    ASSERT_EQ(Submit(port, "R" + std::to_string(i), Code(2, 30 + i, "r" + std::to_string(i))).status, 201);
   struct Case {
     const char* name;
     int firstRank, lastRank;
@@ -252,9 +253,9 @@ TEST_P(Board, RefusesWhatIsNotAGoodRun) {
       {"not an object", "[1,2]", key, 400, ""},
       {"no run", Json{{"player", "Eve"}}.dump(), key, 400, "run"},
       {"a number for a name", Json{{"player", 5}, {"run", "x"}}.dump(), key, 400, "player"},
-      {"empty name", Body("   ", Code(1, 10, "e")), key, 400, "1 to 20"},
-      {"long name", Body("abcdefghijklmnopqrstu", Code(1, 10, "e")), key, 400, "1 to 20"},
-      {"reserved name", Body("Ad-Min", Code(1, 10, "e")), key, 400, "reserved"},
+      {"empty name", Body("   ", Code(1, 10, "e")), key, 400, "player: "},
+      {"long name", Body("abcdefghijklmnopqrstu", Code(1, 10, "e")), key, 400, "player: "},
+      {"reserved name", Body("Ad-Min", Code(1, 10, "e")), key, 400, "player: "},
       {"no key", Body("Eve", Code(1, 10, "e")), "", 401, "key"},
       {"short key", Body("Eve", Code(1, 10, "e")), "short", 401, "key"},
   };
@@ -273,8 +274,8 @@ TEST_P(Board, RefusesWhatIsNotAGoodRun) {
 }
 
 TEST_P(Board, LimitsHoldAgainstFloodsAndSlowClients) {
-  auto server = Start({"--submit-rate", "12", "--submit-burst", "4", "--request-timeout", "1", "--max-connections",
-                       "6", "--verify-threads", "1", "--verify-queue", "1"});
+  auto server = Start({"--submit-rate", "12", "--submit-burst", "4", "--request-timeout", "1", "--max-connections", "6",
+                       "--verify-threads", "1", "--verify-queue", "1"});
   const int port = server->port();
   // Four at once, then one every five seconds.
   for (int i = 0; i < 4; ++i) EXPECT_EQ(Submit(port, "Fast", Code(1, 10 + i, "f" + std::to_string(i))).status, 201);

@@ -119,8 +119,7 @@ TEST(Serve, ServesTheWebFolderBesideTheApi) {
   EXPECT_EQ(wasm.Header("content-encoding"), "br");
   EXPECT_EQ(wasm.body, "brotli bytes");
   EXPECT_EQ(Http(port, "GET", "/gazeflight.wasm").body, std::string("\0asm", 4));
-  EXPECT_EQ(Http(port, "GET", "/gazeflight.wasm", "", "", "Accept-Encoding: br;q=0\r\n").body,
-            std::string("\0asm", 4));
+  EXPECT_EQ(Http(port, "GET", "/gazeflight.wasm", "", "", "Accept-Encoding: br;q=0\r\n").body, std::string("\0asm", 4));
   EXPECT_EQ(Http(port, "GET", "/gazeflight.js", "", "", "Accept-Encoding: gzip\r\n").Header("content-encoding"),
             "gzip");
   const HttpResponse head = Http(port, "HEAD", "/gazeflight.js");
