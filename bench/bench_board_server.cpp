@@ -62,10 +62,10 @@ void Load(benchmark::State& state, bool postgres) {
     database = (dir / "board.sqlite3").string();
   }
   for (auto _ : state) {
-    ServerProcess server(GF_FAKE_SERVER,
-                         {"--database", database, "--submit-rate", "1000000", "--submit-burst", "1000000",
-                          "--max-connections", "1000"},
-                         (dir / "serve.log").string());
+    ServerProcess server(
+        GF_FAKE_SERVER,
+        {"--database", database, "--submit-rate", "1000000", "--submit-burst", "1000000", "--max-connections", "1000"},
+        (dir / "serve.log").string());
     const int port = server.port();
     if (port == 0) {
       state.SkipWithError("the server did not start");
@@ -75,8 +75,9 @@ void Load(benchmark::State& state, bool postgres) {
     for (int i = 0; i < 2000; ++i) {
       const std::string name = "seed" + std::to_string(i);
       Http(port, "POST", "/api/v1/runs",
-           Json{{"player", name}, {"run", "gfrun1:fake:" + std::to_string(1 + i % 10) + ":" +
-                                              std::to_string(10 + (i * 7919) % 500 / 10.0) + ":" + name}}
+           Json{{"player", name},
+                {"run", "gfrun1:fake:" + std::to_string(1 + i % 10) + ":" +
+                            std::to_string(10 + (i * 7919) % 500 / 10.0) + ":" + name}}
                .dump(),
            "seed-key-0123456789-" + std::to_string(i));
     }
@@ -94,8 +95,10 @@ void Load(benchmark::State& state, bool postgres) {
         while (!stop) {
           const int level = 1 + static_cast<int>(rng() % 10);
           std::string target = "/api/v1/levels/" + std::to_string(level) + "/board";
-          if (rng() % 3 == 0) target += "?around=seed" + std::to_string(level - 1 + 10 * (rng() % 200));
-          else if (rng() % 2 == 0) target += "?limit=50";
+          if (rng() % 3 == 0)
+            target += "?around=seed" + std::to_string(level - 1 + 10 * (rng() % 200));
+          else if (rng() % 2 == 0)
+            target += "?limit=50";
           const auto t0 = std::chrono::steady_clock::now();
           if (!c.Send(RequestText("GET", target))) break;
           const HttpResponse r = c.Read();
@@ -113,10 +116,10 @@ void Load(benchmark::State& state, bool postgres) {
         Connection c(port);
         for (int i = 0; !stop; ++i) {
           const std::string name = "s" + std::to_string(t) + "n" + std::to_string(i);
-          const std::string body = Json{{"player", name},
-                                        {"run", "gfrun1:fake:" + std::to_string(1 + i % 10) + ":" +
-                                                    std::to_string(5 + i % 300) + ":" + name}}
-                                       .dump();
+          const std::string body = Json{
+              {"player", name},
+              {"run", "gfrun1:fake:" + std::to_string(1 + i % 10) + ":" + std::to_string(5 + i % 300) + ":" +
+                          name}}.dump();
           const auto t0 = std::chrono::steady_clock::now();
           if (!c.Send(RequestText("POST", "/api/v1/runs", body, "load-key-0123456789-" + name))) break;
           const HttpResponse r = c.Read();
@@ -134,8 +137,7 @@ void Load(benchmark::State& state, bool postgres) {
     stop = true;
     for (auto& t : threads) t.join();
     long lost = 0;
-    for (const int64_t id : created)
-      lost += Http(port, "GET", "/api/v1/runs/" + std::to_string(id)).status != 200;
+    for (const int64_t id : created) lost += Http(port, "GET", "/api/v1/runs/" + std::to_string(id)).status != 200;
     state.counters["reads_per_s"] = static_cast<double>(reads.size()) / seconds;
     state.counters["read_p50_ms"] = Percentile(reads, 0.50);
     state.counters["read_p99_ms"] = Percentile(reads, 0.99);
@@ -170,7 +172,8 @@ void BM_VerifyRunCode(benchmark::State& state) {
       return;
     }
   }
-  state.counters["runs_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["runs_per_s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_VerifyRunCode)->UseRealTime()->Unit(benchmark::kMillisecond);
 
