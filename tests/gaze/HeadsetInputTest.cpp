@@ -89,5 +89,46 @@ TEST_F(HeadsetInputTest, TheActiveInputIsTheFirstEnabledOne) {
   EXPECT_EQ(cancels, 0) << "a press made while nobody listened stays dropped";
 }
 
+// Taps shorter than a frame: every change between two polls is raised, in
+// order, and two taps between polls are a double click. A count that does
+// not match the state (changes another input took, a new scene's input that
+// never saw the press) gives way to the state: no tap is made up.
+TEST_F(HeadsetInputTest, ChangesBetweenFramesAllCountAndNoneIsMadeUp) {
+  HeadsetDevice::SetTouchpad(true);
+  HeadsetDevice::SetTouchpad(false);
+  gazetest::Frames(1);
+  EXPECT_EQ(downs, 1);
+  EXPECT_EQ(ups, 1);
+  EXPECT_TRUE(input->pressedThisFrame() && input->releasedThisFrame());
+  EXPECT_FALSE(input->IsTouchpadHeld());
+  gazetest::Advance(1.0, 0.05);
+  EXPECT_FALSE(input->pressedThisFrame());
+
+  for (int i = 0; i < 2; ++i) {
+    HeadsetDevice::SetTouchpad(true);
+    HeadsetDevice::SetTouchpad(false);
+  }
+  gazetest::Frames(1);
+  EXPECT_EQ(downs, 3);
+  EXPECT_EQ(ups, 3);
+  EXPECT_EQ(doubles, 1);
+  gazetest::Advance(1.0, 0.05);
+
+  // A press and release taken by someone else before this input polled:
+  // the state is up, as this input last saw it, so nothing happened here.
+  HeadsetDevice::SetTouchpad(true);
+  HeadsetDevice::TakeTouchpadChanges();
+  HeadsetDevice::SetTouchpad(false);
+  gazetest::Frames(1);
+  EXPECT_EQ(downs, 3);
+  EXPECT_EQ(ups, 3);
+  // A press this input never saw counted: the state is down, so one down.
+  HeadsetDevice::SetTouchpad(true);
+  HeadsetDevice::TakeTouchpadChanges();
+  gazetest::Frames(1);
+  EXPECT_EQ(downs, 4);
+  EXPECT_TRUE(input->IsTouchpadHeld());
+}
+
 }  // namespace
 }  // namespace gf
