@@ -208,7 +208,9 @@ TEST_P(AudioClipTest, IsAudibleFitsItsRoleAndHasNoClickAtItsEnds) {
   EXPECT_GE(clip->length(), c.minSeconds);
   EXPECT_LE(clip->length(), c.maxSeconds);
 
-  const std::vector<float>& s = clip->samples;
+  const size_t known = clip->frames();  // before the samples are made
+  const std::vector<float>& s = clip->Samples();
+  EXPECT_EQ(s.size(), known) << "the length known beforehand is the length made";
   double sumSquares = 0, peak = 0, maxStep = 0;
   for (size_t i = 0; i < s.size(); ++i) {
     ASSERT_TRUE(std::isfinite(s[i])) << i;

@@ -25,7 +25,7 @@ class SilentBackend final : public Backend {
   void Play(const AudioSource& s) override {
     Voice& v = voices_.Get(&s);
     v.clip = s.clip;
-    v.length = static_cast<double>(s.clip->samples.size()) / s.clip->sampleRate;
+    v.length = static_cast<double>(s.clip->frames()) / s.clip->sampleRate;
     v.cursor = 0;
     v.playing = true;
     v.fresh = true;
@@ -117,7 +117,7 @@ void AudioSource::Play() {
   }
   Trace::Audio(gameObject(), clip ? clip->name : std::string(), "play");
   // A Play replaces whatever the source was playing, even with nothing.
-  if (clip && !clip->samples.empty())
+  if (clip && clip->frames() > 0)
     Backend().Play(*this);
   else
     Backend().Stop(*this);

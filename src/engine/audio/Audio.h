@@ -34,6 +34,7 @@
 //   silently after one warning. Everything runs on the main thread.
 #pragma once
 
+#include <future>
 #include <string>
 #include <vector>
 
@@ -45,9 +46,22 @@ class AudioClip {
  public:
   std::string name;
   int sampleRate = 44100;
-  std::vector<float> samples;  // mono, -1..1
-  bool music = false;          // not a sound effect: the effects volume does not touch it
-  float length() const { return samples.empty() ? 0.f : static_cast<float>(samples.size()) / sampleRate; }
+  // Mono, -1..1. A built-in clip's are still being made on a thread (or not
+  // at all, without a sound device) until Samples() is first asked for.
+  mutable std::vector<float> samples;
+  bool music = false;  // not a sound effect: the effects volume does not touch it
+
+  // Known before the samples are made, so silent runs never make them.
+  size_t frames() const { return making.valid() ? madeFrames : samples.size(); }
+  float length() const { return frames() == 0 ? 0.f : static_cast<float>(frames()) / sampleRate; }
+  // Waits for a built-in clip's samples. On the thread that plays sounds.
+  const std::vector<float>& Samples() const {
+    if (making.valid()) samples = making.get();
+    return samples;
+  }
+
+  mutable std::future<std::vector<float>> making;  // a built-in clip's samples, being made
+  size_t madeFrames = 0;                           // how many they will be
 };
 
 // Built-in clips by name: "engine" (loop), "pickup", "warning" (loop),

@@ -132,9 +132,10 @@ class OpenALBackend final : public Backend {
   // die and another take its address, so the samples are checked too and a
   // stale buffer is replaced.
   ALuint BufferFor(const AudioClip& clip) {
+    const std::vector<float>& samples = clip.Samples();
     auto it = buffers_.find(&clip);
     if (it != buffers_.end()) {
-      if (it->second.data == clip.samples.data() && it->second.size == clip.samples.size()) return it->second.id;
+      if (it->second.data == samples.data() && it->second.size == samples.size()) return it->second.id;
       for (auto& [src, v] : voices_)
         if (v.source && v.clip == &clip) {
           alSourceStop(v.source);
@@ -150,20 +151,20 @@ class OpenALBackend final : public Backend {
     if (alGetError() != AL_NO_ERROR) return 0;
     const auto bytes = [](size_t n, size_t each) { return static_cast<ALsizei>(n * each); };
     if (float32_) {
-      alBufferData(b.id, alGetEnumValue("AL_FORMAT_MONO_FLOAT32"), clip.samples.data(),
-                   bytes(clip.samples.size(), sizeof(float)), clip.sampleRate);
+      alBufferData(b.id, alGetEnumValue("AL_FORMAT_MONO_FLOAT32"), samples.data(), bytes(samples.size(), sizeof(float)),
+                   clip.sampleRate);
     } else {
-      std::vector<int16_t> pcm(clip.samples.size());
+      std::vector<int16_t> pcm(samples.size());
       for (size_t i = 0; i < pcm.size(); ++i)
-        pcm[i] = static_cast<int16_t>(std::lround(std::clamp(clip.samples[i], -1.f, 1.f) * 32767.f));
+        pcm[i] = static_cast<int16_t>(std::lround(std::clamp(samples[i], -1.f, 1.f) * 32767.f));
       alBufferData(b.id, AL_FORMAT_MONO16, pcm.data(), bytes(pcm.size(), sizeof(int16_t)), clip.sampleRate);
     }
     if (alGetError() != AL_NO_ERROR) {
       alDeleteBuffers(1, &b.id);
       return 0;
     }
-    b.data = clip.samples.data();
-    b.size = clip.samples.size();
+    b.data = samples.data();
+    b.size = samples.size();
     buffers_[&clip] = b;
     return b.id;
   }

@@ -8,8 +8,10 @@
 // Made one after another the clips took most of the program's start-up (the
 // fanfare alone tens of milliseconds), so all of them are made together, each
 // on a thread of its own, the first time any is asked for, and the fanfare's
-// notes each on their own too. Every sample is computed exactly as it would
-// be alone, so the clips are the same to the bit.
+// notes each on their own too; nothing waits for them until a clip is first
+// played on a device. Without a device (headless runs, verification) they
+// are never made: a clip's length is known beforehand. Every sample is
+// computed exactly as it would be alone, so the clips are the same to the bit.
 #include <cmath>
 #include <future>
 #include <map>
@@ -28,10 +30,12 @@ constexpr double kTwoPi = 2.0 * std::numbers::pi;
 // Runs `f` on a thread of its own, or later in the caller's get() when no
 // thread can be had.
 template <class F>
-auto Spawn(F f) {
+auto Spawn(F f, bool now = true) {
 #ifdef GF_SINGLE_THREAD
+  (void)now;
   return std::async(std::launch::deferred, f);
 #else
+  if (!now) return std::async(std::launch::deferred, f);
   try {
     return std::async(std::launch::async, f);
   } catch (const std::system_error&) {
@@ -334,12 +338,14 @@ std::vector<float> WellDrone() {
 struct Recipe {
   const char* name;
   std::vector<float> (*make)();
+  double seconds;  // what `make` gives, known without making it
 };
 
 constexpr Recipe kRecipes[] = {
-    {"engine", EngineHum},   {"pickup", PickupChime}, {"warning", WarningAlarm}, {"victory", VictoryFanfare},
-    {"tick", UiTick},        {"hover", HoverBlip},    {"fill", FillRise},        {"confirm", ConfirmChime},
-    {"ambient", AmbientBed}, {"drive", DriveNote},    {"whoosh", Whoosh},        {"wellhum", WellDrone},
+    {"engine", EngineHum, 2.0},       {"pickup", PickupChime, 0.5},    {"warning", WarningAlarm, 1.0},
+    {"victory", VictoryFanfare, 2.0}, {"tick", UiTick, 0.05},          {"hover", HoverBlip, 0.1},
+    {"fill", FillRise, 2.0},          {"confirm", ConfirmChime, 0.45}, {"ambient", AmbientBed, 8.0},
+    {"drive", DriveNote, 2.0},        {"whoosh", Whoosh, 0.7},         {"wellhum", WellDrone, 4.0},
 };
 
 }  // namespace
@@ -348,14 +354,19 @@ const AudioClip* AudioClips::Get(const std::string& name) {
   // Kept for the program's life: sources and device buffers point at them.
   static const auto* clips = [] {
     auto* made = new std::map<std::string, std::unique_ptr<AudioClip>, std::less<>>();
-    std::vector<std::future<std::vector<float>>> samples;
-    for (const Recipe& r : kRecipes) samples.push_back(Spawn(r.make));
-    for (size_t i = 0; i < samples.size(); ++i) {
+    const bool heard = Audio::hasDevice();
+    for (const Recipe& r : kRecipes) {
       auto clip = std::make_unique<AudioClip>();
-      clip->name = kRecipes[i].name;
+      clip->name = r.name;
       clip->music = clip->name == "victory";  // the player's effects volume leaves it be
       clip->sampleRate = kRate;
-      clip->samples = samples[i].get();
+      clip->madeFrames = static_cast<size_t>(std::lround(r.seconds * kRate));
+      clip->making = Spawn(r.make, heard);
+#ifdef GF_SINGLE_THREAD
+      // No threads: made now, at start-up, rather than on the frame a clip
+      // is first played.
+      if (heard) clip->Samples();
+#endif
       made->emplace(clip->name, std::move(clip));
     }
     return made;
