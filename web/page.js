@@ -500,7 +500,8 @@ function xrFrame(time, frame) {
     } else {
       Module._gf_web_clear_pose();
     }
-    trackController(frame, session);
+    if (!Module._gf_web_autopilot()) trackController(frame, session);
+    else Module._gf_web_clear_controller();
     const headInverse = pose.transform.inverse.matrix;
     const matrices = Module._gf_web_eye_matrices() >> 2;
     for (const view of pose.views) {
@@ -565,8 +566,9 @@ function turned(q, p) {
   return [r, [c2 * px + s2 * pz, p.y, -s2 * px + c2 * pz]];
 }
 
-// The right hand's controller where one is tracked with six degrees of
-// freedom, else the first; its position from where the head is.
+// The right hand's controller where one points (a tracked pointer, not a
+// viewer's gaze or a screen tap), else the first; its position from where
+// the head is.
 function trackController(frame, session) {
   let chosen = null;
   for (const source of session.inputSources) {
@@ -575,7 +577,8 @@ function trackController(frame, session) {
   }
   const pose = chosen ? frame.getPose(chosen.targetRaySpace, referenceSpace) : null;
   const head = frame.getViewerPose(referenceSpace);
-  if (!pose || pose.emulatedPosition || !head) {
+  // (A controller whose position is only estimated still aims truly.)
+  if (!pose || !head) {
     Module._gf_web_clear_controller();
     return;
   }
