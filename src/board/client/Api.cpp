@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "board/Names.h"
+#include "engine/BoundedRead.h"
 #include "play/GhostRun.h"
 
 namespace gf::board {
@@ -14,9 +15,17 @@ using Json = nlohmann::json;
 
 constexpr size_t kMaxEntries = 100;
 
+// A board's answer as JSON, or a discarded value: one nested deeper than
+// any answer is refused while it is parsed, never built.
+Json ParseAnswer(const std::string& body) {
+  Json j;
+  JsonReadError why;
+  return ParseJsonBounded(body, kMaxJsonDepth, j, why) ? j : Json(Json::value_t::discarded);
+}
+
 std::string ErrorOf(const HttpAnswer& a) {
   if (!a.reached) return a.error;
-  const Json j = Json::parse(a.body, nullptr, false);
+  const Json j = ParseAnswer(a.body);
   std::string reason;
   if (j.is_object() && j.contains("error") && j["error"].is_string()) reason = j["error"].get<std::string>();
   if (reason.size() > 200) reason.resize(200);
@@ -48,7 +57,7 @@ bool ReadEntry(const Json& e, BoardEntry& out) {
 
 // The entries of one board page, or why not.
 bool ReadPage(const HttpAnswer& a, int level, std::vector<BoardEntry>& entries, std::string& why) {
-  const Json j = Json::parse(a.body, nullptr, false);
+  const Json j = ParseAnswer(a.body);
   if (j.is_discarded() || !j.is_object()) {
     why = "the board's answer is not JSON";
     return false;
@@ -153,7 +162,7 @@ SubmitReply SubmitRun(const ServerUrl& server, const std::string& player, const 
     out.error = ErrorOf(out.http);
     return out;
   }
-  const Json j = Json::parse(out.http.body, nullptr, false);
+  const Json j = ParseAnswer(out.http.body);
   const auto rank = j.is_object() ? j.find("rank") : j.end(), of = j.is_object() ? j.find("of") : j.end();
   if (!j.is_object() || rank == j.end() || !rank->is_number_integer() || of == j.end() || !of->is_number_integer() ||
       rank->get<int64_t>() < 1 || of->get<int64_t>() < rank->get<int64_t>() || of->get<int64_t>() > 1000000000) {
