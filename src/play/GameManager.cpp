@@ -148,7 +148,7 @@ void GameManager::AddCollectibleObject() {
 void GameManager::ObjectCollected() {
   ++objectsCollected;
   ShowCount();
-  if (timeTrial) timeTrial->Pickup(objectsCollected);
+  if (timeTrial) timeTrial->Pickup(objectsCollected, objectsCollected >= objectsToCollect);
   if (objectsCollected >= objectsToCollect) gameState() = kFinished;
 }
 

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <set>
+#include <utility>
 
 #include "engine/GameObject.h"
 #include "engine/Log.h"
@@ -120,6 +121,7 @@ void TimeTrial::BeginRun(int level) {
   playing_ = true;
   recording_ = true;
   tooLong_ = false;
+  lastPickup_ = 0;
   samples_.clear();
   splits_.clear();
   samples_.reserve(4096);
@@ -203,10 +205,20 @@ void TimeTrial::ShowDifference(Text* text, float delta, const std::string& lead)
   text->SetText(lead + (delta == 0.f ? std::string("0.00") : fmt::format("{:+.2f}", delta)));
 }
 
-void TimeTrial::Pickup(int count) {
+void TimeTrial::Pickup(int count, bool last) {
   if (!playing_ || !gameTimer) return;
-  const float t = gameTimer->time;
-  splits_.push_back(t);
+  splits_.push_back(gameTimer->time);
+  // The last pick-up ends the run in the middle of a frame the stopwatch
+  // still counts whole: its split is taken when play ends, at the finish
+  // time itself, so it and the finish screen's difference are one number.
+  if (last)
+    lastPickup_ = count;
+  else
+    Split(count);
+}
+
+void TimeTrial::Split(int count) {
+  const float t = splits_.back();
   // Against your best run, or the rival's when you have none yet.
   const GhostRun* reference = best_ ? &*best_ : bestTimeBefore_ == 0.f && rival_ ? &*rival_ : nullptr;
   if (!reference || count < 1 || static_cast<size_t>(count) > reference->splits.size()) return;
@@ -222,6 +234,10 @@ void TimeTrial::Pickup(int count) {
 void TimeTrial::EndPlay() {
   if (!playing_) return;
   playing_ = false;
+  if (lastPickup_ > 0 && gameTimer && !splits_.empty()) {
+    splits_.back() = gameTimer->time;
+    Split(std::exchange(lastPickup_, 0));
+  }
   // The pose after the last step: the step that took the last pick-up.
   if (recording_ && ship && samples_.size() < GhostRun::kMaxSamples)
     samples_.push_back({ship->position(), ship->rotation()});

@@ -48,7 +48,9 @@ class TimeTrial : public Component {
   // Play of `level` has just begun (the stopwatch runs from 0).
   void BeginRun(int level);
   // Pick-up number `count` of this run was taken.
-  void Pickup(int count);
+  // `last`: the run's last pick-up, which ends it; its split is measured at
+  // the finish time, so it and the finish screen's difference agree.
+  void Pickup(int count, bool last = false);
   // Play has ended, finished or not: recording stops, the ghosts land.
   void EndPlay();
   // The finished run was recorded; `newBest` when it is the level's best.
@@ -89,6 +91,8 @@ class TimeTrial : public Component {
   std::optional<GhostRun> Load(const std::string& key, bool mustMatchBest);
   void Place(GameObject* object, const GhostRun* run, float t, float& sceneAlpha);
   void ShowDifference(Text* text, float delta, const std::string& lead);
+  // The split of pick-up `count`, taken at splits_.back(): shown and traced.
+  void Split(int count);
   void HideGhosts();
   void LoadRecordRival();
   void FaceTheShip();
@@ -104,6 +108,7 @@ class TimeTrial : public Component {
   float ghostAlpha_ = -1.f, rivalAlpha_ = -1.f;  // the scene's alpha of each, once read
   float bestTimeBefore_ = 0.f;                   // the level's best when this run began, 0 for none
   double splitHideAt_ = -1.0;
+  int lastPickup_ = 0;  // the run's last pick-up, its split waiting for the finish time
 };
 
 }  // namespace gf
