@@ -224,6 +224,14 @@ CommandLine ParseCommandLine(int argc, const char* const* argv, std::ostream& ou
   serve->add_option("--submit-burst", so.submitBurst, "Runs one address may send at once")
       ->check(CLI::Range(1, 100000));
 #endif
+  CLI::App* run = app.add_subcommand("run", "Pass on a level's best run as a code anyone can fly again, or check one");
+  run->require_subcommand(1);
+  CLI::App* runExport = run->add_subcommand("export", "Print the level's best run as a run code");
+  runExport->add_option("LEVEL", cl.runCode.level, "Level number")->required()->check(CLI::Range(1, 99));
+  runExport->add_option("--prefs", cl.runCode.prefsPath, "The records file")->check(kAFile);
+  CLI::App* runVerify = run->add_subcommand("verify", "Fly a run code again and say whether it holds");
+  runVerify->add_option("FILE", cl.runCode.file, "File holding the code ('-' reads stdin)")->required();
+  runVerify->add_flag("--json", cl.runCode.json, "One JSON object instead of a line");
 
   try {
     std::vector<std::string> args;
@@ -280,6 +288,11 @@ CommandLine ParseCommandLine(int argc, const char* const* argv, std::ostream& ou
   if (ghost->parsed()) {
     cl.command = CommandLine::Command::Ghost;
     cl.ghost.action = ghostImport->parsed() ? GhostOptions::Action::Import : GhostOptions::Action::Export;
+    return cl;
+  }
+  if (run->parsed()) {
+    cl.command = CommandLine::Command::RunCode;
+    cl.runCode.action = runVerify->parsed() ? RunCodeOptions::Action::Verify : RunCodeOptions::Action::Export;
     return cl;
   }
   std::string why = Validate(o, at->count() > 0);

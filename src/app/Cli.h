@@ -16,7 +16,7 @@
 namespace gf {
 
 struct CommandLine {
-  enum class Command { Run, Records, Settings, Ghost, Board, Serve, Exit };
+  enum class Command { Run, Records, Settings, Ghost, Board, Serve, RunCode, Exit };
   Command command = Command::Run;
   RunOptions run;
   RecordsOptions records;
@@ -26,6 +26,7 @@ struct CommandLine {
 #ifdef GF_SERVER
   board::ServeOptions serve;
 #endif
+  RunCodeOptions runCode;
   int exitCode = kExitOk;  // for Command::Exit
   // -v: the game's debug lines and the audio libraries' own logging on
   // stderr too; -q: errors only, no warnings. Before any command.

@@ -18,6 +18,7 @@ inline constexpr int kExitNoWindow = 1;    // no display, or the window cannot b
 inline constexpr int kExitUsage = 2;       // bad command line, input script or output path
 inline constexpr int kExitLoadError = 3;   // a scene, an asset or the records to report cannot be read
 inline constexpr int kExitWriteError = 4;  // the trace, a screenshot or standard output cannot be written
+inline constexpr int kExitRefused = 5;     // `run verify`: the run code does not fly to the time it claims
 
 struct RunOptions {
   bool headless = false;
@@ -75,6 +76,17 @@ struct GhostOptions {
   int level = 0;          // export
   std::string file;       // import; "-" is stdin
   std::string prefsPath;  // empty: the default store
+};
+
+// gazeflight run export LEVEL [--prefs PATH]
+// gazeflight run verify FILE|- [--json]
+struct RunCodeOptions {
+  enum class Action { Export, Verify };
+  Action action = Action::Export;
+  int level = 0;          // export
+  std::string file;       // verify; "-" is stdin
+  std::string prefsPath;  // export; empty: the default store
+  bool json = false;      // verify
 };
 
 // gazeflight records [--prefs PATH] [--json]

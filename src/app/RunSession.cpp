@@ -26,9 +26,10 @@
 #include "engine/prefs/Prefs.h"
 #include "engine/prefs/Settings.h"
 #include "gaze/HeadsetDevice.h"
-#include "menus/MainMenuManager.h"
 #include "play/GameManager.h"
 #include "play/HighScoreManager.h"
+#include "play/RunRecording.h"
+#include "replay/RunExport.h"
 
 namespace gf {
 
@@ -136,33 +137,13 @@ struct RunSession::Impl {
 
 namespace {
 
-// --start-level N, once the scene has had its first frame (so every
-// component has taken its start pose and hidden its screens). Through the
-// main menu when the scene has one, as a player's choice would go, so the
-// menu hides itself; else straight to the level run.
-void StartRequestedLevel(int n) {
-  Scene* s = SceneManager::current();
-  if (s) {
-    for (auto& o : s->objects()) {
-      if (!o->activeInHierarchy()) continue;
-      if (auto* menu = o->GetComponent<MainMenuManager>()) {
-        menu->StartLevel(n);
-        return;
-      }
-    }
-  }
-  if (GameManager* gm = GameManager::Find())
-    gm->StartLevel(n);
-  else
-    Debug::Warning("--start-level: the scene has no active object tagged \"GameManager\"");
-}
-
 #ifndef __EMSCRIPTEN__
 // The code the board takes for a level's best run, made from the stored
 // recording on the frame that made the best time.
 std::optional<std::string> BestRunCode(int level) {
-  (void)level;
-  return std::nullopt;
+  std::string code, why;
+  if (!replay::StoredRunCode(level, code, why)) return std::nullopt;
+  return code;
 }
 #endif
 
@@ -253,11 +234,13 @@ bool RunSession::Step(Platform& platform) {
   }
   m.autopilot.Step(frameTime);
 
+  m.runtime->Get<RunRecorder>().Capture(realDelta);
   Engine::Frame(realDelta);
   ++m.frames;
 
   if (m.startLevel) {
-    StartRequestedLevel(*m.startLevel);
+    StartLevelAsChosen(*m.startLevel);
+    m.runtime->Get<RunRecorder>().StartedLevel(*m.startLevel);
     m.startLevel.reset();
   }
   if (GameManager::gameState() != m.reportedState) {

@@ -13,6 +13,7 @@
 #include "app/GhostCommand.h"
 #include "app/HeadlessRunner.h"
 #include "app/RecordsCommand.h"
+#include "app/RunCommand.h"
 #include "app/SettingsCommand.h"
 #include "app/Signals.h"
 #include "board/Names.h"
@@ -37,6 +38,7 @@ int Run(const gf::CommandLine& cl) {
 #else
     case CommandLine::Command::Serve: return kExitUsage;
 #endif
+    case CommandLine::Command::RunCode: return RunRunCode(cl.runCode, std::cin, std::cout, std::cerr);
     case CommandLine::Command::Run: break;
   }
   CatchShutdownSignals();

@@ -28,7 +28,7 @@ std::vector<Runtime*>& Live() {
 }  // namespace
 
 Runtime::Runtime(uint64_t seed) : previous_(s_current) {
-  random.rng.seed(seed);
+  random.Seed(seed);
   Live().push_back(this);
   SetCurrent(this);
 }

@@ -6,9 +6,14 @@
 
 namespace gf {
 
-static std::mt19937_64& Rng() { return Runtime::current().random.rng; }
+// Every caller below draws exactly once from what this returns.
+static std::mt19937_64& Rng() {
+  RandomState& r = Runtime::current().random;
+  ++r.draws;
+  return r.rng;
+}
 
-void Random::Seed(uint64_t seed) { Rng().seed(seed); }
+void Random::Seed(uint64_t seed) { Runtime::current().random.Seed(seed); }
 
 // Our own mapping from raw bits rather than std::uniform_*_distribution,
 // which standard libraries are free to implement differently: a seed must

@@ -9,8 +9,23 @@
 
 namespace gf {
 
+// The seed and the count of draws since it was set say where the source
+// stands in far fewer bytes than the generator's own state: a recorded run
+// starts its replay from the same point (seed, then skip `draws`).
 struct RandomState {
   std::mt19937_64 rng{12345};
+  uint64_t seed = 12345;
+  uint64_t draws = 0;
+  void Seed(uint64_t s) {
+    rng.seed(s);
+    seed = s;
+    draws = 0;
+  }
+  void SeekTo(uint64_t s, uint64_t n) {
+    Seed(s);
+    rng.discard(n);
+    draws = n;
+  }
 };
 
 class Random {

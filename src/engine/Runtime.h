@@ -75,6 +75,7 @@ class Runtime {
   Runtime& operator=(const Runtime&) = delete;
 
   static Runtime& current() { return s_current ? *s_current : Default(); }
+  static Runtime* currentIfAny() { return s_current; }  // null when none is current
   void MakeCurrent() { SetCurrent(this); }
   bool isCurrent() const { return s_current == this; }
 

@@ -49,6 +49,7 @@ void HighScoreManager::DeclareRecords() {
   Prefs::KeepWith(kGhostPrefix, kHighScorePrefix);
   // A run queued for a board belongs to the best time it made, likewise.
   Prefs::KeepWith("boardQueueLevel", kHighScorePrefix);
+  Prefs::KeepWith(kRunPrefix, kHighScorePrefix);
   const auto count = [](double n) { return n >= 0 && n <= 2147483647.0 && n == std::floor(n); };
   Prefs::KeepBest(kAttemptsPrefix, Prefs::Keep::Higher, count);
   Prefs::KeepBest(kFinishesPrefix, Prefs::Keep::Higher, count);
@@ -61,6 +62,7 @@ void HighScoreManager::ResetScores(int levels) {
     Prefs::DeleteKey(AttemptsKey(n));
     Prefs::DeleteKey(FinishesKey(n));
     Prefs::DeleteKey(GhostKey(n));
+    Prefs::DeleteKey(RunKey(n));
     Prefs::DeleteKey(RivalGhostKey(n));
   }
 }

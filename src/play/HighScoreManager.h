@@ -5,7 +5,8 @@
 // Beside them, the time trial's per level N: "attemptsLevel"N and
 // "finishesLevel"N (ints: runs begun, runs finished), "ghostLevel"N (the
 // best run's ghost, a blob written in the same frame as its best time;
-// empty when that run was too long to keep) and
+// empty when that run was too long to keep), "runLevel"N (the same run's
+// recording, every input it read, kept the same way) and
 // "rivalGhostLevel"N (a friend's ghost, imported).
 //
 // A static class with no state of its own: every call reads or writes Prefs,
@@ -64,6 +65,9 @@ class HighScoreManager {
   static constexpr const char* kFinishesPrefix = "finishesLevel";
   static constexpr const char* kGhostPrefix = "ghostLevel";
   static constexpr const char* kRivalGhostPrefix = "rivalGhostLevel";
+  // The best run's recording (a run code's bytes), saved with its best time.
+  static std::string RunKey(int levelNumber) { return kRunPrefix + std::to_string(levelNumber); }
+  static constexpr const char* kRunPrefix = "runLevel";
 };
 
 }  // namespace gf

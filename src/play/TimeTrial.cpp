@@ -24,6 +24,7 @@
 #include "play/Board.h"
 #include "play/GameTimer.h"
 #include "play/HighScoreManager.h"
+#include "play/RunRecording.h"
 
 namespace gf {
 
@@ -250,7 +251,9 @@ void TimeTrial::EndPlay() {
 void TimeTrial::RunFinished(float finishTime, bool newBest) {
   if (level_ < 1) return;
   HighScoreManager::CountFinish(level_);
-  if (newBest) {
+  RunRecorder* recorder = Runtime::current().Find<RunRecorder>();
+  const bool replaying = recorder && recorder->replaying;
+  if (newBest || replaying) {
     GhostRun run;
     run.level = level_;
     run.finishTime = finishTime;
@@ -258,17 +261,23 @@ void TimeTrial::RunFinished(float finishTime, bool newBest) {
     run.splits = splits_;
     const bool storable = !tooLong_ && !samples_.empty() && splits_.size() <= GhostRun::kMaxSplits &&
                           level_ <= GhostRun::kMaxLevel && finishTime > 0.f;
-    // Never leave the old ghost beside a new best time it did not fly. An
-    // empty ghost says "this best has none"; unlike a deletion it is written
-    // only if the best time is (another game on the file may hold a better
-    // time, and its ghost must stay).
-    // The encoding is the dearest part of the finish frame: the frame only
-    // hands the flight over, and the records writer encodes it as it saves.
-    if (storable) {
-      run.samples = std::move(samples_);
-      Prefs::SetBlobLater(HighScoreManager::GhostKey(level_), [run = std::move(run)] { return run.Encode(); });
+    if (storable) run.samples = std::move(samples_);
+    if (replaying) {
+      // A replay stores nothing: it reports the finish, with the ghost it flew.
+      recorder->Finished(level_, finishTime, splits_, storable ? run.ToCode() : std::string());
     } else {
-      Prefs::SetBlob(HighScoreManager::GhostKey(level_), std::string());
+      // Never leave the old ghost beside a new best time it did not fly. An
+      // empty ghost says "this best has none"; unlike a deletion it is
+      // written only if the best time is (another game on the file may hold
+      // a better time, and its ghost must stay).
+      // The encoding is the dearest part of the finish frame: the frame only
+      // hands the flight over, and the records writer encodes it as it saves.
+      if (storable)
+        Prefs::SetBlobLater(HighScoreManager::GhostKey(level_), [run = std::move(run)] { return run.Encode(); });
+      else
+        Prefs::SetBlob(HighScoreManager::GhostKey(level_), std::string());
+      // The recording of every input the run read, kept the same way.
+      if (recorder) Prefs::SetBlob(HighScoreManager::RunKey(level_), recorder->Encode(level_, finishTime));
     }
   }
   samples_.clear();

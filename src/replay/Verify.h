@@ -11,11 +11,13 @@
 #include <string_view>
 #include <vector>
 
+#include "play/RunRecording.h"
+
 namespace gf::replay {
 
 // Raised whenever a change would make an old recording fly differently; a
 // code recorded under another number is refused rather than misjudged.
-inline constexpr uint32_t kSimulationVersion = 1;
+inline constexpr uint32_t kSimulationVersion = kRunSimulationVersion;
 
 struct Verdict {
   bool verified = false;

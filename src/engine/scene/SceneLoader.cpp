@@ -249,4 +249,6 @@ nlohmann::ordered_json SceneLoader::Write(const Scene& scene) {
 
 std::string SceneLoader::Dump(const Scene& scene) { return Write(scene).dump(1) + "\n"; }
 
+nlohmann::ordered_json SceneLoader::WriteObject(const GameObject& object) { return ObjectJson(object); }
+
 }  // namespace gf

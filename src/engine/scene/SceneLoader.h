@@ -33,6 +33,7 @@
 
 namespace gf {
 
+class GameObject;
 class Scene;
 
 class SceneLoader {
@@ -52,6 +53,8 @@ class SceneLoader {
   // components of unregistered types are left out).
   static nlohmann::ordered_json Write(const Scene& scene);
   static std::string Dump(const Scene& scene);  // Write, indented
+  // One object and everything below it, as Write has it.
+  static nlohmann::ordered_json WriteObject(const GameObject& object);
 };
 
 }  // namespace gf

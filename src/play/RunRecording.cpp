@@ -1,0 +1,564 @@
+#include "play/RunRecording.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "engine/Engine.h"
+#include "engine/GameObject.h"
+#include "engine/Log.h"
+#include "engine/Scene.h"
+#include "engine/prefs/Settings.h"
+#include "engine/scene/SceneLoader.h"
+#include "flight/PlayableArea.h"
+#include "gaze/GazeKit.h"
+#include "menus/MainMenuManager.h"
+#include "play/ByteCodec.h"
+#include "play/GameManager.h"
+#include "play/LevelDetails.h"
+#include "play/LevelManager.h"
+
+namespace gf {
+
+using namespace codec;
+
+namespace {
+
+uint64_t FloatBits(float f) {
+  uint32_t b;
+  std::memcpy(&b, &f, sizeof b);
+  return b;
+}
+float BitsFloat(uint64_t v) {
+  const auto b = static_cast<uint32_t>(v);
+  float f;
+  std::memcpy(&f, &b, sizeof f);
+  return f;
+}
+
+// A window's frame times are whole microseconds (its runner rounds them so):
+// those are kept as a count, which differs little from frame to frame. Any
+// other time step (a headless 1/90 s) is kept as its bits, which repeat.
+uint64_t Micros(double dt) {
+  if (!(dt >= 0.0 && dt < 1e6)) return 0;
+  const double k = std::round(dt * 1e6);
+  return k / 1e6 == dt ? static_cast<uint64_t>(k) + 1 : 0;
+}
+
+struct ColumnDef {
+  uint64_t (*get)(const FrameInput&);
+  void (*set)(FrameInput&, uint64_t);
+};
+
+// One column per input; the order is part of the format (append only).
+const ColumnDef kFrameColumns[] = {
+    {[](const FrameInput& f) { return Micros(f.dt); },
+     [](FrameInput& f, uint64_t v) {
+       if (v) f.dt = static_cast<double>(v - 1) / 1e6;
+     }},
+    {[](const FrameInput& f) -> uint64_t {
+       if (Micros(f.dt)) return 0;
+       uint64_t b;
+       std::memcpy(&b, &f.dt, sizeof b);
+       return b;
+     },
+     [](FrameInput& f, uint64_t v) {
+       if (v) std::memcpy(&f.dt, &v, sizeof v);
+     }},
+    {[](const FrameInput& f) { return FloatBits(f.yaw); }, [](FrameInput& f, uint64_t v) { f.yaw = BitsFloat(v); }},
+    {[](const FrameInput& f) { return FloatBits(f.pitch); }, [](FrameInput& f, uint64_t v) { f.pitch = BitsFloat(v); }},
+    {[](const FrameInput& f) -> uint64_t { return (f.held ? 1u : 0u) | (f.tracked ? 2u : 0u); },
+     [](FrameInput& f, uint64_t v) {
+       f.held = v & 1;
+       f.tracked = v & 2;
+     }},
+    {[](const FrameInput& f) { return static_cast<uint64_t>(f.backPresses); },
+     [](FrameInput& f, uint64_t v) { f.backPresses = static_cast<int>(std::min<uint64_t>(v, 1u << 30)); }},
+    {[](const FrameInput& f) { return FloatBits(f.rotation.w); },
+     [](FrameInput& f, uint64_t v) { f.rotation.w = BitsFloat(v); }},
+    {[](const FrameInput& f) { return FloatBits(f.rotation.x); },
+     [](FrameInput& f, uint64_t v) { f.rotation.x = BitsFloat(v); }},
+    {[](const FrameInput& f) { return FloatBits(f.rotation.y); },
+     [](FrameInput& f, uint64_t v) { f.rotation.y = BitsFloat(v); }},
+    {[](const FrameInput& f) { return FloatBits(f.rotation.z); },
+     [](FrameInput& f, uint64_t v) { f.rotation.z = BitsFloat(v); }},
+    {[](const FrameInput& f) { return FloatBits(f.position.x); },
+     [](FrameInput& f, uint64_t v) { f.position.x = BitsFloat(v); }},
+    {[](const FrameInput& f) { return FloatBits(f.position.y); },
+     [](FrameInput& f, uint64_t v) { f.position.y = BitsFloat(v); }},
+    {[](const FrameInput& f) { return FloatBits(f.position.z); },
+     [](FrameInput& f, uint64_t v) { f.position.z = BitsFloat(v); }},
+    {[](const FrameInput& f) { return static_cast<uint64_t>(f.startLevel); },
+     [](FrameInput& f, uint64_t v) { f.startLevel = static_cast<int>(std::min<uint64_t>(v, 1u << 30)); }},
+};
+constexpr size_t kColumnCount = sizeof kFrameColumns / sizeof kFrameColumns[0];
+
+constexpr size_t kMaxKeyName = 32;
+constexpr size_t kMaxKeysHeld = 64;
+constexpr const char* kDamaged = "the run code is damaged";
+
+void PutName(std::string& out, const std::string& name) {
+  const std::string n = name.substr(0, kMaxKeyName);
+  PutVarint(out, n.size());
+  out += n;
+}
+
+bool GetName(Reader& in, std::string& name) {
+  uint64_t n = 0;
+  std::string_view s;
+  if (!in.Varint(n) || n > kMaxKeyName || !in.Bytes(static_cast<size_t>(n), s)) return false;
+  name = std::string(s);
+  return true;
+}
+
+bool ReadVarint(std::string_view bytes, size_t& pos, uint64_t& v) {
+  Reader r(bytes.substr(pos));
+  const size_t before = r.left();
+  if (!r.Varint(v)) return false;
+  pos += before - r.left();
+  return true;
+}
+
+uint64_t Fnv1a(uint64_t h, std::string_view s) {
+  for (const unsigned char c : s) {
+    h ^= c;
+    h *= 1099511628211ull;
+  }
+  return h;
+}
+
+}  // namespace
+
+// ---- the code ---------------------------------------------------------------------
+
+std::string RunCode::Encode(int level, uint64_t levelHash, uint32_t simulationVersion, float claimedTime,
+                            const RunStart& start, const std::vector<FrameInput>& frames,
+                            const std::vector<KeyEvent>& keys) {
+  std::string out;
+  out += static_cast<char>(kFormatVersion);
+  PutVarint(out, static_cast<uint64_t>(std::max(level, 0)));
+  PutU64(out, levelHash);
+  PutVarint(out, simulationVersion);
+  PutU64(out, start.seed);
+  PutFloat(out, claimedTime);
+  PutVarint(out, start.draws);
+  const Time::State& c = start.clocks;
+  for (const double d :
+       {c.deltaTime, c.time, c.unscaledDelta, c.unscaledTime, c.fixedDelta, c.timeScale, c.accumulator, c.frameDelta})
+    PutDouble(out, d);
+  PutVarint(out, static_cast<uint64_t>(std::max<int64_t>(c.frame, 0)));
+  PutVarint(out, ZigZag(start.phase));
+  PutFloat(out, start.gazeFillTime);
+  out +=
+      static_cast<char>((start.selectByClick ? 1 : 0) | (start.cameraShake ? 2 : 0) | (start.headsetPresent ? 4 : 0));
+  const size_t held = std::min(start.keysHeld.size(), kMaxKeysHeld);
+  PutVarint(out, held);
+  for (size_t i = 0; i < held; ++i) PutName(out, start.keysHeld[i]);
+
+  PutVarint(out, frames.size());
+  PutVarint(out, kColumnCount);
+  std::string payload;
+  for (const ColumnDef& col : kFrameColumns) {
+    payload.clear();
+    uint64_t previous = 0;
+    for (size_t i = 0; i < frames.size();) {
+      const uint64_t v = col.get(frames[i]);
+      if (v != previous) {
+        PutVarint(payload, ZigZag(static_cast<int64_t>(v - previous)));
+        previous = v;
+        ++i;
+        continue;
+      }
+      size_t run = 1;
+      while (i + run < frames.size() && col.get(frames[i + run]) == previous) ++run;
+      PutVarint(payload, 0);
+      PutVarint(payload, run - 1);
+      i += run;
+    }
+    PutVarint(out, payload.size());
+    out += payload;
+  }
+  PutVarint(out, keys.size());
+  uint32_t frame = 0;
+  for (const KeyEvent& k : keys) {
+    PutVarint(out, k.frame - frame);
+    frame = k.frame;
+    out += static_cast<char>(k.down ? 1 : 0);
+    PutName(out, k.name);
+  }
+  PutU32(out, Crc32(out));
+  return out;
+}
+
+bool RunCode::Decode(std::string_view bytes, RunCode& out, std::string& why) {
+  if (bytes.size() < 1 + 4) {
+    why = "the run code is cut short";
+    return false;
+  }
+  const int version = static_cast<uint8_t>(bytes[0]);
+  if (version != kFormatVersion) {
+    why = fmt::format("it is a run code of format {}, and this game reads format {}", version, kFormatVersion);
+    return false;
+  }
+  const std::string_view body = bytes.substr(0, bytes.size() - 4);
+  Reader tail(bytes.substr(bytes.size() - 4));
+  uint32_t crc = 0;
+  tail.U32(crc);
+  if (crc != Crc32(body)) {
+    why = "the run code is damaged (its checksum does not match)";
+    return false;
+  }
+  Reader in(body.substr(1));
+  RunCode code;
+  uint64_t level = 0, sim = 0, frame = 0, phase = 0, held = 0;
+  uint8_t flags = 0;
+  Time::State& c = code.start.clocks;
+  bool ok = in.Varint(level) && in.U64(code.levelHash) && in.Varint(sim) && in.U64(code.start.seed) &&
+            in.Float(code.claimedTime) && in.Varint(code.start.draws);
+  for (double* d : {&c.deltaTime, &c.time, &c.unscaledDelta, &c.unscaledTime, &c.fixedDelta, &c.timeScale,
+                    &c.accumulator, &c.frameDelta})
+    ok = ok && in.Double(*d);
+  ok = ok && in.Varint(frame) && in.Varint(phase) && in.Float(code.start.gazeFillTime) && in.U8(flags) &&
+       in.Varint(held);
+  if (!ok) {
+    why = kDamaged;
+    return false;
+  }
+  if (level < 1 || level > 99) {
+    why = fmt::format("the run is of level {}, outside 1 to 99", level);
+    return false;
+  }
+  code.level = static_cast<int>(level);
+  code.simulationVersion = static_cast<uint32_t>(std::min<uint64_t>(sim, UINT32_MAX));
+  code.start.phase = static_cast<int>(std::clamp<int64_t>(UnZigZag(phase), -1000, 1000));
+  code.start.selectByClick = flags & 1;
+  code.start.cameraShake = flags & 2;
+  code.start.headsetPresent = flags & 4;
+  c.frame = static_cast<int64_t>(std::min<uint64_t>(frame, INT64_MAX / 2));
+  // A random source a billion draws on is not one a run of half an hour
+  // reaches; skipping there would take the replay minutes.
+  const bool clocksUsable = std::isfinite(c.time) && std::isfinite(c.unscaledTime) && std::isfinite(c.accumulator) &&
+                            std::isfinite(c.deltaTime) && std::isfinite(c.unscaledDelta) &&
+                            std::isfinite(c.frameDelta) && c.fixedDelta > 0.001 && c.fixedDelta <= 1.0 &&
+                            c.timeScale >= 0.0 && c.timeScale <= 100.0 && std::abs(c.accumulator) < 10.0;
+  if (!clocksUsable || code.start.draws > 1'000'000'000ull || !std::isfinite(code.claimedTime) ||
+      code.claimedTime <= 0.f || flags > 7) {
+    why = "the run code's start is not one a game could have";
+    return false;
+  }
+  if (held > kMaxKeysHeld || held > in.left()) {
+    why = kDamaged;
+    return false;
+  }
+  for (uint64_t i = 0; i < held; ++i) {
+    std::string name;
+    if (!GetName(in, name)) {
+      why = kDamaged;
+      return false;
+    }
+    code.start.keysHeld.push_back(std::move(name));
+  }
+  uint64_t frames = 0, columns = 0;
+  if (!in.Varint(frames) || !in.Varint(columns)) {
+    why = kDamaged;
+    return false;
+  }
+  if (frames > kMaxFrames) {
+    why = fmt::format("the run is too long (over {} frames)", kMaxFrames);
+    return false;
+  }
+  if (frames == 0) {
+    why = "the run code holds no frames";
+    return false;
+  }
+  if (columns > kColumnCount) {
+    why = "the run code holds inputs this game does not know (it was made by a newer game)";
+    return false;
+  }
+  code.frameCount = static_cast<size_t>(frames);
+  // Each column takes at least one byte of its length: the count is checked
+  // against the bytes left before anything is kept for it.
+  if (columns > in.left()) {
+    why = kDamaged;
+    return false;
+  }
+  code.columns.reserve(static_cast<size_t>(columns));
+  for (uint64_t i = 0; i < columns; ++i) {
+    uint64_t n = 0;
+    std::string_view payload;
+    if (!in.Varint(n) || n > in.left() || !in.Bytes(static_cast<size_t>(n), payload)) {
+      why = kDamaged;
+      return false;
+    }
+    code.columns.emplace_back(payload);
+  }
+  uint64_t keys = 0;
+  // A key event is at least three bytes.
+  if (!in.Varint(keys) || keys > kMaxKeyEvents || keys > in.left() / 3) {
+    why = kDamaged;
+    return false;
+  }
+  code.keys.reserve(static_cast<size_t>(keys));
+  uint64_t at = 0;
+  for (uint64_t i = 0; i < keys; ++i) {
+    uint64_t delta = 0;
+    uint8_t down = 0;
+    KeyEvent k;
+    if (!in.Varint(delta) || !in.U8(down) || down > 1 || !GetName(in, k.name) || delta >= frames ||
+        at + delta >= frames) {
+      why = kDamaged;
+      return false;
+    }
+    at += delta;
+    k.frame = static_cast<uint32_t>(at);
+    k.down = down == 1;
+    code.keys.push_back(std::move(k));
+  }
+  if (in.left() != 0) {
+    why = kDamaged;
+    return false;
+  }
+  out = std::move(code);
+  return true;
+}
+
+std::string RunCode::ToText(std::string_view bytes) {
+  return kPrefix + std::to_string(kFormatVersion) + ":" + Base64Url(bytes);
+}
+
+bool RunCode::FromText(std::string_view text, RunCode& out, std::string& why) {
+  auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  while (!text.empty() && space(text.front())) text.remove_prefix(1);
+  while (!text.empty() && space(text.back())) text.remove_suffix(1);
+  if (text.size() > kMaxCodeLength) {
+    why = fmt::format("the run code is too long (over {} MiB)", kMaxCodeLength / (1024 * 1024));
+    return false;
+  }
+  const std::string_view prefix(kPrefix);
+  if (text.substr(0, prefix.size()) != prefix) {
+    why = "it is not a run code (it should start with \"" + std::string(prefix) + "\")";
+    return false;
+  }
+  text.remove_prefix(prefix.size());
+  const size_t colon = text.find(':');
+  const std::string_view version = text.substr(0, colon);
+  if (colon == std::string_view::npos || version.empty() || version.size() > 6 ||
+      version.find_first_not_of("0123456789") != std::string_view::npos) {
+    why = "it is not a run code (no format version)";
+    return false;
+  }
+  if (version != std::to_string(kFormatVersion)) {
+    why = "it is a run code of format " + std::string(version) + ", and this game reads format " +
+          std::to_string(kFormatVersion);
+    return false;
+  }
+  std::string bytes;
+  if (!FromBase64Url(text.substr(colon + 1), bytes)) {
+    why = "the run code is damaged (it holds characters a code never has, or is cut short)";
+    return false;
+  }
+  return Decode(bytes, out, why);
+}
+
+RunCode::Frames::Frames(const RunCode& code) : code_(code) {
+  columns_.resize(code.columns.size());
+  for (size_t i = 0; i < columns_.size(); ++i) columns_[i].bytes = code.columns[i];
+}
+
+bool RunCode::Frames::Next(FrameInput& frame, std::string& why) {
+  if (index_ >= code_.frameCount) return false;
+  frame = {};
+  for (size_t i = 0; i < columns_.size(); ++i) {
+    Column& col = columns_[i];
+    if (col.zeros > 0) {
+      --col.zeros;
+    } else {
+      uint64_t token = 0;
+      if (!ReadVarint(col.bytes, col.pos, token)) {
+        why = "the run code is damaged (a column ends early)";
+        return false;
+      }
+      if (token == 0) {
+        if (!ReadVarint(col.bytes, col.pos, col.zeros) || col.zeros >= code_.frameCount - index_) {
+          why = kDamaged;
+          return false;
+        }
+      } else {
+        col.value += static_cast<uint64_t>(UnZigZag(token));
+      }
+    }
+    kFrameColumns[i].set(frame, col.value);
+  }
+  ++index_;
+  if (index_ == code_.frameCount) {
+    for (const Column& col : columns_) {
+      if (col.pos != col.bytes.size() || col.zeros != 0) {
+        why = "the run code is damaged (a column runs past the last frame)";
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+bool RunCode::CheckFrames(std::string& why) const {
+  Frames frames(*this);
+  FrameInput f;
+  double seconds = 0;
+  while (frames.Next(f, why)) {
+    if (!(f.dt >= 0.0 && f.dt <= Time::kMaxFrameDelta) || !std::isfinite(f.yaw) || !(std::abs(f.pitch) <= 89.f) ||
+        f.backPresses < 0 || f.backPresses > 1000 || f.startLevel < 0 || f.startLevel > 99 ||
+        !std::isfinite(f.rotation.w + f.rotation.x + f.rotation.y + f.rotation.z) ||
+        !std::isfinite(f.position.x + f.position.y + f.position.z) || std::abs(f.yaw) > 1e9f) {
+      why = fmt::format("the run code holds input no game could read (frame {})", frames.index());
+      return false;
+    }
+    seconds += f.dt;
+    if (seconds > kMaxSeconds) {
+      why = "the run is too long (over 30 minutes of frames)";
+      return false;
+    }
+  }
+  return why.empty() && frames.index() == frameCount;
+}
+
+// ---- what a level's runs depend on -------------------------------------------------
+
+uint64_t LevelContentHash(const Scene& scene, int level) {
+  const LevelManager* roster = nullptr;
+  std::vector<const GameObject*> boundaries, players;
+  for (const auto& o : scene.objects()) {
+    if (!roster) roster = o->GetComponent<LevelManager>();
+    if (o->GetComponent<PlayableArea>()) boundaries.push_back(o.get());
+    if (o->tag == "Player") players.push_back(o.get());
+  }
+  if (!roster || level < 1 || static_cast<size_t>(level) > roster->level.size() || !roster->level[level - 1]) return 0;
+  uint64_t h = 14695981039346656037ull;
+  h = Fnv1a(h, SceneLoader::WriteObject(roster->level[level - 1]->gameObject()).dump());
+  for (const GameObject* o : boundaries) h = Fnv1a(h, SceneLoader::WriteObject(*o).dump());
+  for (const GameObject* o : players) h = Fnv1a(h, SceneLoader::WriteObject(*o).dump());
+  return h == 0 ? 1 : h;
+}
+
+void StartLevelAsChosen(int n) {
+  if (Scene* s = SceneManager::current()) {
+    for (auto& o : s->objects()) {
+      if (!o->activeInHierarchy()) continue;
+      if (auto* menu = o->GetComponent<MainMenuManager>()) {
+        menu->StartLevel(n);
+        return;
+      }
+    }
+  }
+  if (GameManager* gm = GameManager::Find())
+    gm->StartLevel(n);
+  else
+    Debug::Warning("--start-level: the scene has no active object tagged \"GameManager\"");
+}
+
+// ---- the recorder -----------------------------------------------------------------
+
+RunStart RunRecorder::Snapshot() {
+  Runtime& rt = Runtime::current();
+  RunStart s;
+  s.seed = rt.random.seed;
+  s.draws = rt.random.draws;
+  s.clocks = rt.time;
+  s.phase = GameManager::gameState();
+  const PlayerSettings& settings = Settings::current();
+  s.gazeFillTime = settings.gazeFillTime;
+  s.selectByClick = settings.selectByClick;
+  s.cameraShake = settings.cameraShake;
+  s.headsetPresent = HeadsetDevice::present();
+  s.keysHeld = rt.input.held;
+  return s;
+}
+
+void RunRecorder::Restore(const RunStart& s) {
+  Runtime& rt = Runtime::current();
+  rt.random.SeekTo(s.seed, s.draws);
+  rt.time = s.clocks;
+  GameManager::gameState() = s.phase;
+  HeadsetDevice::SetPresent(s.headsetPresent);
+  rt.input.held = s.keysHeld;
+}
+
+void RunRecorder::Apply(const FrameInput& f, const std::vector<KeyEvent>& keys, size_t& nextKey, size_t index) {
+  HeadsetDevice::State& d = GazeKit::current().device;
+  d.yaw = f.yaw;
+  d.pitch = f.pitch;
+  d.held = f.held;
+  d.backPresses = f.backPresses;
+  d.tracked = f.tracked;
+  d.rotation = f.rotation;
+  d.position = f.position;
+  Input::State& in = Runtime::current().input;
+  for (; nextKey < keys.size() && keys[nextKey].frame == index; ++nextKey)
+    (keys[nextKey].down ? in.queuedDown : in.queuedUp).push_back(keys[nextKey].name);
+}
+
+void RunRecorder::Capture(double realDelta) {
+  if (replaying) return;
+  if (SceneManager::loadCount() != loads_) {
+    loads_ = SceneManager::loadCount();
+    start_ = Snapshot();
+    frames_.clear();
+    keys_.clear();
+    tooLong_ = false;
+    hashes_.clear();
+    if (const Scene* scene = SceneManager::current()) {
+      for (int level = 1; level <= 99; ++level) {
+        const uint64_t h = LevelContentHash(*scene, level);
+        if (!h) break;
+        hashes_.push_back(h);
+      }
+    }
+  }
+  if (tooLong_) return;
+  if (frames_.size() >= RunCode::kMaxFrames) {
+    tooLong_ = true;  // the time still counts; the recording is let go
+    frames_ = {};
+    keys_ = {};
+    return;
+  }
+  const HeadsetDevice::State& d = GazeKit::current().device;
+  FrameInput f;
+  f.dt = std::clamp(realDelta, 0.0, Time::kMaxFrameDelta);
+  f.yaw = d.yaw;
+  f.pitch = d.pitch;
+  f.held = d.held;
+  f.backPresses = d.backPresses;
+  f.tracked = d.tracked;
+  if (d.tracked) {  // the pose is read only while tracked; untracked it is noise to the code
+    f.rotation = d.rotation;
+    f.position = d.position;
+  }
+  const auto frame = static_cast<uint32_t>(frames_.size());
+  const Input::State& in = Runtime::current().input;
+  for (const std::string& k : in.queuedDown) keys_.push_back({frame, true, k});
+  for (const std::string& k : in.queuedUp) keys_.push_back({frame, false, k});
+  frames_.push_back(f);
+}
+
+void RunRecorder::StartedLevel(int level) {
+  if (!replaying && !frames_.empty()) frames_.back().startLevel = level;
+}
+
+std::string RunRecorder::Encode(int level, float finishTime) const {
+  if (tooLong_ || frames_.empty() || level < 1 || static_cast<size_t>(level) > hashes_.size() ||
+      keys_.size() > RunCode::kMaxKeyEvents)
+    return {};
+  double seconds = 0;
+  for (const FrameInput& f : frames_) seconds += f.dt;
+  if (seconds > RunCode::kMaxSeconds) return {};
+  return RunCode::Encode(level, hashes_[level - 1], kRunSimulationVersion, finishTime, start_, frames_, keys_);
+}
+
+void RunRecorder::Finished(int level, float finishTime, const std::vector<float>& splits, std::string ghostCode) {
+  if (!replaying) return;
+  finishes.push_back({replayFrames, level, finishTime, splits, std::move(ghostCode)});
+}
+
+}  // namespace gf
