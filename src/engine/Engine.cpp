@@ -1,6 +1,8 @@
 #include "engine/Engine.h"
 
 #include <algorithm>
+#include <atomic>
+#include <mutex>
 
 #include "engine/Log.h"
 #include "engine/Routine.h"
@@ -25,11 +27,19 @@ std::vector<Runtime*>& Live() {
   static std::vector<Runtime*>& live = *new std::vector<Runtime*>;
   return live;
 }
+// Runtimes are made and dropped on several threads at once.
+std::mutex& LiveLock() {
+  static std::mutex& lock = *new std::mutex;
+  return lock;
+}
 }  // namespace
 
 Runtime::Runtime(uint64_t seed) : previous_(s_current) {
   random.Seed(seed);
-  Live().push_back(this);
+  {
+    const std::lock_guard hold(LiveLock());
+    Live().push_back(this);
+  }
   SetCurrent(this);
 }
 
@@ -45,10 +55,13 @@ Runtime::~Runtime() {
   physics.reset();
   prefs.reset();
 
-  auto& live = Live();
-  live.erase(std::remove(live.begin(), live.end(), this), live.end());
-  for (Runtime* r : live)
-    if (r->previous_ == this) r->previous_ = previous_;
+  {
+    const std::lock_guard hold(LiveLock());
+    auto& live = Live();
+    live.erase(std::remove(live.begin(), live.end(), this), live.end());
+    for (Runtime* r : live)
+      if (r->previous_ == this) r->previous_ = previous_;
+  }
   SetCurrent(outer == this ? previous_ : outer);
 }
 
@@ -64,7 +77,7 @@ Runtime& Runtime::Default() {
 }
 
 size_t Runtime::NextSlot() {
-  static size_t next = 0;
+  static std::atomic<size_t> next{0};
   return next++;
 }
 

@@ -14,8 +14,9 @@
 // its scene first (the components' OnDisable and OnDestroy still see every
 // member), then everything else; no reset list is needed between runs.
 //
-// Main thread only. Two runtimes may exist at once; only the current one is
-// read by the façades.
+// A runtime is used by one thread at a time, and each thread has its own
+// current one. Two runtimes may exist at once; only the current one is read
+// by the façades.
 #pragma once
 
 #include <cstddef>
@@ -133,7 +134,9 @@ class Runtime {
     s_current = r;
     Time::s_state = r ? &r->time : nullptr;
   }
-  static inline Runtime* s_current = nullptr;
+  // Per thread: a replay verified on a thread of its own has its runtime
+  // current there, while the game's stays current on the main thread.
+  static inline thread_local Runtime* s_current = nullptr;
   Runtime* previous_ = nullptr;
   std::vector<std::unique_ptr<System>> systems_;  // by slot
   std::vector<System*> order_;                    // by attachment

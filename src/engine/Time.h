@@ -53,7 +53,7 @@ class Time {
   // so they reach the clocks through a pointer the runtime keeps, inline.
   static State& S() { return s_state ? *s_state : Fallback(); }
   static State& Fallback();  // no runtime is current: the stand-in's
-  static inline State* s_state = nullptr;
+  static inline thread_local State* s_state = nullptr;
 };
 
 }  // namespace gf
