@@ -60,6 +60,11 @@ struct StoreDeleter {
 };
 }  // namespace prefs_detail
 
+struct PlayerSettings;
+struct SettingsDeleter {
+  void operator()(PlayerSettings* s) const;  // Settings.cpp
+};
+
 struct AudioState {
   std::unique_ptr<audio::Backend, audio::BackendDeleter> backend;  // silent until a device is opened
   bool device = false;
@@ -118,6 +123,10 @@ class Runtime {
   AudioState audio;
   std::unique_ptr<prefs_detail::Store, prefs_detail::StoreDeleter> prefs;  // in memory until opened
   std::ostream* traceSink = nullptr;
+  // Settings of this runtime alone, in place of the player's (a replay flies
+  // with the settings it was recorded with); a change from the settings
+  // panel changes these and saves nothing.
+  std::unique_ptr<PlayerSettings, SettingsDeleter> ownSettings;
   bool quitRequested = false;
   SceneManager::State scenes;
 

@@ -41,8 +41,6 @@ void RegisterOnce() {
   });
 }
 
-std::string SettingsText(float v) { return fmt::format("{:.9g}", v); }
-
 }  // namespace
 
 Verdict VerifyRunCode(std::string_view text) {
@@ -66,17 +64,17 @@ Verdict VerifyRunCode(std::string_view text) {
   RunRecorder& recorder = runtime->Attach(std::make_unique<RunRecorder>());
   recorder.replaying = true;
   HighScoreManager::DeclareRecords();
-  Settings::OpenInMemory();
-  for (const auto& [key, value] :
-       {std::pair<const char*, std::string>{"gazeFillTime", SettingsText(code.start.gazeFillTime)},
-        {"selectByClick", code.start.selectByClick ? "true" : "false"},
-        {"cameraShake", code.start.cameraShake ? "true" : "false"}}) {
-    if (auto bad = Settings::Override(key, value)) {
-      runtime.reset();
-      if (outer) outer->MakeCurrent();
-      return Refuse("the run code's settings are not ones a game could have (" + *bad + ")");
-    }
+  const Settings::Key* fill = Settings::Find("gazeFillTime");
+  if (!fill || !(code.start.gazeFillTime >= fill->min && code.start.gazeFillTime <= fill->max)) {
+    runtime.reset();
+    if (outer) outer->MakeCurrent();
+    return Refuse("the run code's settings are not ones a game could have");
   }
+  auto settings = std::make_unique<PlayerSettings>();
+  settings->gazeFillTime = code.start.gazeFillTime;
+  settings->selectByClick = code.start.selectByClick;
+  settings->cameraShake = code.start.cameraShake;
+  runtime->ownSettings.reset(settings.release());
 
   Verdict verdict;
   verdict.level = code.level;

@@ -1,5 +1,7 @@
 #include "engine/prefs/Settings.h"
 
+#include "engine/Runtime.h"
+
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -236,7 +238,12 @@ const Settings::TextKey* Settings::FindText(std::string_view name) {
 
 void Settings::SetTextRule(std::string_view name, TextRule rule) { S().textRules[std::string(name)] = rule; }
 
-const PlayerSettings& Settings::current() { return S().current; }
+const PlayerSettings& Settings::current() {
+  if (const PlayerSettings* own = Runtime::current().ownSettings.get()) return *own;
+  return S().current;
+}
+
+void SettingsDeleter::operator()(PlayerSettings* s) const { delete s; }
 const PlayerSettings& Settings::stored() { return S().stored; }
 const std::string& Settings::path() { return S().path; }
 
@@ -438,6 +445,11 @@ bool Settings::Change(std::string_view key, float value) {
     const double min = std::stod(Shortest(k->min)), step = std::stod(Shortest(k->step));
     const double steps = std::round((static_cast<double>(value) - min) / step);
     value = std::min(k->max, static_cast<float>(min + steps * step));
+  }
+  if (PlayerSettings* own = Runtime::current().ownSettings.get()) {
+    Put(*own, *k, value);
+    Trace::Emit("setting", "\"key\":" + Trace::Quote(k->name) + ",\"value\":" + ValueText(*k, value));
+    return true;
   }
   Put(s.stored, *k, value);
   s.changed.insert(k->name);
