@@ -92,6 +92,8 @@ const ColumnDef kFrameColumns[] = {
      [](FrameInput& f, uint64_t v) { f.position.z = BitsFloat(v); }},
     {[](const FrameInput& f) { return static_cast<uint64_t>(f.startLevel); },
      [](FrameInput& f, uint64_t v) { f.startLevel = static_cast<int>(std::min<uint64_t>(v, 1u << 30)); }},
+    {[](const FrameInput& f) { return static_cast<uint64_t>(f.focusLosses); },
+     [](FrameInput& f, uint64_t v) { f.focusLosses = static_cast<int>(std::min<uint64_t>(v, 1u << 30)); }},
 };
 constexpr size_t kColumnCount = sizeof kFrameColumns / sizeof kFrameColumns[0];
 
@@ -409,8 +411,8 @@ bool RunCode::CheckFrames(std::string& why) const {
   double seconds = 0;
   while (frames.Next(f, why)) {
     if (!(f.dt >= 0.0 && f.dt <= Time::kMaxFrameDelta) || !std::isfinite(f.yaw) || !(std::abs(f.pitch) <= 89.f) ||
-        f.backPresses < 0 || f.backPresses > 1000 || f.startLevel < 0 || f.startLevel > 99 ||
-        !std::isfinite(f.rotation.w + f.rotation.x + f.rotation.y + f.rotation.z) ||
+        f.backPresses < 0 || f.backPresses > 1000 || f.focusLosses < 0 || f.focusLosses > 1000 || f.startLevel < 0 ||
+        f.startLevel > 99 || !std::isfinite(f.rotation.w + f.rotation.x + f.rotation.y + f.rotation.z) ||
         !std::isfinite(f.position.x + f.position.y + f.position.z) || std::abs(f.yaw) > 1e9f) {
       why = fmt::format("the run code holds input no game could read (frame {})", frames.index());
       return false;
@@ -491,6 +493,7 @@ void RunRecorder::Apply(const FrameInput& f, const std::vector<KeyEvent>& keys, 
   d.pitch = f.pitch;
   d.held = f.held;
   d.backPresses = f.backPresses;
+  d.focusLosses = f.focusLosses;
   d.tracked = f.tracked;
   d.rotation = f.rotation;
   d.position = f.position;
@@ -530,6 +533,7 @@ void RunRecorder::Capture(double realDelta) {
   f.pitch = d.pitch;
   f.held = d.held;
   f.backPresses = d.backPresses;
+  f.focusLosses = d.focusLosses;
   f.tracked = d.tracked;
   if (d.tracked) {  // the pose is read only while tracked; untracked it is noise to the code
     f.rotation = d.rotation;
