@@ -109,7 +109,9 @@ class WindowPlatform final : public Platform {
   bool Poll(double& realDelta) override {
     const auto now = Clock::now();
     // The first frame has no previous one to measure from.
-    realDelta = first_ ? 1.0 / 90.0 : std::chrono::duration<double>(now - last_).count();
+    // Whole microseconds: a recorded run keeps a window's uneven frame times
+    // as small counts, and the frame flies on exactly the time it keeps.
+    realDelta = first_ ? 1.0 / 90.0 : std::round(std::chrono::duration<double>(now - last_).count() * 1e6) / 1e6;
     first_ = false;
     last_ = now;
     window_.Poll(input_);
