@@ -12,6 +12,7 @@
 #include "engine/prefs/Prefs.h"
 #include "play/GhostRun.h"
 #include "play/HighScoreManager.h"
+#include "replay/RunExport.h"
 
 namespace gf {
 
@@ -25,6 +26,7 @@ struct LevelRecord {
   int finishes = 0;
   size_t ghostSamples = 0;  // 0: no usable ghost
   float rivalTime = 0.f;    // an imported rival's finish time; 0: none
+  size_t runFrames = 0;     // 0: no usable recording
 };
 
 // "highScoreLevel12" with prefix "highScoreLevel" -> 12; false for anything
@@ -92,6 +94,8 @@ int RunRecords(const RecordsOptions& options, std::ostream& out, std::ostream& e
     if (LevelOf(key, HighScoreManager::kGhostPrefix, level) && levels.contains(level) &&
         GhostRun::Decode(bytes, ghost, why) && ghost.level == level)
       levels[level].ghostSamples = ghost.samples.size();
+    if (LevelOf(key, HighScoreManager::kRunPrefix, level) && levels.contains(level))
+      levels[level].runFrames = replay::StoredRunFrames(level, bytes);
   }
   // A friend's run, imported: a level may hold one and nothing of its own.
   for (const auto& [key, bytes] : report.blobs) {
@@ -116,6 +120,7 @@ int RunRecords(const RecordsOptions& options, std::ostream& out, std::ostream& e
       j["attempts"] = r.attempts;
       j["finishes"] = r.finishes;
       j["ghost"] = r.ghostSamples;
+      j["run"] = r.runFrames;
       if (r.rivalTime > 0.f) j["rival"] = std::stod(fmt::format("{}", r.rivalTime));
       list.push_back(std::move(j));
     }

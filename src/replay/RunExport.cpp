@@ -29,10 +29,10 @@ bool StoredRunCode(int level, std::string& code, std::string& why) {
   return RunCodeFromStored(level, bytes, !bytes.empty(), code, why);
 }
 
-size_t StoredRunFrames(std::string_view bytes) {
+size_t StoredRunFrames(int level, std::string_view bytes) {
   RunCode run;
   std::string why;
-  return !bytes.empty() && RunCode::Decode(bytes, run, why) ? run.frameCount : 0;
+  return !bytes.empty() && RunCode::Decode(bytes, run, why) && run.level == level ? run.frameCount : 0;
 }
 
 }  // namespace gf::replay

@@ -17,6 +17,6 @@ bool RunCodeFromStored(int level, std::string_view bytes, bool stored, std::stri
 bool StoredRunCode(int level, std::string& code, std::string& why);
 
 // Frames in the stored recording of `level`, 0 for none (records --json).
-size_t StoredRunFrames(std::string_view bytes);
+size_t StoredRunFrames(int level, std::string_view bytes);
 
 }  // namespace gf::replay

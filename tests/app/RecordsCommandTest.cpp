@@ -64,10 +64,10 @@ TEST_F(RecordsCommand, PrintsATableInLevelOrder) {
 TEST_F(RecordsCommand, PrintsJson) {
   EXPECT_EQ(
       Print(true),
-      R"({"levels":[{"level":2,"bestTime":12.345,"medal":3,"medalName":"gold","attempts":5,"finishes":4,"ghost":617},)"
-      R"({"level":3,"bestTime":null,"medal":2,"medalName":"silver","attempts":0,"finishes":0,"ghost":0},)"
-      R"({"level":4,"bestTime":null,"medal":0,"medalName":"none","attempts":2,"finishes":0,"ghost":0},)"
-      R"({"level":10,"bestTime":40.5,"medal":1,"medalName":"bronze","attempts":0,"finishes":0,"ghost":0}]})"
+      R"({"levels":[{"level":2,"bestTime":12.345,"medal":3,"medalName":"gold","attempts":5,"finishes":4,"ghost":617,"run":0},)"
+      R"({"level":3,"bestTime":null,"medal":2,"medalName":"silver","attempts":0,"finishes":0,"ghost":0,"run":0},)"
+      R"({"level":4,"bestTime":null,"medal":0,"medalName":"none","attempts":2,"finishes":0,"ghost":0,"run":0},)"
+      R"({"level":10,"bestTime":40.5,"medal":1,"medalName":"bronze","attempts":0,"finishes":0,"ghost":0,"run":0}]})"
       "\n");
 }
 
