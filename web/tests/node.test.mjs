@@ -1,7 +1,7 @@
 // The web build under node: the same program as the native one, on the real
 // file system.
 import assert from 'node:assert/strict';
-import { existsSync } from 'node:fs';
+import { existsSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { test } from 'node:test';
 
@@ -52,4 +52,32 @@ test('bad input gets the native exit statuses and messages', () => {
     assert.equal(r.status, c.status, `${c.args.join(' ')}: ${r.stderr}`);
     assert.match(r.stderr, c.message);
   }
+});
+
+test('a run recorded by either build verifies on both to the same bits', () => {
+  const dir = scratch();
+  const args = ['--headless', '--racing', '--start-level', '1', '--seed', '3', '--seconds', '30'];
+  const codes = [];
+  for (const [name, fly] of [
+    ['native', (a) => run(nativeBinary, a)],
+    ['web', (a) => runWeb(a)],
+  ]) {
+    const prefs = join(dir, `${name}.sqlite3`);
+    const game = fly([...args, '--prefs', prefs]);
+    assert.equal(game.status, 0, game.stderr);
+    const exported = fly(['run', 'export', '1', '--prefs', prefs]);
+    assert.equal(exported.status, 0, exported.stderr);
+    assert.match(exported.stdout, /^gfrun1:/);
+    codes.push(exported.stdout);
+  }
+  assert.equal(codes[0], codes[1]);
+  const file = join(dir, 'code.txt');
+  writeFileSync(file, codes[0]);
+  const native = run(nativeBinary, ['run', 'verify', file, '--json']);
+  const web = runWeb(['run', 'verify', file, '--json']);
+  assert.equal(native.status, 0, native.stdout + native.stderr);
+  assert.equal(web.stdout, native.stdout);
+  assert.equal(JSON.parse(web.stdout).verified, true);
+  const forged = runWeb(['run', 'verify', '-'], undefined);
+  assert.equal(forged.status, 5);
 });

@@ -1,0 +1,261 @@
+// Run codes: a run recorded by the game flies again to the same time, and a
+// code that was damaged or forged is refused with its reason. The genuine
+// codes come from the game binary (a headless runner, as a player's
+// records would hold them); the forged ones are re-encoded from them with
+// a valid checksum, so only the replay can tell.
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "RunBinary.h"
+#include "VirtualDisplay.h"
+#include "play/ByteCodec.h"
+#include "play/RunRecording.h"
+#include "replay/Verify.h"
+
+namespace gf {
+namespace {
+
+struct Recorded {
+  std::string code, prefs;
+};
+
+// Level `level` flown by the binary with `args`, then exported.
+Recorded Record(const std::string& args, const std::string& tag, int level = 1, int seconds = 30,
+                const std::string& stdinText = "") {
+  Recorded r;
+  r.prefs = test::TempPath(tag + ".sqlite3");
+  const test::RunResult run = test::RunBinary(
+      fmt::format("--headless --start-level {} --seconds {} {} --prefs '{}'", level, seconds, args, r.prefs),
+      stdinText);
+  EXPECT_EQ(run.status, 0) << run.err;
+  const test::RunResult exported = test::RunBinary(fmt::format("run export {} --prefs '{}'", level, r.prefs));
+  EXPECT_EQ(exported.status, 0) << exported.err;
+  r.code = exported.out;
+  while (!r.code.empty() && r.code.back() == '\n') r.code.pop_back();
+  return r;
+}
+
+// One genuine code for the whole suite: the racing autopilot on level 1.
+const std::string& Genuine() {
+  static const std::string code = Record("--racing", "genuine").code;
+  return code;
+}
+
+std::string Bytes(const std::string& code) {
+  std::string bytes;
+  EXPECT_TRUE(codec::FromBase64Url(code.substr(code.find(':') + 1), bytes));
+  return bytes;
+}
+
+std::vector<FrameInput> FramesOf(const RunCode& code) {
+  std::vector<FrameInput> frames;
+  RunCode::Frames it(code);
+  FrameInput f;
+  std::string why;
+  while (it.Next(f, why)) frames.push_back(f);
+  EXPECT_EQ(why, "");
+  return frames;
+}
+
+// The genuine code, changed by `change`, encoded again with a valid checksum.
+template <class F>
+std::string Forged(F change) {
+  RunCode code;
+  std::string why;
+  EXPECT_TRUE(RunCode::FromText(Genuine(), code, why)) << why;
+  std::vector<FrameInput> frames = FramesOf(code);
+  change(code, frames);
+  return RunCode::ToText(RunCode::Encode(code.level, code.levelHash, code.simulationVersion, code.claimedTime,
+                                         code.start, frames, code.keys));
+}
+
+TEST(RunCode, TheGenuineCodeVerifiesToTheTimeItClaims) {
+  ASSERT_FALSE(Genuine().empty());
+  ASSERT_EQ(Genuine().rfind("gfrun1:", 0), 0u);
+  RunCode code;
+  std::string why;
+  ASSERT_TRUE(RunCode::FromText(Genuine(), code, why)) << why;
+  const replay::Verdict v = replay::VerifyRunCode(Genuine());
+  ASSERT_TRUE(v.verified) << v.reason;
+  EXPECT_EQ(v.level, 1);
+  EXPECT_EQ(static_cast<float>(v.seconds), code.claimedTime);
+  EXPECT_EQ(v.pickups.size(), 5u);
+  EXPECT_EQ(v.ghostCode.rfind("gfghost1:", 0), 0u);
+  // Re-encoding what was decoded gives the very same code.
+  EXPECT_EQ(Forged([](RunCode&, std::vector<FrameInput>&) {}), Genuine());
+}
+
+TEST(RunCode, DamagedAndForgedCodesAreRefusedWithTheirReason) {
+  const std::string bytes = Bytes(Genuine());
+  auto flipped = [&](size_t at) {
+    std::string b = bytes;
+    b[at] = static_cast<char>(b[at] ^ 0x20);
+    return RunCode::ToText(b);
+  };
+  auto cut = [&](size_t n) { return RunCode::ToText(bytes.substr(0, n)); };
+  const std::string prefix = "gfrun1:";
+  struct Case {
+    std::string name, code, reason;
+  };
+  const std::vector<Case> cases = {
+      {"the version byte", flipped(0), "format 33"},
+      {"a byte of the level", flipped(1), "checksum"},
+      {"a byte of the level hash", flipped(5), "checksum"},
+      {"a byte of the claimed time", flipped(20), "checksum"},
+      {"a byte of the frames", flipped(bytes.size() / 2), "checksum"},
+      {"a byte of the checksum", flipped(bytes.size() - 1), "checksum"},
+      {"cut inside the version", cut(0), "cut short"},
+      {"cut after the level hash", cut(12), "checksum"},
+      {"cut inside the frames", cut(bytes.size() / 2), "checksum"},
+      {"cut before the checksum", cut(bytes.size() - 4), "checksum"},
+      {"cut text", Genuine().substr(0, Genuine().size() - 1), "damaged"},
+      {"another kind of code", "gfghost1:AAAA", "not a run code"},
+      {"another format", "gfrun2:" + Genuine().substr(prefix.size()), "format 2"},
+      {"a character no code holds", prefix + "AA*A", "damaged"},
+      {"over 4 MiB", prefix + std::string(4 * 1024 * 1024, 'A'), "too long"},
+      {"a changed claimed time",
+       Forged([](RunCode& c, std::vector<FrameInput>&) { c.claimedTime = std::nextafter(c.claimedTime, 0.f); }),
+       "not in the"},
+      {"a changed level hash", Forged([](RunCode& c, std::vector<FrameInput>&) { c.levelHash ^= 1; }),
+       "content differs"},
+      {"another level's number", Forged([](RunCode& c, std::vector<FrameInput>&) { c.level = 2; }),
+       "content differs"},
+      {"a level no game has", Forged([](RunCode& c, std::vector<FrameInput>&) { c.level = 100; }), "outside 1 to 99"},
+      {"another simulation version",
+       Forged([](RunCode& c, std::vector<FrameInput>&) { c.simulationVersion = kRunSimulationVersion + 1; }),
+       "version"},
+      {"frames that stop short", Forged([](RunCode&, std::vector<FrameInput>& f) { f.resize(f.size() - 1); }),
+       "never finishes"},
+      {"frames that go on past the finish",
+       Forged([](RunCode&, std::vector<FrameInput>& f) { f.push_back(f.back()); }), "never finishes"},
+      {"no frames", Forged([](RunCode&, std::vector<FrameInput>& f) { f.clear(); }), "no frames"},
+      {"a time step past the clamp", Forged([](RunCode&, std::vector<FrameInput>& f) { f[10].dt = 0.5; }),
+       "no game could read"},
+      {"more than 30 minutes of frames",
+       Forged([](RunCode&, std::vector<FrameInput>& f) { f.resize(20000, FrameInput{.dt = 0.1}); }), "30 minutes"},
+  };
+  for (const Case& c : cases) {
+    const replay::Verdict v = replay::VerifyRunCode(c.code);
+    EXPECT_FALSE(v.verified) << c.name;
+    EXPECT_NE(v.reason.find(c.reason), std::string::npos) << c.name << ": " << v.reason;
+    EXPECT_EQ(v.reason.find('\n'), std::string::npos) << c.name;
+  }
+}
+
+TEST(RunCode, CountsPastTheBytesPresentAreRefusedBeforeAnythingIsKept) {
+  // A header that promises a million key events in a few bytes.
+  RunCode code;
+  std::string why;
+  ASSERT_TRUE(RunCode::FromText(Genuine(), code, why)) << why;
+  std::string bytes = Bytes(Genuine());
+  bytes.resize(bytes.size() - 4);  // the checksum
+  const size_t keysAt = bytes.size() - 1;  // the genuine run presses no key: one byte, a 0
+  ASSERT_EQ(bytes[keysAt], 0);
+  bytes.resize(keysAt);
+  codec::PutVarint(bytes, 1'000'000);
+  codec::PutU32(bytes, codec::Crc32(bytes));
+  EXPECT_FALSE(RunCode::Decode(bytes, code, why));
+  EXPECT_NE(why.find("damaged"), std::string::npos) << why;
+}
+
+TEST(RunCode, SeveralThreadsVerifyAtOnceToTheSameTime) {
+  const replay::Verdict alone = replay::VerifyRunCode(Genuine());
+  ASSERT_TRUE(alone.verified) << alone.reason;
+  std::vector<replay::Verdict> verdicts(4);
+  std::vector<std::thread> threads;
+  for (auto& v : verdicts) threads.emplace_back([&v] { v = replay::VerifyRunCode(Genuine()); });
+  for (auto& t : threads) t.join();
+  for (const auto& v : verdicts) {
+    EXPECT_TRUE(v.verified) << v.reason;
+    EXPECT_EQ(v.seconds, alone.seconds);
+    EXPECT_EQ(v.ghostCode, alone.ghostCode);
+  }
+}
+
+// The command line: the careful autopilot through the menus (a recording
+// that spans a scene reload) and a scripted player; verified by a fresh
+// process, in both output forms, and refused with exit status 5.
+TEST(RunCodeCommand, RecordedRunsVerifyAndForgedOnesExitWithStatus5) {
+  const Recorded careful = Record("--autopilot", "careful", 2, 60);
+  const std::string script =
+      "1.5 lookat /Screens/Start/StartBar\n"
+      "1.6 press\n"
+      "4.2 release\n"
+      "4.3 look 0 0\n"
+      "4.5 press\n";
+  const Recorded scripted = Record("--input -", "scripted", 1, 12, script);
+  for (const Recorded* r : {&careful, &scripted}) {
+    const std::string file = test::TempPath("code.txt");
+    test::WriteFile(file, r->code + "\n");
+    const test::RunResult line = test::RunBinary("run verify '" + file + "'");
+    EXPECT_EQ(line.status, 0) << line.out << line.err;
+    EXPECT_NE(line.out.find(" s, verified"), std::string::npos) << line.out;
+    const test::RunResult json = test::RunBinary("run verify - --json", r->code);
+    ASSERT_EQ(json.status, 0) << json.out << json.err;
+    const auto j = nlohmann::json::parse(json.out);
+    EXPECT_EQ(j["verified"], true);
+    EXPECT_GT(j["seconds"].get<double>(), 0);
+    EXPECT_FALSE(j["pickups"].empty());
+    const test::RunResult records = test::RunBinary("records --json --prefs '" + r->prefs + "'");
+    bool hasRun = false;
+    const auto report = nlohmann::json::parse(records.out);
+    for (const auto& l : report["levels"]) hasRun |= l["run"].get<int>() > 0;
+    EXPECT_TRUE(hasRun) << records.out;
+  }
+  const test::RunResult refused = test::RunBinary("run verify - --json", "gfrun1:AAAA");
+  EXPECT_EQ(refused.status, 5);
+  EXPECT_EQ(nlohmann::json::parse(refused.out)["verified"], false);
+  EXPECT_EQ(test::RunBinary("run verify - ", "nonsense").status, 5);
+  EXPECT_EQ(test::RunBinary("run verify '" + test::TempPath("missing") + "'").status, 2);
+  EXPECT_EQ(test::RunBinary("run export 3 --prefs '" + scripted.prefs + "'").status, 1);
+}
+
+}  // namespace
+}  // namespace gf
+
+namespace gf {
+namespace {
+
+// The desktop window's frames are as uneven as the machine makes them; the
+// run it records flies again headless, natively and (when the web build is
+// there) under node, to the same bits.
+TEST(RunCodeWindow, ARunFlownInTheWindowVerifiesOnBothBuilds) {
+  if (std::system("command -v Xvfb >/dev/null 2>&1") != 0) GTEST_SKIP() << "Xvfb is not installed";
+  test::VirtualDisplay display;
+  ASSERT_TRUE(display.Start()) << "Xvfb did not start";
+  const std::string prefs = test::TempPath("window.sqlite3");
+  const std::string cmd = "env -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER DISPLAY=" + display.display() +
+                          " ALSOFT_DRIVERS=null ASAN_OPTIONS=detect_leaks=0 '" + GF_BINARY +
+                          "' --racing --start-level 1 --seconds 20 --prefs '" + prefs + "' 2>/dev/null";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  const test::RunResult exported = test::RunBinary("run export 1 --prefs '" + prefs + "'");
+  ASSERT_EQ(exported.status, 0) << exported.err;
+  RunCode code;
+  std::string why;
+  ASSERT_TRUE(RunCode::FromText(exported.out, code, why)) << why;
+  // The window's own frame times, not a fixed step.
+  std::set<double> steps;
+  for (const FrameInput& f : FramesOf(code)) steps.insert(f.dt);
+  EXPECT_GT(steps.size(), 10u);
+  const std::string file = test::TempPath("window.txt");
+  test::WriteFile(file, exported.out);
+  const test::RunResult native = test::RunBinary("run verify --json '" + file + "'");
+  ASSERT_EQ(native.status, 0) << native.out << native.err;
+  EXPECT_EQ(static_cast<float>(nlohmann::json::parse(native.out)["seconds"].get<double>()), code.claimedTime);
+  const std::string web = std::string(GF_FIXTURES_DIR) + "/../../build/web/gazeflight.js";
+  if (std::system(("test -f '" + web + "' && command -v node >/dev/null 2>&1").c_str()) == 0) {
+    const std::string out = test::TempPath("node.out");
+    ASSERT_EQ(std::system(("node '" + web + "' run verify --json '" + file + "' >'" + out + "'").c_str()), 0);
+    EXPECT_EQ(test::ReadFile(out), native.out);
+  }
+}
+
+}  // namespace
+}  // namespace gf
