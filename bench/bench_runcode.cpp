@@ -1,0 +1,117 @@
+// Run codes: what recording a run's inputs adds to a frame, how many bytes a
+// minute of recording takes, and how long flying a code again takes.
+//
+//   BM_RecordFrame         RunRecorder::Capture alone, once a frame, in a
+//                          runtime with the scene loaded (what every runner
+//                          adds to every frame).
+//   BM_RunCode/<mode>      every level played by the autopilot (careful or
+//                          racing) through the menus, as a player would, with
+//                          the recorder on; the codes it stored per minute of
+//                          recording (`KB_per_min`, the worst level's
+//                          beside it; the text is a third larger), the time
+//                          to encode a minute (on the frame of a new best)
+//                          and to verify one (`verify_ms_per_min`, one core).
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "app/Autopilot.h"
+#include "app/GameRuntime.h"
+#include "engine/Engine.h"
+#include "engine/Scene.h"
+#include "engine/Time.h"
+#include "engine/prefs/Prefs.h"
+#include "play/HighScoreManager.h"
+#include "play/RunRecording.h"
+#include "replay/Verify.h"
+
+namespace gf {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr double kFrame = 1.0 / 90.0;
+
+double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+void BM_RecordFrame(benchmark::State& state) {
+  auto runtime = MakeGameRuntime(1, true);
+  std::string error;
+  SceneManager::LoadNow("main", error);
+  RunRecorder& recorder = runtime->Attach(std::make_unique<RunRecorder>());
+  recorder.Capture(kFrame);  // the first frame after a load also takes the levels' hashes
+  for (auto _ : state) recorder.Capture(kFrame);
+  state.counters["frames"] = static_cast<double>(recorder.frames());
+}
+BENCHMARK(BM_RecordFrame)->Iterations(1'000'000);
+
+void BM_RunCode(benchmark::State& state) {
+  const bool racing = state.range(0) == 1;
+  double bytes = 0, minutes = 0, worst = 0, encode = 0, verify = 0;
+  int levels = 0, verified = 0;
+  for (auto _ : state) {
+    auto runtime = MakeGameRuntime(1, true);
+    RunRecorder& recorder = runtime->Attach(std::make_unique<RunRecorder>());
+    HighScoreManager::DeclareRecords();
+    std::string error;
+    SceneManager::LoadNow("main", error);
+    Autopilot::instance().SetMode(racing ? Autopilot::Mode::Racing : Autopilot::Mode::Careful);
+    Autopilot::instance().Restart();
+    for (int i = 0; i < 90 * 1800 && !Application::quitRequested(); ++i) {
+      Autopilot::instance().Step(Time::NextFrameTime(kFrame));
+      recorder.Capture(kFrame);
+      Engine::Frame(kFrame);
+    }
+    Autopilot::instance().SetEnabled(false);
+    std::vector<std::string> stored;
+    for (int n = 1; n <= 10; ++n) stored.push_back(Prefs::GetBlob(HighScoreManager::RunKey(n)));
+    runtime.reset();
+    for (const std::string& bytesOfRun : stored) {
+      RunCode code;
+      std::string why;
+      if (!RunCode::Decode(bytesOfRun, code, why)) continue;
+      std::vector<FrameInput> frames;
+      RunCode::Frames it(code);
+      FrameInput f;
+      double seconds = 0;
+      while (it.Next(f, why)) {
+        frames.push_back(f);
+        seconds += f.dt;
+      }
+      const double runMinutes = seconds / 60.0;
+      ++levels;
+      bytes += static_cast<double>(bytesOfRun.size());
+      minutes += runMinutes;
+      worst = std::max(worst, static_cast<double>(bytesOfRun.size()) / 1024.0 / runMinutes);
+      const Clock::time_point t0 = Clock::now();
+      const std::string again = RunCode::Encode(code.level, code.levelHash, code.simulationVersion, code.claimedTime,
+                                                code.start, frames, code.keys);
+      const Clock::time_point t1 = Clock::now();
+      const replay::Verdict v = replay::VerifyRunCode(RunCode::ToText(bytesOfRun));
+      const Clock::time_point t2 = Clock::now();
+      benchmark::DoNotOptimize(again);
+      verified += v.verified ? 1 : 0;
+      encode += Seconds(t1 - t0) / runMinutes;
+      verify += Seconds(t2 - t1) / runMinutes;
+    }
+  }
+  if (levels == 0) {
+    state.SkipWithError("no run was stored");
+    return;
+  }
+  state.counters["KB_per_min"] = bytes / 1024.0 / minutes;
+  state.counters["worstLevel_KB_per_min"] = worst;
+  state.counters["encode_us_per_min"] = encode / levels * 1e6;
+  state.counters["verify_ms_per_min"] = verify / levels * 1e3;
+  state.counters["recorded_min"] = minutes / static_cast<double>(state.iterations());
+  state.counters["verified"] = verified;
+  state.counters["levels"] = levels;
+}
+BENCHMARK(BM_RunCode)->ArgName("racing")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace gf
+
+BENCHMARK_MAIN();
