@@ -360,21 +360,30 @@ class Session final : public SessionBase {
     if (found.status != 200) return SendText(404, "not found\n");
     const auto inm = req.find(http::field::if_none_match);
     const bool fresh = inm != req.end() && std::string_view(inm->value().data(), inm->value().size()) == found.etag;
+    const auto headers = [&](auto& res) {
+      res.result(fresh ? http::status::not_modified : http::status::ok);
+      Common(res);
+      res.set(http::field::content_type, found.contentType);
+      res.set(http::field::etag, found.etag);
+      res.set(http::field::cache_control, "no-cache");
+      res.set(http::field::vary, "Accept-Encoding");
+      if (!found.encoding.empty()) res.set(http::field::content_encoding, found.encoding);
+      if (!fresh) res.content_length(found.size);
+    };
+    // A file body must hold an open file: a 304 or a HEAD sends none.
+    if (fresh || head_) {
+      auto res = std::make_shared<http::response<http::empty_body>>();
+      headers(*res);
+      return Write(std::move(res), fresh ? 304 : 200);
+    }
     http::file_body::value_type body;
     beast::error_code ec;
-    if (!fresh && !head_) body.open(found.file.c_str(), beast::file_mode::scan, ec);
+    body.open(found.file.c_str(), beast::file_mode::scan, ec);
     if (ec) return SendText(404, "not found\n");
     auto res = std::make_shared<http::response<http::file_body>>();
-    res->result(fresh ? http::status::not_modified : http::status::ok);
-    Common(*res);
-    res->set(http::field::content_type, found.contentType);
-    res->set(http::field::etag, found.etag);
-    res->set(http::field::cache_control, "no-cache");
-    res->set(http::field::vary, "Accept-Encoding");
-    if (!found.encoding.empty()) res->set(http::field::content_encoding, found.encoding);
-    if (!fresh && !head_) res->body() = std::move(body);
-    if (!fresh) res->content_length(found.size);
-    Write(std::move(res), fresh ? 304 : 200);
+    headers(*res);
+    res->body() = std::move(body);
+    Write(std::move(res), 200);
   }
 
   void SendText(int status, const char* text) {
