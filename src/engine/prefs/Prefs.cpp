@@ -92,11 +92,11 @@ struct Value {
 
   const std::string& Bytes() const { return later ? later->Get() : blob; }
 
-  static Value OfInt(int v) { return {Kind::Int, static_cast<uint32_t>(v), {}}; }
+  static Value OfInt(int v) { return {Kind::Int, static_cast<uint32_t>(v), {}, {}}; }
   static Value OfFloat(float f) {
     uint32_t b;
     std::memcpy(&b, &f, sizeof b);
-    return {Kind::Float, b, {}};
+    return {Kind::Float, b, {}, {}};
   }
   int AsStoredInt() const { return static_cast<int>(bits); }
   float AsStoredFloat() const {
@@ -312,7 +312,7 @@ Probe ExamineNow(sqlite3* db, const Rules& rules, Records& records, Leftovers& l
     if (isInt && kind == 0 && raw >= INT_MIN && raw <= INT_MAX) {
       v = Value::OfInt(static_cast<int>(raw));
     } else if (isInt && kind == 1 && raw >= 0 && raw <= UINT32_MAX) {
-      v = {Kind::Float, static_cast<uint32_t>(raw), {}};
+      v = {Kind::Float, static_cast<uint32_t>(raw), {}, {}};
     } else {
       ++left.skipped;  // hand-edited rows we cannot represent
       continue;
@@ -561,7 +561,7 @@ class Writer {
     if (rc == SQLITE_ROW) {
       const int64_t kind = sqlite3_column_int64(get, 0), raw = sqlite3_column_int64(get, 1);
       if (kind == 0 && raw >= INT_MIN && raw <= INT_MAX) out = Value::OfInt(static_cast<int>(raw));
-      if (kind == 1 && raw >= 0 && raw <= UINT32_MAX) out = Value{Kind::Float, static_cast<uint32_t>(raw), {}};
+      if (kind == 1 && raw >= 0 && raw <= UINT32_MAX) out = Value{Kind::Float, static_cast<uint32_t>(raw), {}, {}};
       rc = SQLITE_DONE;
     }
     sqlite3_reset(get);
