@@ -125,16 +125,15 @@ TEST(RunCode, DamagedAndForgedCodesAreRefusedWithTheirReason) {
        "not in the"},
       {"a changed level hash", Forged([](RunCode& c, std::vector<FrameInput>&) { c.levelHash ^= 1; }),
        "content differs"},
-      {"another level's number", Forged([](RunCode& c, std::vector<FrameInput>&) { c.level = 2; }),
-       "content differs"},
+      {"another level's number", Forged([](RunCode& c, std::vector<FrameInput>&) { c.level = 2; }), "content differs"},
       {"a level no game has", Forged([](RunCode& c, std::vector<FrameInput>&) { c.level = 100; }), "outside 1 to 99"},
       {"another simulation version",
        Forged([](RunCode& c, std::vector<FrameInput>&) { c.simulationVersion = kRunSimulationVersion + 1; }),
        "version"},
       {"frames that stop short", Forged([](RunCode&, std::vector<FrameInput>& f) { f.resize(f.size() - 1); }),
        "never finishes"},
-      {"frames that go on past the finish",
-       Forged([](RunCode&, std::vector<FrameInput>& f) { f.push_back(f.back()); }), "never finishes"},
+      {"frames that go on past the finish", Forged([](RunCode&, std::vector<FrameInput>& f) { f.push_back(f.back()); }),
+       "never finishes"},
       {"no frames", Forged([](RunCode&, std::vector<FrameInput>& f) { f.clear(); }), "no frames"},
       {"a time step past the clamp", Forged([](RunCode&, std::vector<FrameInput>& f) { f[10].dt = 0.5; }),
        "no game could read"},
@@ -155,7 +154,7 @@ TEST(RunCode, CountsPastTheBytesPresentAreRefusedBeforeAnythingIsKept) {
   std::string why;
   ASSERT_TRUE(RunCode::FromText(Genuine(), code, why)) << why;
   std::string bytes = Bytes(Genuine());
-  bytes.resize(bytes.size() - 4);  // the checksum
+  bytes.resize(bytes.size() - 4);          // the checksum
   const size_t keysAt = bytes.size() - 1;  // the genuine run presses no key: one byte, a 0
   ASSERT_EQ(bytes[keysAt], 0);
   bytes.resize(keysAt);

@@ -322,8 +322,8 @@ TEST(TimeTrial, TheLastSplitIsTheFinishScreensDifference) {
   // Frames of another length than the best run's: the frame that took the
   // last pick-up is counted whole in the finish time (it was "-0.03" at the
   // last pick-up and "Against your best: -0.01" at 30 frames a second).
-  for (const std::string args : {"--input '" + hold + "'", std::string("--autopilot --fps 30"),
-                                 std::string("--racing --fps 24"), std::string("--autopilot --fps 50 --seed 2")}) {
+  for (const std::string& args : {"--input '" + hold + "'", std::string("--autopilot --fps 30"),
+                                  std::string("--racing --fps 24"), std::string("--autopilot --fps 50 --seed 2")}) {
     SCOPED_TRACE(args);
     const Trace t = Play(args, prefs, "against");
     const auto splits = Events(t, "split");
@@ -331,8 +331,11 @@ TEST(TimeTrial, TheLastSplitIsTheFinishScreensDifference) {
     const float delta = splits.back()["delta"].get<float>();
     const std::string shown = delta == 0.f ? "0.00" : fmt::format("{:+.2f}", delta);
     EXPECT_EQ(FinishDifference(t), "Against your best: " + shown);
-    for (const json& p : Events(t, "pref"))
-      if (p["key"] == "currentScore") EXPECT_EQ(splits.back()["time"].get<float>(), p["value"].get<float>());
+    for (const json& p : Events(t, "pref")) {
+      if (p["key"] == "currentScore") {
+        EXPECT_EQ(splits.back()["time"].get<float>(), p["value"].get<float>());
+      }
+    }
   }
 }
 

@@ -24,9 +24,8 @@ namespace {
 
 bool Same(const gf::FrameInput& a, const gf::FrameInput& b) {
   return std::memcmp(&a.dt, &b.dt, sizeof a.dt) == 0 && std::memcmp(&a.yaw, &b.yaw, sizeof a.yaw) == 0 &&
-         std::memcmp(&a.pitch, &b.pitch, sizeof a.pitch) == 0 && a.held == b.held &&
-         a.backPresses == b.backPresses && a.tracked == b.tracked && a.startLevel == b.startLevel &&
-         a.focusLosses == b.focusLosses;
+         std::memcmp(&a.pitch, &b.pitch, sizeof a.pitch) == 0 && a.held == b.held && a.backPresses == b.backPresses &&
+         a.tracked == b.tracked && a.startLevel == b.startLevel && a.focusLosses == b.focusLosses;
 }
 
 std::vector<gf::FrameInput> Read(const gf::RunCode& code, bool& whole) {
@@ -56,8 +55,8 @@ void Accepted(const gf::RunCode& code) {
   if (!checked && why.empty()) Fail("a refused frame must say why");
   if (!whole) return;
   gf::RunCode again;
-  const std::string bytes = gf::RunCode::Encode(code.level, code.levelHash, code.simulationVersion,
-                                                code.claimedTime, code.start, frames, code.keys);
+  const std::string bytes = gf::RunCode::Encode(code.level, code.levelHash, code.simulationVersion, code.claimedTime,
+                                                code.start, frames, code.keys);
   if (!gf::RunCode::Decode(bytes, again, why)) Fail("an accepted code does not decode from its own bytes");
   bool wholeAgain = false;
   const std::vector<gf::FrameInput> framesAgain = Read(again, wholeAgain);
