@@ -94,6 +94,26 @@ const ColumnDef kFrameColumns[] = {
      [](FrameInput& f, uint64_t v) { f.startLevel = static_cast<int>(std::min<uint64_t>(v, 1u << 30)); }},
     {[](const FrameInput& f) { return static_cast<uint64_t>(f.focusLosses); },
      [](FrameInput& f, uint64_t v) { f.focusLosses = static_cast<int>(std::min<uint64_t>(v, 1u << 30)); }},
+    // A code without the columns below reads them as 0: no taps between
+    // frames beyond what the held state shows, no controller, as it flew.
+    {[](const FrameInput& f) { return static_cast<uint64_t>(f.touchpadChanges); },
+     [](FrameInput& f, uint64_t v) { f.touchpadChanges = static_cast<int>(std::min<uint64_t>(v, 1u << 30)); }},
+    {[](const FrameInput& f) -> uint64_t { return f.controller ? 1u : 0u; },
+     [](FrameInput& f, uint64_t v) { f.controller = v & 1; }},
+    {[](const FrameInput& f) { return FloatBits(f.controllerRotation.w); },
+     [](FrameInput& f, uint64_t v) { f.controllerRotation.w = BitsFloat(v); }},
+    {[](const FrameInput& f) { return FloatBits(f.controllerRotation.x); },
+     [](FrameInput& f, uint64_t v) { f.controllerRotation.x = BitsFloat(v); }},
+    {[](const FrameInput& f) { return FloatBits(f.controllerRotation.y); },
+     [](FrameInput& f, uint64_t v) { f.controllerRotation.y = BitsFloat(v); }},
+    {[](const FrameInput& f) { return FloatBits(f.controllerRotation.z); },
+     [](FrameInput& f, uint64_t v) { f.controllerRotation.z = BitsFloat(v); }},
+    {[](const FrameInput& f) { return FloatBits(f.controllerPosition.x); },
+     [](FrameInput& f, uint64_t v) { f.controllerPosition.x = BitsFloat(v); }},
+    {[](const FrameInput& f) { return FloatBits(f.controllerPosition.y); },
+     [](FrameInput& f, uint64_t v) { f.controllerPosition.y = BitsFloat(v); }},
+    {[](const FrameInput& f) { return FloatBits(f.controllerPosition.z); },
+     [](FrameInput& f, uint64_t v) { f.controllerPosition.z = BitsFloat(v); }},
 };
 constexpr size_t kColumnCount = sizeof kFrameColumns / sizeof kFrameColumns[0];
 
@@ -411,8 +431,13 @@ bool RunCode::CheckFrames(std::string& why) const {
   double seconds = 0;
   while (frames.Next(f, why)) {
     if (!(f.dt >= 0.0 && f.dt <= Time::kMaxFrameDelta) || !std::isfinite(f.yaw) || !(std::abs(f.pitch) <= 89.f) ||
-        f.backPresses < 0 || f.backPresses > 1000 || f.focusLosses < 0 || f.focusLosses > 1000 || f.startLevel < 0 ||
-        f.startLevel > 99 || !std::isfinite(f.rotation.w + f.rotation.x + f.rotation.y + f.rotation.z) ||
+        f.backPresses < 0 || f.backPresses > 1000 || f.focusLosses < 0 || f.focusLosses > 1000 ||
+        f.touchpadChanges < 0 || f.touchpadChanges > 1000 ||
+        !std::isfinite(f.controllerRotation.w + f.controllerRotation.x + f.controllerRotation.y +
+                       f.controllerRotation.z + f.controllerPosition.x + f.controllerPosition.y +
+                       f.controllerPosition.z) ||
+        f.startLevel < 0 || f.startLevel > 99 ||
+        !std::isfinite(f.rotation.w + f.rotation.x + f.rotation.y + f.rotation.z) ||
         !std::isfinite(f.position.x + f.position.y + f.position.z) || std::abs(f.yaw) > 1e9f) {
       why = fmt::format("the run code holds input no game could read (frame {})", frames.index());
       return false;
@@ -494,6 +519,10 @@ void RunRecorder::Apply(const FrameInput& f, const std::vector<KeyEvent>& keys, 
   d.held = f.held;
   d.backPresses = f.backPresses;
   d.focusLosses = f.focusLosses;
+  d.touchpadChanges = f.touchpadChanges;
+  d.controller = f.controller;
+  d.controllerRotation = f.controllerRotation;
+  d.controllerPosition = f.controllerPosition;
   d.tracked = f.tracked;
   d.rotation = f.rotation;
   d.position = f.position;
@@ -534,7 +563,13 @@ void RunRecorder::Capture(double realDelta) {
   f.held = d.held;
   f.backPresses = d.backPresses;
   f.focusLosses = d.focusLosses;
+  f.touchpadChanges = d.touchpadChanges;
   f.tracked = d.tracked;
+  if (d.controller) {  // as the headset's pose: untracked it is noise to the code
+    f.controller = true;
+    f.controllerRotation = d.controllerRotation;
+    f.controllerPosition = d.controllerPosition;
+  }
   if (d.tracked) {  // the pose is read only while tracked; untracked it is noise to the code
     f.rotation = d.rotation;
     f.position = d.position;

@@ -54,8 +54,12 @@ struct FrameInput {
   bool tracked = false;  // a real headset's pose in place of the angles
   Quat rotation{1.f, 0.f, 0.f, 0.f};
   Vec3 position{0.f};
-  int startLevel = 0;   // the runner started this level after the frame (0: none)
-  int focusLosses = 0;  // times the player looked away, not yet taken by the gaze kit
+  int startLevel = 0;       // the runner started this level after the frame (0: none)
+  int focusLosses = 0;      // times the player looked away, not yet taken by the gaze kit
+  int touchpadChanges = 0;  // presses and releases since the last frame (a tap shorter than a frame is two)
+  bool controller = false;  // a tracked hand controller, and its pose
+  Quat controllerRotation{1.f, 0.f, 0.f, 0.f};
+  Vec3 controllerPosition{0.f};
 };
 
 // A key pressed (down) or released before frame `frame` (0-based) ran.

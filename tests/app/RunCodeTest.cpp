@@ -190,7 +190,14 @@ TEST(RunCodeCommand, RecordedRunsVerifyAndForgedOnesExitWithStatus5) {
       "4.3 look 0 0\n"
       "4.5 press\n";
   const Recorded scripted = Record("--input -", "scripted", 1, 12, script);
-  for (const Recorded* r : {&careful, &scripted}) {
+  // Paused by a double click of taps each shorter than a frame: a replay that
+  // saw only the held state at each frame flew on through the pause and
+  // never finished.
+  const std::string taps =
+      "1.5 lookat /Screens/Start/StartBar\n1.6 press\n4.2 release\n4.3 look 0 0\n4.5 press\n5.0 release\n"
+      "5.05 lookat /Player/Ship\n5.1 click\n5.2 click\n5.25 look 0 0\n5.3 press\n";
+  const Recorded tapped = Record("--input -", "tapped", 1, 12, taps);
+  for (const Recorded* r : {&careful, &scripted, &tapped}) {
     const std::string file = test::TempPath("code.txt");
     test::WriteFile(file, r->code + "\n");
     const test::RunResult line = test::RunBinary("run verify '" + file + "'");
