@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
-#include <numeric>
 #include <sstream>
 
 #include "ReliabilityKit.h"
@@ -20,13 +19,17 @@ struct Game {
   const char* script = nullptr;  // input script text, if any
 };
 
-// What a trace says the game saved: per key the last value it wrote.
-Records SavedBy(const std::string& trace) {
+// What a trace says the game saved: per key the last value it wrote, and
+// (into `writes`) how many times it wrote it: a count is one write for each
+// run it counted, whatever it had read from the file first.
+Records SavedBy(const std::string& trace, Records* writes = nullptr) {
   Records saved;
   std::istringstream in(trace);
   for (std::string line; std::getline(in, line);) {
     const auto j = nlohmann::json::parse(line, nullptr, false);
-    if (j.is_object() && j.value("ev", "") == "pref") saved[j["key"]] = j["value"].get<double>();
+    if (!j.is_object() || j.value("ev", "") != "pref") continue;
+    saved[j["key"]] = j["value"].get<double>();
+    if (writes) (*writes)[j["key"]] += 1;
   }
   return saved;
 }
@@ -63,11 +66,12 @@ TEST(SharedStore, GamesStartedTogetherOnANewFileAllSaveAndKeepTheBestRecords) {
       pids.push_back(Spawn(args, dir / ("out" + n), dir / ("err" + n)));
     }
     std::map<std::string, std::vector<double>> written;
+    Records counted;
     for (size_t g = 0; g < games.size(); ++g) {
       const std::string n = std::to_string(g);
       EXPECT_EQ(Wait(pids[g]), 0) << "game " << g;
       EXPECT_EQ(ReadText(dir / ("err" + n)), "") << "game " << g;
-      for (const auto& [key, value] : SavedBy(ReadText(dir / ("trace" + n)))) written[key].push_back(value);
+      for (const auto& [key, value] : SavedBy(ReadText(dir / ("trace" + n)), &counted)) written[key].push_back(value);
     }
     ASSERT_TRUE(written.contains("highScoreLevel1") && written.contains("highScoreLevel3"));
     if (written["highScoreLevel1"].size() == 2u) ++roundsBothSaved;
@@ -77,9 +81,10 @@ TEST(SharedStore, GamesStartedTogetherOnANewFileAllSaveAndKeepTheBestRecords) {
     for (const auto& [key, values] : written) {
       if (key == "currentScore") continue;  // the last run, whoever ran it
       const bool isTime = key.rfind("highScoreLevel", 0) == 0;
-      // Counts add up: each game counted its own runs, from the 0 it read.
+      // Counts add up: one for every run any game counted, also when a game
+      // opened the file after another had saved its count.
       const bool isCount = key.rfind("attemptsLevel", 0) == 0 || key.rfind("finishesLevel", 0) == 0;
-      const double best = isCount  ? std::accumulate(values.begin(), values.end(), 0.0)
+      const double best = isCount  ? counted[key]
                           : isTime ? *std::min_element(values.begin(), values.end())
                                    : *std::max_element(values.begin(), values.end());
       ASSERT_TRUE(onDisk->contains(key)) << key << " was lost";
