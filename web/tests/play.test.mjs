@@ -34,15 +34,17 @@ const isTimer = (ev) => ev.ev === 'label' && ev.path === '/Player/Head/HUD/Timer
 const timeScale = (value) => (ev) => ev.ev === 'timeScale' && ev.value === value;
 
 // From a pause (trace line `paused`) to the stopwatch's next tick after the
-// resume: how far the stopwatch moved, and how much real time went by.
+// resume: how far the stopwatch moved, how much of that the frames after the
+// resume account for, and how much real time went by. A loaded machine may
+// give the frame after the resume a long step; that is play, not time away.
 function stopwatchAcross(lines, paused) {
   let before = -1;
   for (let i = 0; i < paused; ++i) if (traceIndex(lines, isTimer, i) === i) before = i;
   const resumed = traceIndex(lines, timeScale(1), paused);
   const next = traceIndex(lines, isTimer, resumed);
   assert.ok(before >= 0 && resumed >= 0 && next >= 0, 'no stopwatch ticks around the pause');
-  const [a, b] = [traceAt(lines, before), traceAt(lines, next)];
-  return { ran: Number(b.text) - Number(a.text), wall: b.t - a.t };
+  const [a, r, b] = [traceAt(lines, before), traceAt(lines, resumed), traceAt(lines, next)];
+  return { ran: Number(b.text) - Number(a.text), played: b.t - r.t, wall: b.t - a.t };
 }
 
 describe('looking away', () => {
@@ -62,9 +64,10 @@ describe('looking away', () => {
     await page.screenshot({ path: join(shots, 'blurred-then-back.png') });
     await waitForTrace(page, lines, timeScale(1), 15000, paused);
     await waitForTrace(page, lines, isTimer, 5000, traceIndex(lines, timeScale(1), paused));
-    const { ran, wall } = stopwatchAcross(lines, paused);
+    const { ran, played, wall } = stopwatchAcross(lines, paused);
     assert.ok(wall > 2, `only ${wall} s went by`);
-    assert.ok(ran < 0.1, `the stopwatch ran ${ran} s while the player was away`);
+    // The labels show hundredths: each end may be off by half of one.
+    assert.ok(Math.abs(ran - played) < 0.015, `the stopwatch ran ${ran} s, ${played} s of it after the resume`);
     await ctx.close();
   });
 
