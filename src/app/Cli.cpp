@@ -112,7 +112,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv, std::ostream& ou
       ->check(CLI::IsMember({"auto", "msaa", "fxaa", "off"}));
   app.add_option("--eye-separation", o.eyeSeparation, "With --stereo: metres between the eyes")->needs(stereo);
   app.set_version_flag("--version", "gazeflight " GF_VERSION, "Print the version and exit");
-  app.add_option("--fps", o.fps, "Headless frame rate");
+  auto* fps = app.add_option("--fps", o.fps, "Headless frame rate; in a window, each frame steps exactly 1/FPS s");
   auto* frames = app.add_option("--frames", o.frames, "Stop after N frames");
   auto* seconds = app.add_option("--seconds", o.seconds, "Stop after S seconds");
   frames->excludes(seconds);
@@ -295,6 +295,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv, std::ostream& ou
     cl.runCode.action = runVerify->parsed() ? RunCodeOptions::Action::Verify : RunCodeOptions::Action::Export;
     return cl;
   }
+  o.fixedWindowStep = fps->count() > 0;
   std::string why = Validate(o, at->count() > 0);
   PlayerSettings scratch;
   for (const auto& [key, value] : o.settings)

@@ -112,6 +112,9 @@ class WindowPlatform final : public Platform {
     // Whole microseconds: a recorded run keeps a window's uneven frame times
     // as small counts, and the frame flies on exactly the time it keeps.
     realDelta = first_ ? 1.0 / 90.0 : std::round(std::chrono::duration<double>(now - last_).count() * 1e6) / 1e6;
+    // Stepped, a window flies as a headless run does, however slow the
+    // machine: a still at --at shows the same moment everywhere.
+    if (options_.fixedWindowStep) realDelta = 1.0 / options_.fps;
     first_ = false;
     last_ = now;
     window_.Poll(input_);

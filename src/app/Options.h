@@ -37,6 +37,7 @@ struct RunOptions {
   bool raceRecord = false;        // every level races its board's record (a server must be set)
   bool boardWait = false;         // headless: each frame waits for the board's answers (runs that repeat)
   double fps = 90.0;              // headless frame rate
+  bool fixedWindowStep = false;   // --fps given to a window: each of its frames steps exactly 1/fps
   std::optional<int64_t> frames;  // stop after N frames
   std::optional<double> seconds;  // stop after S seconds of real (virtual, headless) time
   std::string inputFile;          // input script; "-" is stdin

@@ -113,7 +113,7 @@ class RenderTest : public ::testing::Test {
     const std::string cmd = "env -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER DISPLAY=" + display_.display() +
                             " ALSOFT_DRIVERS=null ASAN_OPTIONS=detect_leaks=0 '" + GF_BINARY +
                             "' --start-level 1 --prefs '" + TempPath("prefs") + "' --input '" + script +
-                            "' --screenshot '" + png + "' --at " + std::to_string(at) + " 2>/dev/null";
+                            "' --screenshot '" + png + "' --at " + std::to_string(at) + " --fps 90 2>/dev/null";
     EXPECT_EQ(std::system(cmd.c_str()), 0);
     return LoadPng(png);
   }
