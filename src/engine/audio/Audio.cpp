@@ -164,6 +164,7 @@ bool Audio::InitDevice() {
 
 void Audio::Shutdown() {
   if (!A().device) return;
+  AudioClips::FinishMaking();
   Replace(audio::MakeSilentBackend());
   A().device = false;
 }

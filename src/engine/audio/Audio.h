@@ -73,6 +73,9 @@ class AudioClips {
  public:
   static const AudioClip* Get(const std::string& name);
   static const std::vector<std::string>& Names();
+  // Waits for the clips still being made on threads of their own, so none
+  // is left running when the device closes and the program ends.
+  static void FinishMaking();
 };
 
 class AudioSource : public Component {

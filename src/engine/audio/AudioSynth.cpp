@@ -12,6 +12,8 @@
 // played on a device. Without a device (headless runs, verification) they
 // are never made: a clip's length is known beforehand. Every sample is
 // computed exactly as it would be alone, so the clips are the same to the bit.
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <future>
 #include <map>
@@ -348,12 +350,17 @@ constexpr Recipe kRecipes[] = {
     {"drive", DriveNote, 2.0},        {"whoosh", Whoosh, 0.7},         {"wellhum", WellDrone, 4.0},
 };
 
+using ClipMap = std::map<std::string, std::unique_ptr<AudioClip>, std::less<>>;
+
+// Set once, when the clips are first asked for.
+std::atomic<const ClipMap*> g_clips{nullptr};
+
 }  // namespace
 
 const AudioClip* AudioClips::Get(const std::string& name) {
   // Kept for the program's life: sources and device buffers point at them.
   static const auto* clips = [] {
-    auto* made = new std::map<std::string, std::unique_ptr<AudioClip>, std::less<>>();
+    auto* made = new ClipMap();
     const bool heard = Audio::hasDevice();
     for (const Recipe& r : kRecipes) {
       auto clip = std::make_unique<AudioClip>();
@@ -369,10 +376,21 @@ const AudioClip* AudioClips::Get(const std::string& name) {
 #endif
       made->emplace(clip->name, std::move(clip));
     }
+    g_clips.store(made);
     return made;
   }();
   const auto it = clips->find(name);
   return it == clips->end() ? nullptr : it->second.get();
+}
+
+void AudioClips::FinishMaking() {
+  const ClipMap* clips = g_clips.load();
+  if (!clips) return;
+  for (const auto& [name, clip] : *clips) {
+    // A clip left to be made on first use (no device) stays unmade.
+    const std::future<std::vector<float>>& f = clip->making;
+    if (f.valid() && f.wait_for(std::chrono::seconds(0)) != std::future_status::deferred) f.wait();
+  }
 }
 
 const std::vector<std::string>& AudioClips::Names() {
