@@ -114,6 +114,9 @@ const ColumnDef kFrameColumns[] = {
      [](FrameInput& f, uint64_t v) { f.controllerPosition.y = BitsFloat(v); }},
     {[](const FrameInput& f) { return FloatBits(f.controllerPosition.z); },
      [](FrameInput& f, uint64_t v) { f.controllerPosition.z = BitsFloat(v); }},
+    // Without it a code reads 0: the settings every early code flew with.
+    {[](const FrameInput& f) -> uint64_t { return f.settings; },
+     [](FrameInput& f, uint64_t v) { f.settings = static_cast<uint32_t>(std::min<uint64_t>(v, UINT32_MAX)); }},
 };
 constexpr size_t kColumnCount = sizeof kFrameColumns / sizeof kFrameColumns[0];
 
@@ -432,7 +435,7 @@ bool RunCode::CheckFrames(std::string& why) const {
   while (frames.Next(f, why)) {
     if (!(f.dt >= 0.0 && f.dt <= Time::kMaxFrameDelta) || !std::isfinite(f.yaw) || !(std::abs(f.pitch) <= 89.f) ||
         f.backPresses < 0 || f.backPresses > 1000 || f.focusLosses < 0 || f.focusLosses > 1000 ||
-        f.touchpadChanges < 0 || f.touchpadChanges > 1000 ||
+        f.touchpadChanges < 0 || f.touchpadChanges > 1000 || (f.settings & ~uint32_t{kFlightSettingBits}) != 0 ||
         !std::isfinite(f.controllerRotation.w + f.controllerRotation.x + f.controllerRotation.y +
                        f.controllerRotation.z + f.controllerPosition.x + f.controllerPosition.y +
                        f.controllerPosition.z) ||
@@ -483,6 +486,15 @@ void StartLevelAsChosen(int n) {
     gm->StartLevel(n);
   else
     Debug::Warning("--start-level: the scene has no active object tagged \"GameManager\"");
+}
+
+uint32_t FlightSettingsOf(const PlayerSettings& s) {
+  return (s.pointWithController() ? 0u : kPointWithHead) | (s.thrustTowardController() ? kThrustTowardController : 0u);
+}
+
+void PutFlightSettings(uint32_t bits, PlayerSettings& s) {
+  s.pointWith = bits & kPointWithHead ? 0.f : 1.f;
+  s.thrustToward = bits & kThrustTowardController ? 1.f : 0.f;
 }
 
 // ---- the recorder -----------------------------------------------------------------
@@ -565,6 +577,7 @@ void RunRecorder::Capture(double realDelta) {
   f.focusLosses = d.focusLosses;
   f.touchpadChanges = d.touchpadChanges;
   f.tracked = d.tracked;
+  f.settings = FlightSettingsOf(Settings::current());
   if (d.controller) {  // as the headset's pose: untracked it is noise to the code
     f.controller = true;
     f.controllerRotation = d.controllerRotation;

@@ -41,6 +41,7 @@ namespace gf {
 
 class GameObject;
 class Scene;
+struct PlayerSettings;
 
 // Raised whenever a change would make an old recording fly differently; a
 // code recorded under another number is refused rather than misjudged.
@@ -60,7 +61,22 @@ struct FrameInput {
   bool controller = false;  // a tracked hand controller, and its pose
   Quat controllerRotation{1.f, 0.f, 0.f, 0.f};
   Vec3 controllerPosition{0.f};
+  // The player's choices the flight reads, as kFlightSetting bits. Kept per
+  // frame like any input, so a code holds them however they were set.
+  uint32_t settings = 0;
 };
+
+// What `FrameInput::settings` holds. 0 is how a code without them flew:
+// pointing with a tracked controller, thrusting where the head looks.
+// (The look's sensitivity, invert Y and stick turns are in the recorded
+// angles already; the fill time and select-by-click are in RunStart.)
+enum FlightSetting : uint32_t {
+  kPointWithHead = 1,
+  kThrustTowardController = 2,
+  kFlightSettingBits = 3,  // every bit a game knows
+};
+uint32_t FlightSettingsOf(const PlayerSettings& settings);
+void PutFlightSettings(uint32_t bits, PlayerSettings& settings);
 
 // A key pressed (down) or released before frame `frame` (0-based) ran.
 struct KeyEvent {

@@ -74,6 +74,7 @@ Verdict VerifyRunCode(std::string_view text) {
   settings->gazeFillTime = code.start.gazeFillTime;
   settings->selectByClick = code.start.selectByClick;
   settings->cameraShake = code.start.cameraShake;
+  PlayerSettings& flying = *settings;
   runtime->ownSettings.reset(settings.release());
 
   Verdict verdict;
@@ -100,6 +101,7 @@ Verdict VerifyRunCode(std::string_view text) {
     size_t nextKey = 0;
     while (frames.Next(f, error)) {
       RunRecorder::Apply(f, code.keys, nextKey, frames.index() - 1);
+      PutFlightSettings(f.settings, flying);
       ++recorder.replayFrames;  // a finish inside this frame is at this count
       Engine::Frame(f.dt);
       if (f.startLevel) StartLevelAsChosen(f.startLevel);

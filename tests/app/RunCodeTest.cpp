@@ -137,6 +137,8 @@ TEST(RunCode, DamagedAndForgedCodesAreRefusedWithTheirReason) {
       {"no frames", Forged([](RunCode&, std::vector<FrameInput>& f) { f.clear(); }), "no frames"},
       {"a time step past the clamp", Forged([](RunCode&, std::vector<FrameInput>& f) { f[10].dt = 0.5; }),
        "no game could read"},
+      {"a setting no game has", Forged([](RunCode&, std::vector<FrameInput>& f) { f[10].settings = 4; }),
+       "no game could read"},
       {"more than 30 minutes of frames",
        Forged([](RunCode&, std::vector<FrameInput>& f) { f.resize(20000, FrameInput{.dt = 0.1}); }), "30 minutes"},
   };
@@ -221,6 +223,40 @@ TEST(RunCodeCommand, RecordedRunsVerifyAndForgedOnesExitWithStatus5) {
   EXPECT_EQ(test::RunBinary("run verify - ", "nonsense").status, 5);
   EXPECT_EQ(test::RunBinary("run verify '" + test::TempPath("missing") + "'").status, 2);
   EXPECT_EQ(test::RunBinary("run export 3 --prefs '" + scripted.prefs + "'").status, 1);
+}
+
+// A run flown with the player's own choices of what points and where thrust
+// pushes flies again with them, wherever it is verified: with the defaults
+// the first replay aimed the bars and the ship elsewhere and never finished.
+TEST(RunCodeCommand, ARunFliesAgainWithThePointingAndThrustItWasFlownWith) {
+  struct Case {
+    const char* name;
+    const char* settings;
+    const char* script;
+  };
+  const Case cases[] = {
+      {"head points, the controller aims away", "--point-with head",
+       "1.0 point 40 0\n1.5 lookat /Screens/Start/StartBar\n1.6 press\n4.2 release\n4.3 look 0 0\n4.5 press\n"},
+      {"thrust toward the controller, the head looks away", "--thrust-toward controller",
+       "1.0 pointat /Screens/Start/StartBar\n1.6 press\n4.2 release\n4.3 point 0 0\n4.3 look 40 0\n4.5 press\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Recorded r = Record(std::string("--input - ") + c.settings, "settings", 1, 14, c.script);
+    ASSERT_FALSE(r.code.empty());
+    const test::RunResult verified = test::RunBinary("run verify - --json", r.code);
+    EXPECT_EQ(verified.status, 0) << verified.out << verified.err;
+    RunCode code;
+    std::string why;
+    ASSERT_TRUE(RunCode::FromText(r.code, code, why)) << why;
+    EXPECT_EQ(static_cast<float>(nlohmann::json::parse(verified.out).value("seconds", 0.0)), code.claimedTime);
+    // The same frames claimed as flown with the defaults fly elsewhere.
+    std::vector<FrameInput> frames = FramesOf(code);
+    for (FrameInput& f : frames) f.settings = 0;
+    const replay::Verdict asDefaults = replay::VerifyRunCode(RunCode::ToText(RunCode::Encode(
+        code.level, code.levelHash, code.simulationVersion, code.claimedTime, code.start, frames, code.keys)));
+    EXPECT_FALSE(asDefaults.verified);
+  }
 }
 
 }  // namespace
