@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
+#include <nlohmann/json.hpp>
+#include <string_view>
 
 #include "engine/Engine.h"
 #include "engine/GameObject.h"
@@ -456,6 +459,59 @@ bool RunCode::CheckFrames(std::string& why) const {
 
 // ---- what a level's runs depend on -------------------------------------------------
 
+namespace {
+
+// Components that are only seen or heard: no run flies differently for
+// them, so a new look or sound keeps every stored code.
+constexpr std::string_view kSeenOrHeard[] = {
+    "MeshRenderer", "Text",    "AudioSource",     "FlightSounds",   "WellHum",
+    "SpaceDust",    "Reticle", "CollectibleCues", "VelocityMarker", "Camera",
+};
+// Fields of counted components that are only shown or played.
+constexpr std::string_view kShownOnly[] = {"levelName", "audioClip"};
+
+template <class List>
+bool Listed(const List& list, std::string_view name) {
+  return std::find(std::begin(list), std::end(list), name) != std::end(list);
+}
+
+// Keeps of an object (as the scene writer gives it) what a flight reads: its
+// name, state and place, and the components that count with their fields.
+// False when nothing of it or its children counts (a HUD label): then it is
+// left out whole, place and all.
+bool KeepWhatFlies(nlohmann::ordered_json& object) {
+  if (auto c = object.find("components"); c != object.end()) {
+    nlohmann::ordered_json kept = nlohmann::ordered_json::array();
+    for (auto& component : *c) {
+      if (Listed(kSeenOrHeard, component.value("type", std::string()))) continue;
+      for (const std::string_view field : kShownOnly) component.erase(std::string(field));
+      kept.push_back(std::move(component));
+    }
+    if (kept.empty())
+      object.erase(c);
+    else
+      *c = std::move(kept);
+  }
+  if (auto c = object.find("children"); c != object.end()) {
+    nlohmann::ordered_json kept = nlohmann::ordered_json::array();
+    for (auto& child : *c)
+      if (KeepWhatFlies(child)) kept.push_back(std::move(child));
+    if (kept.empty())
+      object.erase(c);
+    else
+      *c = std::move(kept);
+  }
+  return object.contains("components") || object.contains("children");
+}
+
+uint64_t HashWhatFlies(uint64_t h, const GameObject& o) {
+  nlohmann::ordered_json object = SceneLoader::WriteObject(o);
+  KeepWhatFlies(object);
+  return Fnv1a(h, object.dump());
+}
+
+}  // namespace
+
 uint64_t LevelContentHash(const Scene& scene, int level) {
   const LevelManager* roster = nullptr;
   std::vector<const GameObject*> boundaries, players;
@@ -466,9 +522,9 @@ uint64_t LevelContentHash(const Scene& scene, int level) {
   }
   if (!roster || level < 1 || static_cast<size_t>(level) > roster->level.size() || !roster->level[level - 1]) return 0;
   uint64_t h = 14695981039346656037ull;
-  h = Fnv1a(h, SceneLoader::WriteObject(roster->level[level - 1]->gameObject()).dump());
-  for (const GameObject* o : boundaries) h = Fnv1a(h, SceneLoader::WriteObject(*o).dump());
-  for (const GameObject* o : players) h = Fnv1a(h, SceneLoader::WriteObject(*o).dump());
+  h = HashWhatFlies(h, roster->level[level - 1]->gameObject());
+  for (const GameObject* o : boundaries) h = HashWhatFlies(h, *o);
+  for (const GameObject* o : players) h = HashWhatFlies(h, *o);
   return h == 0 ? 1 : h;
 }
 

@@ -152,8 +152,9 @@ struct RunCode {
 
 // The hash of what level `level`'s runs depend on, as the scene was loaded:
 // the level's objects (collectibles, wells, medal times, positions), the
-// player's ship and the play area's boundary. 0 when the scene has no such
-// level.
+// player's ship and the play area's boundary, without what is only seen or
+// heard (meshes, labels, sounds, the HUD): a new look keeps stored codes, a
+// moved gem does not. 0 when the scene has no such level.
 uint64_t LevelContentHash(const Scene& scene, int level);
 
 // A level started from outside the game (--start-level, a replay of one),

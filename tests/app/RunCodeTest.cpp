@@ -8,6 +8,8 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include <functional>
+#include <initializer_list>
 #include <set>
 #include <string>
 #include <thread>
@@ -15,6 +17,9 @@
 
 #include "RunBinary.h"
 #include "VirtualDisplay.h"
+#include "app/GameRuntime.h"
+#include "engine/Scene.h"
+#include "engine/scene/SceneLoader.h"
 #include "play/ByteCodec.h"
 #include "play/RunRecording.h"
 #include "replay/Verify.h"
@@ -223,6 +228,100 @@ TEST(RunCodeCommand, RecordedRunsVerifyAndForgedOnesExitWithStatus5) {
   EXPECT_EQ(test::RunBinary("run verify - ", "nonsense").status, 5);
   EXPECT_EQ(test::RunBinary("run verify '" + test::TempPath("missing") + "'").status, 2);
   EXPECT_EQ(test::RunBinary("run export 3 --prefs '" + scripted.prefs + "'").status, 1);
+}
+
+// The level's hash follows what its runs fly through, and nothing that is
+// only seen or heard: a label of the HUD restyled keeps every stored code, a
+// moved gem refuses them. Each case edits the game's own scene file.
+TEST(LevelContentHash, CoversTheFlightAndNotTheLook) {
+  const auto runtime = MakeGameRuntime();
+  runtime->MakeCurrent();
+  const std::string text = test::ReadFile(SceneLoader::PathFor("main"));
+  // The object at a path of names, as the file nests them.
+  auto at = [](nlohmann::ordered_json& scene, std::initializer_list<std::string> path) -> nlohmann::ordered_json& {
+    nlohmann::ordered_json* list = &scene["objects"];
+    nlohmann::ordered_json* object = nullptr;
+    for (const std::string& name : path) {
+      if (object) list = &object->at("children");  // at: a leaf gains no empty list
+      object = nullptr;
+      for (auto& o : *list)
+        if (o.value("name", "") == name) object = &o;
+      EXPECT_NE(object, nullptr) << name;
+      if (!object) return scene;
+    }
+    return *object;
+  };
+  auto component = [](nlohmann::ordered_json& object, const std::string& type) -> nlohmann::ordered_json& {
+    for (auto& c : object["components"])
+      if (c.value("type", "") == type) return c;
+    ADD_FAILURE() << "no " << type;
+    return object;
+  };
+  using Edit = std::function<void(nlohmann::ordered_json&)>;
+  auto hashOf = [&](const Edit& edit) {
+    auto scene = nlohmann::ordered_json::parse(text);
+    edit(scene);
+    std::string error;
+    const auto loaded = SceneLoader::LoadText(scene.dump(), "main.json", error);
+    EXPECT_TRUE(loaded) << error;
+    return loaded ? LevelContentHash(*loaded, 1) : 0;
+  };
+  const uint64_t original = hashOf([](nlohmann::ordered_json&) {});
+  ASSERT_NE(original, 0u);
+  struct Case {
+    const char* name;
+    bool keeps;
+    Edit edit;
+  };
+  const Case cases[] = {
+      {"the timer's label restyled", true,
+       [&](auto& s) {
+         auto& t = component(at(s, {"Player", "Ship", "Timer"}), "Text");
+         t["fontSize"] = 17;
+         t["color"] = {1.0, 0.2, 0.2, 1.0};
+       }},
+      {"the HUD moved", true,
+       [&](auto& s) {
+         at(s, {"Player", "Head", "HUD"})["position"] = {0.0, 0.5, 1.0};
+       }},
+      {"a gem's colour and sound", true,
+       [&](auto& s) {
+         auto& gem = at(s, {"Levels", "Level1", "Collectible1"});
+         component(gem, "MeshRenderer")["emission"] = 0.1;
+         component(gem, "TriggerObject")["audioClip"] = "clip:warning";
+       }},
+      {"the level renamed", true,
+       [&](auto& s) {
+         component(at(s, {"Levels", "Level1"}), "LevelDetails")["levelName"] = "Dawn";
+       }},
+      {"another level's gem moved", true,
+       [&](auto& s) {
+         at(s, {"Levels", "Level2"})["children"][0]["position"] = {3.0, 0.0, 9.0};
+       }},
+      {"a gem moved", false,
+       [&](auto& s) {
+         at(s, {"Levels", "Level1", "Collectible1"})["position"] = {0.0, 1.0, 12.0};
+       }},
+      {"a gem's reach", false,
+       [&](auto& s) {
+         component(at(s, {"Levels", "Level1", "Collectible1"}), "SphereCollider")["radius"] = 2.0;
+       }},
+      {"the gold time", false,
+       [&](auto& s) {
+         component(at(s, {"Levels", "Level1"}), "LevelDetails")["goldTimeScore"] = 4.0;
+       }},
+      {"the boundary", false,
+       [&](auto& s) { component(at(s, {"Boundary"}), "PlayableArea")["collisionRadius"] = 140.0; }},
+      {"the ship's mass", false, [&](auto& s) { component(at(s, {"Player"}), "Rigidbody")["mass"] = 2.0; }},
+      {"the head's shake", false,
+       [&](auto& s) {
+         component(at(s, {"Player", "Head"}), "PerlinShake")["magnitude"] = 0.25;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(hashOf(c.edit) == original, c.keeps);
+  }
 }
 
 // A run flown with the player's own choices of what points and where thrust
