@@ -2,9 +2,10 @@
 
 #include <fmt/format.h>
 
-#include <fstream>
+#include <optional>
 #include <string>
 
+#include "app/CodeFiles.h"
 #include "app/GameRuntime.h"
 #include "engine/Engine.h"
 #include "engine/Scene.h"
@@ -19,15 +20,6 @@ namespace gf {
 namespace {
 
 constexpr int kExitFailed = 1;
-
-// At most one byte past the cap, so an endless stream cannot fill memory
-// and an oversized code is still seen as oversized.
-bool ReadCapped(std::istream& in, std::string& text) {
-  text.assign(GhostRun::kMaxCodeLength + 1, '\0');
-  in.read(text.data(), static_cast<std::streamsize>(text.size()));
-  text.resize(static_cast<size_t>(in.gcount()));
-  return !in.bad();
-}
 
 // The ship a friend's run will be raced with: the running game's, or the
 // prepared scene's when no game runs (the ghost command). A scene that
@@ -51,28 +43,15 @@ std::string Unflyable(const GhostRun& run) {
 // Reads only, as the records command does: exporting never creates, changes
 // or moves the records file.
 int Export(const GhostOptions& o, std::ostream& out, std::ostream& err) {
-  HighScoreManager::DeclareRecords();
-  const std::string path = o.prefsPath.empty() ? Prefs::DefaultPath() : o.prefsPath;
-  const Prefs::Report report = Prefs::Read(path);
-  if (report.state == Prefs::Report::State::Unreadable) {
-    err << "gazeflight: '" << path << "' is not a readable records database (" << report.reason << ")\n";
-    return kExitFailed;
-  }
-  const std::string key = HighScoreManager::GhostKey(o.level);
-  bool stored = false;
-  std::string bytes;
-  for (const auto& [k, b] : report.blobs)
-    if (k == key) {
-      stored = true;
-      bytes = b;
-    }
-  if (!stored || bytes.empty()) {  // empty: the best time has no ghost (a run past the cap)
+  const std::optional<StoredBytes> ghost = ReadStoredBytes(o.prefsPath, HighScoreManager::GhostKey(o.level), err);
+  if (!ghost) return kExitFailed;
+  if (!ghost->stored || ghost->bytes.empty()) {  // empty: the best time has no ghost (a run past the cap)
     err << "gazeflight: no ghost of level " << o.level << " is stored yet; finish the level to make one\n";
     return kExitFailed;
   }
   GhostRun run;
   std::string why;
-  if (!GhostRun::Decode(bytes, run, why) || run.level != o.level) {
+  if (!GhostRun::Decode(ghost->bytes, run, why) || run.level != o.level) {
     if (why.empty()) why = "it belongs to level " + std::to_string(run.level);
     err << "gazeflight: the stored ghost of level " << o.level << " cannot be passed on: " << why << "\n";
     return kExitFailed;
@@ -87,23 +66,16 @@ int Export(const GhostOptions& o, std::ostream& out, std::ostream& err) {
 }
 
 int Import(const GhostOptions& o, std::istream& stdinStream, std::ostream& out, std::ostream& err) {
-  const std::string from = o.file == "-" ? "standard input" : "'" + o.file + "'";
-  std::string text;
-  bool read = false;
-  if (o.file == "-") {
-    read = ReadCapped(stdinStream, text);
-  } else {
-    std::ifstream file(o.file, std::ios::binary);
-    read = file && ReadCapped(file, text);
-  }
-  if (!read) {
+  const std::string from = CodeSource(o.file);
+  const std::optional<std::string> text = ReadCodeText(o.file, stdinStream, GhostRun::kMaxCodeLength);
+  if (!text) {
     err << "gazeflight: cannot read a ghost code from " << from << "\n";
     return kExitUsage;
   }
   // Checked before the store is opened, so a refused code creates no file.
   GhostRun run;
   std::string why;
-  if (!GhostRun::FromCode(text, run, why) || !(why = Unflyable(run)).empty()) {
+  if (!GhostRun::FromCode(*text, run, why) || !(why = Unflyable(run)).empty()) {
     err << "gazeflight: the ghost code in " << from << " was refused: " << why << "\n";
     return kExitUsage;
   }
@@ -111,7 +83,7 @@ int Import(const GhostOptions& o, std::istream& stdinStream, std::ostream& out, 
   HighScoreManager::DeclareRecords();
   Prefs::Open(o.prefsPath.empty() ? Prefs::DefaultPath() : o.prefsPath);  // prints its own warnings
   std::string message;
-  StoreRivalGhost(text, message);
+  StoreRivalGhost(*text, message);
   Prefs::EndFrame();
   Prefs::Flush();
   const bool saved = Prefs::persistent();

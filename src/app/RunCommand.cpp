@@ -2,11 +2,11 @@
 
 #include <fmt/format.h>
 
-#include <fstream>
+#include <optional>
 #include <string>
 
+#include "app/CodeFiles.h"
 #include "engine/Trace.h"
-#include "engine/prefs/Prefs.h"
 #include "play/HighScoreManager.h"
 #include "play/RunRecording.h"
 #include "replay/RunExport.h"
@@ -18,34 +18,12 @@ namespace {
 
 constexpr int kExitFailed = 1;
 
-// At most one byte past the cap: an endless stream cannot fill memory, and
-// an oversized code is still seen as oversized.
-bool ReadCapped(std::istream& in, std::string& text) {
-  text.assign(RunCode::kMaxCodeLength + 1, '\0');
-  in.read(text.data(), static_cast<std::streamsize>(text.size()));
-  text.resize(static_cast<size_t>(in.gcount()));
-  return !in.bad();
-}
-
 // Reads only: exporting never creates, changes or moves the records file.
 int Export(const RunCodeOptions& o, std::ostream& out, std::ostream& err) {
-  HighScoreManager::DeclareRecords();
-  const std::string path = o.prefsPath.empty() ? Prefs::DefaultPath() : o.prefsPath;
-  const Prefs::Report report = Prefs::Read(path);
-  if (report.state == Prefs::Report::State::Unreadable) {
-    err << "gazeflight: '" << path << "' is not a readable records database (" << report.reason << ")\n";
-    return kExitFailed;
-  }
-  const std::string key = HighScoreManager::RunKey(o.level);
-  bool stored = false;
-  std::string bytes;
-  for (const auto& [k, b] : report.blobs)
-    if (k == key) {
-      stored = true;
-      bytes = b;
-    }
+  const std::optional<StoredBytes> run = ReadStoredBytes(o.prefsPath, HighScoreManager::RunKey(o.level), err);
+  if (!run) return kExitFailed;
   std::string code, why;
-  if (!replay::RunCodeFromStored(o.level, bytes, stored, code, why)) {
+  if (!replay::RunCodeFromStored(o.level, run->bytes, run->stored, code, why)) {
     err << "gazeflight: " << why << "\n";
     return kExitFailed;
   }
@@ -61,20 +39,12 @@ int Export(const RunCodeOptions& o, std::ostream& out, std::ostream& err) {
 std::string Seconds(double s) { return fmt::format("{}", static_cast<float>(s)); }
 
 int Verify(const RunCodeOptions& o, std::istream& stdinStream, std::ostream& out, std::ostream& err) {
-  const std::string from = o.file == "-" ? "standard input" : "'" + o.file + "'";
-  std::string text;
-  bool read = false;
-  if (o.file == "-") {
-    read = ReadCapped(stdinStream, text);
-  } else {
-    std::ifstream file(o.file, std::ios::binary);
-    read = file && ReadCapped(file, text);
-  }
-  if (!read) {
-    err << "gazeflight: cannot read a run code from " << from << "\n";
+  const std::optional<std::string> text = ReadCodeText(o.file, stdinStream, RunCode::kMaxCodeLength);
+  if (!text) {
+    err << "gazeflight: cannot read a run code from " << CodeSource(o.file) << "\n";
     return kExitUsage;
   }
-  const replay::Verdict v = replay::VerifyRunCode(text);
+  const replay::Verdict v = replay::VerifyRunCode(*text);
   if (o.json) {
     if (v.verified) {
       std::string pickups;

@@ -96,6 +96,21 @@ TEST(GhostCommand, RefusedCodesAndMissingGhostsChangeNothing) {
   }
 }
 
+// Both exports read a store the same way: a file that is not a records
+// database is named, and left exactly as it was.
+TEST(GhostCommand, ExportsReportAStoreTheyCannotReadAndLeaveIt) {
+  const std::string junk = test::TempPath("junk.sqlite3");
+  test::WriteFile(junk, "not a database, but someone's notes\n");
+  for (const char* command : {"ghost export 1", "run export 1"}) {
+    SCOPED_TRACE(command);
+    const test::RunResult r = test::RunBinary(std::string(command) + " --prefs '" + junk + "'");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("is not a readable records database"), std::string::npos) << r.err;
+    EXPECT_TRUE(r.out.empty()) << r.out;
+    EXPECT_EQ(test::ReadFile(junk), "not a database, but someone's notes\n");
+  }
+}
+
 // Well-formed and checksummed, but of a flight no ship flies: the checks
 // look at what the steps say, not at what the code claims.
 TEST(GhostCommand, CodesNoShipCouldFlyAreRefusedWithTheirReason) {
