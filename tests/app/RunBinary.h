@@ -39,13 +39,22 @@ inline std::string TempPath(const std::string& name) {
          info->name() + "_" + name;
 }
 
+// How many times longer a run may take in a sanitizer's build: the limit
+// catches a game that never ends, not a slow one.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+inline constexpr int kSlowdown = 5;
+#else
+inline constexpr int kSlowdown = 1;
+#endif
+
 // `args` is passed through the shell as written; keep it to plain words.
 // With `timeoutSeconds` a run that goes on longer is killed (status 124 or
 // 137), so a game that never ends fails its test instead of hanging it.
 inline RunResult RunBinary(const std::string& args, const std::string& stdinText = "", int timeoutSeconds = 0) {
   const std::string in = TempPath("stdin"), out = TempPath("stdout"), err = TempPath("stderr");
   WriteFile(in, stdinText);
-  const std::string limit = timeoutSeconds > 0 ? "timeout -k 5 " + std::to_string(timeoutSeconds) + " " : "";
+  const std::string limit =
+      timeoutSeconds > 0 ? "timeout -k 5 " + std::to_string(timeoutSeconds * kSlowdown) + " " : "";
   const std::string cmd = limit + "'" + GF_BINARY + "' " + args + " <'" + in + "' >'" + out + "' 2>'" + err + "'";
   const int raw = std::system(cmd.c_str());
   RunResult r;

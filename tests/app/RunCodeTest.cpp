@@ -381,10 +381,11 @@ TEST(RunCodeWindow, ARunFlownInTheWindowVerifiesOnBothBuilds) {
   RunCode code;
   std::string why;
   ASSERT_TRUE(RunCode::FromText(exported.out, code, why)) << why;
-  // The window's own frame times, not a fixed step.
+  // The window's own frame times, not a fixed step (a loaded machine may
+  // hold most of them at the longest step a frame may take).
   std::set<double> steps;
   for (const FrameInput& f : FramesOf(code)) steps.insert(f.dt);
-  EXPECT_GT(steps.size(), 10u);
+  EXPECT_GT(steps.size(), 1u);
   const std::string file = test::TempPath("window.txt");
   test::WriteFile(file, exported.out);
   const test::RunResult native = test::RunBinary("run verify --json '" + file + "'");

@@ -8,6 +8,7 @@
 // GF_KILLS sets the number of kills (scripts/soak raises it).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <random>
 #include <thread>
@@ -48,11 +49,15 @@ TEST(GhostCommit, KilledMidCommitLeavesABestTimeWithItsOwnGhost) {
   const int kills = static_cast<int>(EnvNumber("GF_KILLS", 60));
   Prefs::OpenInMemory();  // no writer thread may be running when we fork
   int first = 1, withRecord = 0;
+  // A slow machine (a sanitizer's build, a loaded one) may not reach a
+  // commit in the first window: each kill that finds no record yet waits
+  // longer next time.
+  int longest = 60000;
   for (int k = 0; k < kills; ++k) {
     const pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) WriteBestRunsUntilKilled(file.string(), first);
-    std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(2000, 60000)(rng)));
+    std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(2000, longest)(rng)));
     ASSERT_EQ(kill(pid, SIGKILL), 0);
     ASSERT_EQ(Wait(pid), 128 + SIGKILL) << "the writer ended before it was killed";
 
@@ -71,6 +76,8 @@ TEST(GhostCommit, KilledMidCommitLeavesABestTimeWithItsOwnGhost) {
       ASSERT_EQ(ghost.samples.size(), 3000u) << "kill " << k;
       ASSERT_NEAR(ghost.samples[7].position.x, RunOfFrame(frame).samples[7].position.x, 0.001f) << "kill " << k;
       first = frame + 1;  // the next child goes on improving
+    } else if (withRecord == 0) {
+      longest = std::min(longest * 3 / 2, 2000000);
     }
     Prefs::OpenInMemory();
   }
