@@ -30,6 +30,7 @@ if (typeof process == 'object' && typeof process.versions == 'object' && typeof 
     FS.chdir(process.cwd());
     Object.assign(ENV, process.env);
   });
+  gfFolderLocks(Module);
 } else {
   const params = new URLSearchParams(location.search);
   const args = params.get('args');
@@ -49,6 +50,108 @@ if (typeof process == 'object' && typeof process.versions == 'object' && typeof 
     if (typeof AL != 'undefined' && AL.currentCtx && AL.currentCtx.audioCtx.state == 'suspended')
       AL.currentCtx.audioCtx.resume();
   };
+}
+
+// Under node the programs on one folder (two games on one records store,
+// the settings command beside a game) take turns through a lock file
+// there: node's file system has no locks between programs, and the
+// program's own file locks succeed without locking anything. The file
+// holds its holder's process id and appears whole (a link of a file
+// written first); one left behind by a killed program names a process
+// that is gone and is broken. Held locks go when the program ends.
+function gfFolderLocks(Module) {
+  const fs = require('fs');
+  const path = require('path');
+  const held = new Map();  // lock file -> times taken by this program
+  const nap = new Int32Array(new SharedArrayBuffer(4));
+  const holder = (file) => {
+    try {
+      return Number(fs.readFileSync(file, 'utf8'));
+    } catch (e) {
+      return null;
+    }
+  };
+  const gone = (pid) => {
+    if (!Number.isInteger(pid) || pid <= 0) return true;  // not a lock of ours
+    try {
+      process.kill(pid, 0);
+      return false;
+    } catch (e) {
+      return e.code == 'ESRCH';
+    }
+  };
+  // Moves a dead holder's lock out of the way. Two programs may find the
+  // same dead lock: the one whose rename took a live lock instead puts it
+  // back.
+  const breakStale = (lock) => {
+    const pid = holder(lock);
+    if (pid === null || !gone(pid)) return pid === null;
+    const aside = `${lock}.stale-${process.pid}`;
+    try {
+      fs.renameSync(lock, aside);
+    } catch (e) {
+      return true;
+    }
+    if (holder(aside) !== pid) {
+      try {
+        fs.linkSync(aside, lock);
+      } catch (e) { /* taken again meanwhile */ }
+    }
+    try {
+      fs.unlinkSync(aside);
+    } catch (e) { /* already gone */ }
+    return true;
+  };
+  // 1: held; 0: another program held it for all of `waitMs`; -1: no lock
+  // can be made there (a missing or read-only folder).
+  Module.gfLockFolder = (dir, waitMs) => {
+    const lock = path.join(dir, '.gazeflight.lock');
+    if (held.has(lock)) {
+      held.set(lock, held.get(lock) + 1);
+      return 1;
+    }
+    const mine = `${lock}.${process.pid}`;
+    try {
+      fs.writeFileSync(mine, String(process.pid));
+    } catch (e) {
+      return -1;
+    }
+    const until = Date.now() + waitMs;
+    try {
+      for (;;) {
+        try {
+          fs.linkSync(mine, lock);
+          held.set(lock, 1);
+          return 1;
+        } catch (e) {
+          if (e.code != 'EEXIST') return -1;
+        }
+        if (breakStale(lock)) continue;
+        if (Date.now() >= until) return 0;
+        Atomics.wait(nap, 0, 0, 5);
+      }
+    } finally {
+      try {
+        fs.unlinkSync(mine);
+      } catch (e) { /* already gone */ }
+    }
+  };
+  const release = (lock) => {
+    held.delete(lock);
+    if (holder(lock) !== process.pid) return;
+    try {
+      fs.unlinkSync(lock);
+    } catch (e) { /* already gone */ }
+  };
+  Module.gfUnlockFolder = (dir) => {
+    const lock = path.join(dir, '.gazeflight.lock');
+    const times = held.get(lock);
+    if (times > 1) held.set(lock, times - 1);
+    else if (times) release(lock);
+  };
+  process.on('exit', () => {
+    for (const lock of [...held.keys()]) release(lock);
+  });
 }
 
 // The records folder (the SQLite store and the settings file) lives in

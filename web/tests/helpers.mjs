@@ -1,6 +1,6 @@
 // What the web tests share: where the builds are, and running a program to
 // its end with its output kept.
-import { spawnSync } from 'node:child_process';
+import { spawn, spawnSync } from 'node:child_process';
 import { mkdtempSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
@@ -26,4 +26,19 @@ export function run(command, args, env = {}) {
 
 export function runWeb(args, env) {
   return run(process.execPath, [join(webBuild, 'gazeflight.js'), ...args], env);
+}
+
+// The web build started alongside others: resolves when it has ended.
+export function runWebAlongside(args, env = {}) {
+  return new Promise((resolve, reject) => {
+    const child = spawn(process.execPath, [join(webBuild, 'gazeflight.js'), ...args], {
+      env: { ...process.env, ALSOFT_DRIVERS: 'null', ...env },
+    });
+    let stdout = '';
+    let stderr = '';
+    child.stdout.on('data', (d) => (stdout += d));
+    child.stderr.on('data', (d) => (stderr += d));
+    child.on('error', reject);
+    child.on('close', (status) => resolve({ status, stdout, stderr }));
+  });
 }

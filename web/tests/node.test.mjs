@@ -1,11 +1,11 @@
 // The web build under node: the same program as the native one, on the real
 // file system.
 import assert from 'node:assert/strict';
-import { existsSync, writeFileSync } from 'node:fs';
+import { existsSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { test } from 'node:test';
 
-import { nativeBinary, run, runWeb, scratch } from './helpers.mjs';
+import { nativeBinary, run, runWeb, runWebAlongside, scratch } from './helpers.mjs';
 
 test('level 1 by the autopilot traces byte for byte as the native build does', () => {
   const dir = scratch();
@@ -80,4 +80,46 @@ test('a run recorded by either build verifies on both to the same bits', () => {
   assert.equal(JSON.parse(web.stdout).verified, true);
   const forged = runWeb(['run', 'verify', '-'], undefined);
   assert.equal(forged.status, 5);
+});
+
+// Games of the node build on one store take turns at it as native ones do:
+// three at once each count their attempt and finish, and the file stays a
+// store (it was "not a database" after two, every record lost).
+test('games started together on one store keep every game\'s attempt and finish', async () => {
+  const dir = scratch();
+  const prefs = join(dir, 'records.sqlite3');
+  const args = (seed) => ['--headless', '--autopilot', '--start-level', '1', '--seed', String(seed), '--seconds', '40',
+    '--prefs', prefs];
+  const games = await Promise.all([1, 2, 3].map((seed) => runWebAlongside(args(seed))));
+  for (const g of games) {
+    assert.equal(g.status, 0, g.stderr);
+    assert.doesNotMatch(g.stderr, /warning/, g.stderr);
+  }
+  const records = runWeb(['records', '--json', '--prefs', prefs]);
+  assert.equal(records.status, 0, records.stderr);
+  const level1 = JSON.parse(records.stdout).levels.find((l) => l.level === 1);
+  assert.equal(level1.attempts, 3, records.stdout);
+  assert.equal(level1.finishes, 3, records.stdout);
+  assert.ok(level1.bestTime > 0, records.stdout);
+  assert.deepEqual(readdirSync(dir), ['records.sqlite3'], 'something was left beside the store');
+});
+
+test('a lock left by a killed game is broken, one held by a live one is waited for', async () => {
+  const dir = scratch();
+  const prefs = join(dir, 'records.sqlite3');
+  // No process has this id (above the kernel's largest).
+  writeFileSync(join(dir, '.gazeflight.lock'), '4194305');
+  const game = runWeb(['--headless', '--autopilot', '--start-level', '1', '--seed', '1', '--seconds', '40', '--prefs', prefs]);
+  assert.equal(game.status, 0, game.stderr);
+  assert.doesNotMatch(game.stderr, /warning/, game.stderr);
+  assert.deepEqual(readdirSync(dir), ['records.sqlite3']);
+
+  // This test's own process holds it for the whole of the game's wait.
+  writeFileSync(join(dir, '.gazeflight.lock'), String(process.pid));
+  const held = runWeb(['--headless', '--frames', '5', '--prefs', prefs]);
+  assert.equal(held.status, 0, held.stderr);
+  assert.match(held.stderr, /another game kept them locked.*kept in memory only/, held.stderr);
+  rmSync(join(dir, '.gazeflight.lock'));
+  const records = runWeb(['records', '--json', '--prefs', prefs]);
+  assert.equal(JSON.parse(records.stdout).levels.find((l) => l.level === 1).finishes, 1, records.stderr);
 });

@@ -12,6 +12,10 @@
 #include <cstring>
 #include <filesystem>
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
+
 namespace gf {
 
 namespace fs = std::filesystem;
@@ -107,14 +111,34 @@ FolderLock::FolderLock(const std::string& path) {
   if (dir.empty()) dir = ".";
   std::error_code ec;
   fs::create_directories(dir, ec);  // the write after the lock creates it anyway
+#ifdef __EMSCRIPTEN__
+  // The page's files are its own (no other program sees them): only node
+  // has a lock to take (web/pre.js).
+  dir_ = fs::absolute(dir, ec).lexically_normal().string();
+  const int got =
+      EM_ASM_INT({ return Module.gfLockFolder ? Module.gfLockFolder(UTF8ToString($0), $1) : -1; }, dir_.c_str(), 2000);
+  busy_ = got == 0;
+  if (got != 1) dir_.clear();
+#else
   fd_ = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd_ < 0) return;
   // A holder only ever holds it for one write; one that hangs is given up
   // on after two seconds rather than hang this program too.
-  for (int tries = 0; ::flock(fd_, LOCK_EX | LOCK_NB) != 0 && tries < 400; ++tries) ::usleep(5000);
+  for (int tries = 0; ::flock(fd_, LOCK_EX | LOCK_NB) != 0; ++tries) {
+    if (errno != EWOULDBLOCK) return;  // a file system without locks
+    if (tries == 400) {
+      busy_ = true;
+      return;
+    }
+    ::usleep(5000);
+  }
+#endif
 }
 
 FolderLock::~FolderLock() {
+#ifdef __EMSCRIPTEN__
+  if (!dir_.empty()) EM_ASM({ Module.gfUnlockFolder(UTF8ToString($0)); }, dir_.c_str());
+#endif
   if (fd_ >= 0) ::close(fd_);  // lets go of the lock
 }
 

@@ -31,6 +31,9 @@ std::optional<std::string> MoveAside(const std::string& path, const std::vector<
 // (waiting up to two seconds for another holder), so programs that read, change and rewrite a
 // file there take turns. Leaves no file behind. A folder that cannot be
 // locked (missing, or a file system without locks) is simply not locked.
+// Under node, whose file system locks nothing between programs, the lock
+// is a file in the folder (.gazeflight.lock, naming its holder's process)
+// that the holder removes; one left by a killed game is broken.
 class FolderLock {
  public:
   explicit FolderLock(const std::string& path);
@@ -38,8 +41,15 @@ class FolderLock {
   FolderLock(const FolderLock&) = delete;
   FolderLock& operator=(const FolderLock&) = delete;
 
+  // Another program held the lock through the whole wait: not locked.
+  bool busy() const { return busy_; }
+
  private:
   int fd_ = -1;
+  bool busy_ = false;
+#ifdef __EMSCRIPTEN__
+  std::string dir_;
+#endif
 };
 
 // The user's home folder: $HOME when it is an absolute path, else the

@@ -48,6 +48,21 @@ constexpr int kLayoutVersion = 1;
 // off the frame path, so it can afford to be patient.
 constexpr int kBusyTimeoutMs = 2000;
 
+// Where SQLite's locks lock nothing between programs (the web builds, whose
+// file locks succeed without locking: two games of the node build on one
+// store wrote over each other's pages), programs on one store take turns
+// through a lock on its folder, held over every look at the file and every
+// transaction. Natively SQLite's own locks do this.
+#ifdef __EMSCRIPTEN__
+using StoreLock = FolderLock;
+#else
+struct StoreLock {
+  explicit StoreLock(const std::string&) {}
+  bool busy() const { return false; }
+};
+#endif
+constexpr const char* kLockedByAnother = "another game kept them locked";
+
 // Floats are stored as their 32-bit pattern, not as REAL: SQLite turns a NaN
 // into NULL and writes an integral REAL such as -0.0 as the integer 0, and
 // either would break the promise that a float reads back bit for bit.
@@ -395,8 +410,15 @@ std::optional<std::string> PrepareForWriting(sqlite3* db, const Rules& rules, Re
   if (sqlite3_db_readonly(db, "main") == 1) return "the file is read-only";
   // WAL so a commit is one append and one fsync. Some file systems cannot
   // do WAL and answer with the old mode; commits are still durable then.
+  // The web builds keep a rollback journal: WAL's shared index is memory
+  // shared between programs, which node's file system gives each program
+  // a copy of (two games then wrote over each other's pages).
   std::string mode;
+#ifdef __EMSCRIPTEN__
+  int rc = ExecPatiently(db, "PRAGMA journal_mode=DELETE", &mode);
+#else
   int rc = ExecPatiently(db, "PRAGMA journal_mode=WAL", &mode);
+#endif
   if (rc == SQLITE_OK) rc = Exec(db, "PRAGMA synchronous=FULL");
   if (rc == SQLITE_OK) rc = ExecPatiently(db, "BEGIN IMMEDIATE");
   if (rc == SQLITE_OK) {
@@ -587,7 +609,8 @@ class Writer {
   }
 
   void Commit(const Batch& batch) {
-    int rc = Exec(db, "BEGIN IMMEDIATE");
+    const StoreLock lock(path);
+    int rc = lock.busy() ? SQLITE_BUSY : Exec(db, "BEGIN IMMEDIATE");
     if (rc == SQLITE_OK && batch.eraseAll) rc = Step(eraseAll);
     if (rc == SQLITE_OK && batch.eraseAll) rc = Step(eraseAllBlobs);
     // Records first, so that what belongs to one (KeepWith) knows whether
@@ -629,7 +652,7 @@ class Writer {
       durable.fetch_add(1, std::memory_order_relaxed);
       return;
     }
-    const std::string reason = Reason(db, rc);
+    const std::string reason = lock.busy() ? kLockedByAnother : Reason(db, rc);
     if (sqlite3_get_autocommit(db) == 0) Exec(db, "ROLLBACK");
     // Later batches would land on top of a missing one; stopping here keeps
     // the file at the last frame that was saved whole.
@@ -727,6 +750,8 @@ void WarnAbout(const Leftovers& left, const std::string& path, std::vector<std::
 // was stopped before it could fold its log back in), else the immutable form
 // (SQLite would otherwise leave an empty log and index beside the file).
 Probe ReadWithoutWriting(const std::string& path, const Rules& rules, Records& records, Leftovers& left) {
+  const StoreLock lock(path);
+  if (lock.busy()) return {Found::Unavailable, kLockedByAnother};
   std::error_code ec;
   const bool logThere = fs::exists(path + "-wal", ec) && fs::exists(path + "-shm", ec);
   Probe last{Found::Unavailable, "it cannot be opened"};
@@ -785,7 +810,7 @@ std::optional<std::string> PathTooLong(const std::string& path) {
          std::to_string(limit);
 }
 
-Opened OpenFile(const std::string& path, const Rules& rules) {
+Opened OpenFileLocked(const std::string& path, const Rules& rules) {
   Opened out;
   if (path.empty()) {  // SQLite would make a throwaway temporary file of it
     out.warnings.push_back("no records file was given; records are kept in memory only this session");
@@ -856,6 +881,19 @@ Opened OpenFile(const std::string& path, const Rules& rules) {
                            Quoted(*moved) + " and started with empty records");
   }
   return out;
+}
+
+// The whole look at the file and its laying out or moving aside happen
+// under the store's lock where SQLite's own locks lock nothing.
+Opened OpenFile(const std::string& path, const Rules& rules) {
+  const StoreLock lock(path);
+  if (lock.busy()) {
+    Opened out;
+    out.warnings.push_back("cannot open records in " + Quoted(path) + " (" + kLockedByAnother +
+                           "); records are kept in memory only this session");
+    return out;
+  }
+  return OpenFileLocked(path, rules);
 }
 
 }  // namespace
