@@ -110,6 +110,10 @@ var Module = {
   gfRecordsUnavailable(why) {
     say('Records cannot be kept in this browser (' + why + '); this session\'s records are kept in memory only.', 'error');
   },
+  gfRecordsInAnotherTab() {
+    say('The game is open in another tab, which keeps the records: this tab\'s records are kept in memory only. ' +
+        'Close the other tab and reload this one to keep them here.', 'error');
+  },
   gfRecordsSaved() {
     document.body.dataset.recordsSaved = String(Number(document.body.dataset.recordsSaved || 0) + 1);
   },

@@ -40,10 +40,11 @@ if (typeof process == 'object' && typeof process.versions == 'object' && typeof 
     ENV.XDG_CONFIG_HOME = '/records/config';
     FS.mkdir('/records');
     addRunDependency('records');
-    gfRecords.load((error) => {
-      if (error) gfRecords.fail(error);
-      removeRunDependency('records');
-    });
+    gfRecords.claim(() =>
+      gfRecords.load((error) => {
+        if (error) gfRecords.fail(error);
+        removeRunDependency('records');
+      }));
   });
   Module.gfRecordsCommitted = () => gfRecords.save();
   Module.gfResumeAudio = () => {
@@ -161,11 +162,35 @@ function gfFolderLocks(Module) {
 // was taken between two of the store's transactions like every copy, so
 // what reopens is always a store that opens, at some whole frame. The
 // store's -shm index is left out: SQLite rebuilds it.
+//
+// One tab keeps the records: each tab holds a copy in memory, and two tabs
+// copying theirs out in turn kept only the last one's (a best time flown in
+// the other was lost). The first tab takes a lock it holds while it is
+// open; a tab that finds it taken reads the records, says so, and never
+// copies its own out. A browser without Web Locks keeps the old way.
 var gfRecords = {
   db: null,
   saving: false,
   again: false,
   failed: false,
+  owner: true,
+  claim(done) {
+    if (typeof navigator == 'undefined' || !navigator.locks) return done();
+    let answered = false;
+    const answer = (owner) => {
+      if (answered) return;
+      answered = true;
+      this.owner = owner;
+      if (!owner && Module.gfRecordsInAnotherTab) Module.gfRecordsInAnotherTab();
+      done();
+    };
+    navigator.locks
+      .request('gazeflight-records', { ifAvailable: true }, (lock) => {
+        answer(lock !== null);
+        return lock ? new Promise(() => {}) : undefined;  // held until the tab goes
+      })
+      .catch(() => answer(true));
+  },
   open(done) {
     let request;
     try {
@@ -228,7 +253,7 @@ var gfRecords = {
     return files;
   },
   save() {
-    if (this.failed || !this.db) return;
+    if (this.failed || !this.db || !this.owner) return;
     if (this.saving) {
       this.again = true;
       return;

@@ -158,6 +158,32 @@ describe('flat page', () => {
     await ctx.close();
   });
 
+  // Each tab copied its own records out whole, so the last to save kept
+  // only its own: the first tab keeps them, a second says so and copies
+  // nothing out until it is reloaded with the first one gone.
+  test('a second tab keeps no records of its own while the first is open', async () => {
+    const ctx = await browser.newContext({ viewport });
+    const saves = (page) => page.evaluate(() => Number(document.body.dataset.recordsSaved || 0));
+    // The autopilot starts level 1 at once: its attempt is saved.
+    const args = (seed) => `--autopilot --start-level 1 --seed ${seed} --trace -`;
+    const { page: first } = await open(args(1), { headset: false, context: ctx });
+    await running(first);
+    await first.waitForFunction(() => Number(document.body.dataset.recordsSaved || 0) > 0, null, { timeout: 20000 });
+    const { page: second, lines } = await open(args(2), { headset: false, context: ctx });
+    await running(second);
+    await second.locator('#messages p', { hasText: 'open in another tab' }).waitFor({ timeout: 10000 });
+    await waitForLine(second, lines, /"ev":"state","value":1/, 20000);
+    await second.waitForTimeout(500);
+    assert.equal(await saves(second), 0, 'the second tab copied its records over the first one\'s');
+
+    await first.close();
+    await second.reload();
+    await running(second);
+    await second.waitForFunction(() => Number(document.body.dataset.recordsSaved || 0) > 0, null, { timeout: 20000 });
+    assert.doesNotMatch(await second.locator('#messages').textContent(), /another tab/);
+    await ctx.close();
+  });
+
   test('a bad command line is refused with its message on the page', async () => {
     const { ctx, page, lines } = await open('--no-such-flag');
     await page.waitForFunction(() => document.body.dataset.exitStatus === '2', null, { timeout: 20000 });
