@@ -1,7 +1,7 @@
 // The web build under node: the same program as the native one, on the real
 // file system.
 import assert from 'node:assert/strict';
-import { existsSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { test } from 'node:test';
 
@@ -122,4 +122,18 @@ test('a lock left by a killed game is broken, one held by a live one is waited f
   rmSync(join(dir, '.gazeflight.lock'));
   const records = runWeb(['records', '--json', '--prefs', prefs]);
   assert.equal(JSON.parse(records.stdout).levels.find((l) => l.level === 1).finishes, 1, records.stderr);
+});
+
+test('settings set started together on different keys keeps every change', async () => {
+  const sets = [['volume', 0.3], ['gazeFillTime', 1.5], ['invertY', true]];
+  for (let round = 0; round < 10; ++round) {
+    const dir = scratch();
+    const file = join(dir, 'settings.json');
+    writeFileSync(file, '{"volume": 1, "gazeFillTime": 2, "invertY": false}');
+    const runs = await Promise.all(
+      sets.map(([key, value]) => runWebAlongside(['settings', '--settings', file, 'set', key, String(value)])));
+    for (const r of runs) assert.equal(r.status, 0, r.stderr);
+    const saved = JSON.parse(readFileSync(file, 'utf8'));
+    for (const [key, value] of sets) assert.equal(saved[key], value, `round ${round}: ${key} lost`);
+  }
 });
