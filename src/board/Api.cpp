@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "board/Names.h"
+#include "engine/BoundedRead.h"
 
 namespace gf::board {
 
@@ -178,8 +179,14 @@ std::variant<Route, Response> ParseRoute(std::string_view method, std::string_vi
 }
 
 std::variant<Submission, Response> ParseSubmission(std::string_view body) {
-  const Json j = Json::parse(body.begin(), body.end(), nullptr, false);
-  if (j.is_discarded() || !j.is_object()) return JsonError(400, "the body must be a JSON object");
+  // A submission is one flat object: anything deeper is refused while it
+  // is parsed, before a body of brackets is built into millions of values.
+  constexpr size_t kMaxBodyDepth = 4;
+  Json j;
+  JsonReadError why;
+  if (!ParseJsonBounded(body, kMaxBodyDepth, j, why))
+    return JsonError(400, "the body must be a JSON object" + (why.tooDeep ? " (" + why.message + ")" : std::string()));
+  if (!j.is_object()) return JsonError(400, "the body must be a JSON object");
   const auto player = j.find("player"), run = j.find("run");
   if (player == j.end() || !player->is_string()) return JsonError(400, "\"player\" must be a string");
   if (run == j.end() || !run->is_string()) return JsonError(400, "\"run\" must be a string (a gfrun1: code)");

@@ -251,6 +251,10 @@ TEST_P(Board, RefusesWhatIsNotAGoodRun) {
       {"no such level", Body("Eve", Code(42, 10, "x")), key, 422, "level 42"},
       {"not JSON", "{\"player\":", key, 400, ""},
       {"not an object", "[1,2]", key, 400, ""},
+      // A body of brackets within the size cap was built into a value of
+      // millions of levels before it was looked at.
+      {"nested deep", std::string(1 << 20, '[') + std::string(1 << 20, ']'), key, 400, "deeper than"},
+      {"a nested player", "{\"player\":{\"a\":[[[[1]]]]},\"run\":\"x\"}", key, 400, "deeper than"},
       {"no run", Json{{"player", "Eve"}}.dump(), key, 400, "run"},
       {"a number for a name", Json{{"player", 5}, {"run", "x"}}.dump(), key, 400, "player"},
       {"empty name", Body("   ", Code(1, 10, "e")), key, 400, "player: "},
