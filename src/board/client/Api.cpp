@@ -55,8 +55,15 @@ bool ReadEntry(const Json& e, BoardEntry& out) {
   return true;
 }
 
-// The entries of one board page, or why not.
-bool ReadPage(const HttpAnswer& a, int level, std::vector<BoardEntry>& entries, std::string& why) {
+HttpAnswer Get(const ServerUrl& server, const std::string& target, const HttpLimits& limits) {
+  HttpRequest req;
+  req.target = target;
+  return Call(server, req, limits);
+}
+
+}  // namespace
+
+bool ReadBoardPage(const HttpAnswer& a, int level, std::vector<BoardEntry>& entries, std::string& why) {
   const Json j = ParseAnswer(a.body);
   if (j.is_discarded() || !j.is_object()) {
     why = "the board's answer is not JSON";
@@ -87,14 +94,6 @@ bool ReadPage(const HttpAnswer& a, int level, std::vector<BoardEntry>& entries, 
   return true;
 }
 
-HttpAnswer Get(const ServerUrl& server, const std::string& target, const HttpLimits& limits) {
-  HttpRequest req;
-  req.target = target;
-  return Call(server, req, limits);
-}
-
-}  // namespace
-
 std::string UrlEncode(const std::string& text) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out;
@@ -121,7 +120,7 @@ BoardFetch FetchBoard(const ServerUrl& server, int level, const std::string& pla
     out.error = ErrorOf(top);
     return out;
   }
-  if (!ReadPage(top, level, out.entries, out.error)) return out;
+  if (!ReadBoardPage(top, level, out.entries, out.error)) return out;
   if (!player.empty()) {
     const std::string folded = FoldPlayerName(player);
     for (const BoardEntry& e : out.entries)
@@ -130,7 +129,7 @@ BoardFetch FetchBoard(const ServerUrl& server, int level, const std::string& pla
       const HttpAnswer around = Get(server, base + "?around=" + UrlEncode(player) + "&limit=1", limits);
       std::vector<BoardEntry> near;
       if (around.reached && around.status == 200) {
-        if (!ReadPage(around, level, near, out.error)) return out;
+        if (!ReadBoardPage(around, level, near, out.error)) return out;
         for (const BoardEntry& e : near)
           if (FoldPlayerName(e.player) == folded) out.own = e;
       } else if (!around.reached) {
@@ -146,14 +145,18 @@ BoardFetch FetchBoard(const ServerUrl& server, int level, const std::string& pla
 
 SubmitReply SubmitRun(const ServerUrl& server, const std::string& player, const std::string& key,
                       const std::string& runCode, const HttpLimits& limits) {
-  SubmitReply out;
   HttpRequest req;
   req.method = "POST";
   req.target = "/api/v1/runs";
   req.contentType = "application/json";
   req.bearer = key;
   req.body = Json{{"player", player}, {"run", runCode}}.dump();
-  out.http = Call(server, req, limits);
+  return ReadSubmitAnswer(Call(server, req, limits));
+}
+
+SubmitReply ReadSubmitAnswer(HttpAnswer answer) {
+  SubmitReply out;
+  out.http = std::move(answer);
   if (!out.http.reached) {
     out.error = out.http.error;
     return out;
@@ -176,10 +179,13 @@ SubmitReply SubmitRun(const ServerUrl& server, const std::string& player, const 
 }
 
 GhostFetch FetchGhostCode(const ServerUrl& server, int64_t id, int level, float seconds, const HttpLimits& limits) {
-  GhostFetch out;
   HttpLimits capped = limits;
   capped.maxBody = std::min(capped.maxBody, GhostRun::kMaxCodeLength + 2);
-  const HttpAnswer a = Get(server, "/api/v1/runs/" + std::to_string(id) + "/ghost", capped);
+  return ReadGhostAnswer(Get(server, "/api/v1/runs/" + std::to_string(id) + "/ghost", capped), level, seconds);
+}
+
+GhostFetch ReadGhostAnswer(const HttpAnswer& a, int level, float seconds) {
+  GhostFetch out;
   if (!a.reached || a.status != 200) {
     out.error = ErrorOf(a);
     return out;

@@ -44,6 +44,11 @@ struct GhostFetch {
 // `seconds` (to the board's hundredth).
 GhostFetch FetchGhostCode(const ServerUrl& server, int64_t id, int level, float seconds, const HttpLimits& limits = {});
 
+// The checks on an answer once it has come, apart from asking for it.
+bool ReadBoardPage(const HttpAnswer& answer, int level, std::vector<BoardEntry>& entries, std::string& why);
+SubmitReply ReadSubmitAnswer(HttpAnswer answer);
+GhostFetch ReadGhostAnswer(const HttpAnswer& answer, int level, float seconds);
+
 std::string UrlEncode(const std::string& text);
 
 }  // namespace gf::board
