@@ -393,6 +393,45 @@ TEST(TimeTrial, PauseOrRestartAtAnyMomentLeavesAPlayableLevel) {
     EXPECT_FALSE(StartScreenOverPause(t)) << "the start screen was up while paused";
   }
 
+  // During a scene load: the pause screen's menu bar fades out and loads
+  // the menu a second later. Neither key may hold the fade or the load, or
+  // start anything in the level being left; from the menu a level plays to
+  // its finish.
+  {
+    const std::string prefs = test::TempPath("records.sqlite3"), script = test::TempPath("load.script");
+    const std::string leave = fill + "5.0 key p\n5.1 lookat /Screens/Pause/MenuBar\n5.2 press\n";
+    std::remove(prefs.c_str());
+    test::WriteFile(script, leave + "8.0 release\n");
+    const Trace first = Play("--input '" + script + "'", prefs, "load", 1, 12);
+    const long filled = FrameOf(first, "barFilled", "path", "/Screens/Pause/MenuBar");
+    double filledAt = -1, loadedAt = -1;
+    for (const json& l : first) {
+      if (l["frame"] == filled && filledAt < 0) filledAt = l["t"].get<double>();
+      if (l["ev"] == "scene" && filledAt > 0 && loadedAt < 0) loadedAt = l["t"].get<double>();
+    }
+    ASSERT_GT(filledAt, 0);
+    ASSERT_GT(loadedAt, filledAt);
+    for (const double at : {filledAt + 0.02, filledAt + 0.5, loadedAt, loadedAt + 0.02}) {
+      SCOPED_TRACE(at - filledAt);
+      std::remove(prefs.c_str());
+      test::WriteFile(script, leave + fmt::format("{0} release\n{0} key p\n{1} key r\n{2} key p\n{3} autopilot on\n",
+                                                  at, at + 0.01, at + 0.02, loadedAt + 1.0));
+      const Trace t = Play("--input '" + script + "'", prefs, "load", 1, 70);
+      long loads = 0, plays = 0, finishes = 0;
+      for (const json& l : t) {
+        const double when = l["t"].get<double>();
+        if (l["ev"] == "scene" && when > filledAt && when < loadedAt + 0.5) ++loads;
+        if (l["ev"] == "state" && l["value"] == 1 && when > filledAt && when < loadedAt + 0.5) ++plays;
+        if (l["ev"] == "state" && l["value"] == 2 && when > loadedAt) ++finishes;
+      }
+      EXPECT_EQ(loads, 1) << "the menu was not loaded once";
+      EXPECT_EQ(plays, 0) << "the level being left began again";
+      EXPECT_GE(finishes, 1) << "no level was played to its finish after the load";
+      const auto scales = Events(t, "timeScale");
+      EXPECT_TRUE(scales.empty() || scales.back()["value"] == 1) << "left paused";
+    }
+  }
+
   // At the finish: on the frame of the last pick-up, and during the fade
   // to the finish screen, neither a pause nor a restart stops the finish.
   const std::string prefs = test::TempPath("records.sqlite3");
