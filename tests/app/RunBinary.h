@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include "Slowdown.h"
+
 namespace gf::test {
 
 struct RunResult {
@@ -38,14 +40,6 @@ inline std::string TempPath(const std::string& name) {
   return ::testing::TempDir() + "gf_" + std::to_string(::getpid()) + "_" + info->test_suite_name() + "_" +
          info->name() + "_" + name;
 }
-
-// How many times longer a run may take in a sanitizer's build: the limit
-// catches a game that never ends, not a slow one.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-inline constexpr int kSlowdown = 5;
-#else
-inline constexpr int kSlowdown = 1;
-#endif
 
 // `args` is passed through the shell as written; keep it to plain words.
 // With `timeoutSeconds` a run that goes on longer is killed (status 124 or

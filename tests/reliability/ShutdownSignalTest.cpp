@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "ReliabilityKit.h"
+#include "Slowdown.h"
 
 namespace gf::reliability {
 namespace {
@@ -33,7 +34,7 @@ class TraceFollower {
  public:
   explicit TraceFollower(fs::path trace) : trace_(std::move(trace)) {}
   bool WaitFor(const std::string& needle, const std::function<bool(const Json&)>& match, double seconds = 20) {
-    const auto until = Clock::now() + std::chrono::duration<double>(seconds);
+    const auto until = Clock::now() + std::chrono::duration<double>(seconds * test::kSlowdown);
     while (Clock::now() < until) {
       std::ifstream in(trace_, std::ios::binary);
       in.seekg(static_cast<std::streamoff>(offset_));
