@@ -18,4 +18,9 @@ target_link_options(gazeflight PRIVATE
   "SHELL:--pre-js ${CMAKE_SOURCE_DIR}/web/pre.js"
   "SHELL:--embed-file ${CMAKE_SOURCE_DIR}/assets/scenes@/gazeflight/assets/scenes"
   "SHELL:--embed-file ${GF_WEB_FONT}@/gazeflight/DejaVuSans.ttf")
-set_target_properties(gazeflight PROPERTIES SUFFIX ".js" LINK_DEPENDS "${CMAKE_SOURCE_DIR}/web/pre.js")
+# The packed files are part of the link: a scene edited alone must be
+# packed again, or the page plays (and verifies runs against) the old one.
+file(GLOB GF_WEB_SCENES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/assets/scenes/*)
+list(JOIN GF_WEB_SCENES ";" GF_WEB_SCENES_LIST)
+set_target_properties(gazeflight PROPERTIES SUFFIX ".js"
+  LINK_DEPENDS "${CMAKE_SOURCE_DIR}/web/pre.js;${GF_WEB_SCENES_LIST};${GF_WEB_FONT}")
