@@ -213,11 +213,21 @@ SETTING_ROWS = [
     ("comfortVignette", "Comfort vignette", True),
     ("cameraShake", "Camera shake", True),
 ]
+# The second page: how a headset, a pad, a window and a page are played.
+# Choices of two names flip on one bar; the stick turn steps.
+SETTING_ROWS_MORE = [
+    ("pointWith", "Point with", True),
+    ("thrustToward", "Thrust toward", True),
+    ("snapTurn", "Stick turn", False),
+    ("haptics", "Haptics", True),
+    ("pauseOnFocusLoss", "Pause when away", True),
+    ("canvasMegapixels", "Page resolution", False),
+]
 
 
-def setting_row(key, label, toggle, pos):
+def setting_row(key, label, toggle, pos, parent="/Menus/Settings"):
     """A label and either a "-" bar, the value and a "+" bar, or one bar that flips an on/off setting."""
-    path = "/Menus/Settings/" + key
+    path = parent + "/" + key
     # Steps are small moves, so their bars fill in half a standard bar's time.
     if toggle:
         bars = [bar("Toggle", "", path + "/Toggle", (170, 0, 0), panel="/Menus/Settings", size=(200, 64),
@@ -234,11 +244,21 @@ def setting_row(key, label, toggle, pos):
                + bars, pos=pos)
 
 
+def setting_place(col, row):
+    return ((col * 2 - 1) * 320 - 10, 270 - row * 95, 0)
+
+
 def build_settings_panel():
     rows = []
     for i, (key, label, toggle) in enumerate(SETTING_ROWS):
-        col, row = i // 5, i % 5
-        rows.append(setting_row(key, label, toggle, ((col * 2 - 1) * 320 - 10, 270 - row * 95, 0)))
+        rows.append(setting_row(key, label, toggle, setting_place(i // 5, i % 5)))
+    more = obj("More", [], [
+        setting_row(key, label, toggle, setting_place(i // 3, i % 3), parent="/Menus/Settings/More")
+        for i, (key, label, toggle) in enumerate(SETTING_ROWS_MORE)
+    ], active=False)
+    # In the free place at the foot of the right column, on either page.
+    page_bar = bar("PageBar", "More settings", "/Menus/Settings/PageBar", (setting_place(1, 4)[0] + 30, -110, 0),
+                   panel="/Menus/Settings", size=(400, 64), duration=1.0)
     confirm = obj("Confirm", [], [
         text("Question", "Delete every best time and medal?", pos=(0, 22, 0), size=(900, 50), font=34,
              color=(1, 0.85, 0.45, 1)),
@@ -253,10 +273,13 @@ def build_settings_panel():
         comp("SettingsMenu", resetScoresSlider=ref("/Menus/Settings/ResetBar"),
              confirmation=ref("/Menus/Settings/Confirm"),
              confirmResetSlider=ref("/Menus/Settings/Confirm/YesBar"),
-             cancelResetSlider=ref("/Menus/Settings/Confirm/NoBar"), resetDone=ref("/Menus/Settings/ResetDone")),
+             cancelResetSlider=ref("/Menus/Settings/Confirm/NoBar"), resetDone=ref("/Menus/Settings/ResetDone"),
+             pageSlider=ref("/Menus/Settings/PageBar"), pageLabel=ref("/Menus/Settings/PageBar/Label"),
+             firstPage=[ref("/Menus/Settings/" + key) for key, _, _ in SETTING_ROWS],
+             secondPage=ref("/Menus/Settings/More"), toSecondPage="More settings", toFirstPage="Back to page 1"),
     ], [
         text("Title", "Settings", pos=(0, 380, 0), size=(700, 90), font=72),
-    ] + rows + [
+    ] + rows + [more, page_bar] + [
         bar("ResetBar", "Reset all scores", "/Menus/Settings/ResetBar", (0, -210, 0), panel="/Menus/Settings"),
         confirm,
         text("ResetDone", "Every best time and medal was reset", pos=(0, -275, 0), size=(900, 44), font=30,
@@ -390,7 +413,10 @@ def build_screens():
         text("Lesson", "", pos=(0, -285, 0), size=(780, 36), font=26, color=(0.7, 1, 0.8, 1)),
     ], pos=(0, round(START_BAR_AT[1] + 215 * SCREEN_SCALE, 4), START_BAR_AT[2]), scale=SCREEN_SCALE, size=(800, 640),
        active=False, alpha=0.0, deactivate_after_fade=True)
-    finish = panel("Finish", [], [
+    finish = panel("Finish", [
+        comp("ShareBest", shareSlider=ref("/Screens/Finish/ShareBar"), resultText=ref("/Screens/Finish/ShareResult"),
+             gameManager=ref("/GameManager")),
+    ], [
         text("Title", "Finished!", pos=(0, 275, 0), size=(700, 80), font=64, color=(0.55, 0.9, 1, 1)),
         # Beside the title, for a run that beat the best before it.
         text("NewBest", "", pos=(285, 272, 0), size=(260, 44), font=32, color=(1, 0.85, 0.3, 1)),
@@ -406,8 +432,12 @@ def build_screens():
             size=(320, 70), grow=BAR_GROW),
         bar("MenuBar", "Menu", "/Screens/Finish/MenuBar", (finish_bar_x, -235, 0), panel="/Screens/Finish",
             size=(320, 70), grow=BAR_GROW),
+        # Below the two, out of the way of a glance from one to the other.
+        bar("ShareBar", "Share my best", "/Screens/Finish/ShareBar", (0, -330, 0), panel="/Screens/Finish",
+            size=(300, 56), grow=BAR_GROW),
+        text("ShareResult", "", pos=(0, -385, 0), size=(860, 34), font=26, color=(0.6, 0.9, 1, 1)),
     ], pos=(0, round(FINISH_BARS_AT[1] + 235 * SCREEN_SCALE, 4), FINISH_BARS_AT[2]), scale=SCREEN_SCALE,
-       size=(880, 660), active=False, alpha=0.0, deactivate_after_fade=True)
+       size=(880, 840), active=False, alpha=0.0, deactivate_after_fade=True)
     pause = panel("Pause", [], [
         text("Title", "Paused", pos=(0, 175, 0), size=(600, 90), font=72),
         bar("ResumeBar", "Resume", "/Screens/Pause/ResumeBar", (0, 55, 0)),
@@ -477,6 +507,15 @@ def build_player(hud):
         obj("Reticle", [comp("MeshRenderer", mesh="ring", shader="reticle", color=[1, 1, 1, 0.9]),
                         comp("Reticle", view=ref("/Player/Head"), defaultDistance=8, size=0.012)]),
         hud,
+        # What the page around the game says, readable in the headset.
+        # High in view, above the menus' titles, on a board dark enough to
+        # read over any of them.
+        obj("Messages", [comp("MessagePanel", text=ref("/Player/Head/Messages/Board/Text"),
+                              board=ref("/Player/Head/Messages/Board"), seconds=10, lines=2)], [
+            obj("Board", [comp("Image", sprite="sprite:white", color=[0.03, 0.05, 0.1, 0.94], size=[0.84, 0.17])], [
+                text("Text", "", pos=(0, 0, -0.002), size=(0.8, 0.15), font=0.036, color=(1, 0.9, 0.6, 1)),
+            ], active=False),
+        ], pos=(0, 0.46, 1.1)),
         # Toward the nearest gem when none is in view (CollectibleCues).
         obj("Pointer", [comp("MeshRenderer", mesh="arrow", shader="overlay", color=[1, 0.8, 0.3, 1], emission=0.85,
                              enabled=False)], scale=(0.035, 0.035, 0.035)),

@@ -28,10 +28,14 @@ const messages = document.getElementById('messages');
 const shown = new Set();
 
 // Each message can be closed; the list sits in a corner, clear of the
-// panels, which the game draws in the middle of the view.
-function say(text, kind = 'info') {
+// panels, which the game draws in the middle of the view. In a session the
+// game shows them in the world too, for the player in the headset, who
+// cannot see the page: those said during it, and on entering it those
+// still on the page.
+function say(text, kind = 'info', { inWorld = true } = {}) {
   if (shown.has(text)) return;
   shown.add(text);
+  if (inWorld && xrSession) sayInWorld(text);
   const p = document.createElement('p');
   p.className = kind;
   const words = document.createElement('span');
@@ -43,7 +47,16 @@ function say(text, kind = 'info') {
   close.textContent = '\u00d7';
   close.addEventListener('click', () => p.remove());
   p.append(words, close);
+  if (!inWorld) p.dataset.pageOnly = 'yes';
   messages.appendChild(p);
+}
+
+function sayInWorld(text) {
+  if (running) withName(text, (ptr) => Module._gf_web_say(ptr));
+}
+
+function sayPageMessagesInWorld() {
+  for (const p of messages.querySelectorAll('p:not([data-page-only])')) sayInWorld(p.querySelector('span').textContent);
 }
 
 // ---- What the browser offers ------------------------------------------
@@ -113,6 +126,10 @@ var Module = {
   gfRecordsInAnotherTab() {
     say('The game is open in another tab, which keeps the records: this tab\'s records are kept in memory only. ' +
         'Close the other tab and reload this one to keep them here.', 'error');
+  },
+  // The finish screen's "Share my best": its level and ghost code.
+  gfShare(level, code) {
+    shareLink(level, code);
   },
   gfRecordsSaved() {
     document.body.dataset.recordsSaved = String(Number(document.body.dataset.recordsSaved || 0) + 1);
@@ -438,6 +455,7 @@ async function startSession() {
   document.body.dataset.xr = 'on';
   enterVr.textContent = 'Exit VR';  // seen where the page stays in view (a tethered headset, the emulator)
   useButton(kTrigger);
+  sayPageMessagesInWorld();
   session.addEventListener('selectstart', () => setTouchpad(true));
   session.addEventListener('selectend', () => setTouchpad(false));
   session.addEventListener('squeezestart', () => pressBack());
@@ -571,24 +589,22 @@ function turned(q, p) {
 }
 
 // The right hand's controller where one points (a tracked pointer, not a
-// viewer's gaze or a screen tap), else the first; its position from where
-// the head is.
+// viewer's gaze or a screen tap), else the first. Its position is the
+// reference space's, as the head's is: the game measures both from the rig.
 function trackController(frame, session) {
   let chosen = null;
   for (const source of session.inputSources) {
     if (source.targetRayMode !== 'tracked-pointer' || !source.targetRaySpace) continue;
     if (!chosen || source.handedness === 'right') chosen = source;
   }
-  const pose = chosen ? frame.getPose(chosen.targetRaySpace, referenceSpace) : null;
-  const head = frame.getViewerPose(referenceSpace);
   // (A controller whose position is only estimated still aims truly.)
-  if (!pose || !head) {
+  const pose = chosen ? frame.getPose(chosen.targetRaySpace, referenceSpace) : null;
+  if (!pose) {
     Module._gf_web_clear_controller();
     return;
   }
   const [q, p] = turned(pose.transform.orientation, pose.transform.position);
-  const [, h] = turned(head.transform.orientation, head.transform.position);
-  Module._gf_web_set_controller(q[0], q[1], q[2], q[3], p[0] - h[0], p[1] - h[1], p[2] - h[2]);
+  Module._gf_web_set_controller(q[0], q[1], q[2], q[3], p[0], p[1], p[2]);
 }
 
 // The game's pulse for this frame, to every controller or pad that has an
@@ -683,7 +699,7 @@ function offerShare() {
   button.addEventListener('click', shareBest);
 }
 
-async function shareBest() {
+function shareBest() {
   gesture();
   const level = Module._gf_web_share_best();
   const text = UTF8ToString(Module._gf_web_share_text());
@@ -691,14 +707,26 @@ async function shareBest() {
     say('Nothing to share yet: ' + text + '.');
     return;
   }
-  const link = location.origin + location.pathname + '#ghost=' + encodeURIComponent(text);
+  shareLink(level, text);
+}
+
+// Copied where the browser lets the page (a gesture not long ago: the page's
+// button, a trigger held on the finish screen), else shown for the player to
+// copy. The finish screen is told which.
+async function shareLink(level, code) {
+  const link = location.origin + location.pathname + '#ghost=' + encodeURIComponent(code);
   document.body.dataset.shared = link;
-  shown.delete('share');
+  let copied = false;
   try {
     await navigator.clipboard.writeText(link);
+    copied = true;
     sayOnce('Copied a link to your best run of level ' + level + ': a friend who opens it races it.');
   } catch (e) {
     sayOnce('Your best run of level ' + level + ', for a friend to open: ' + link);
+  }
+  if (running) {
+    withName(copied ? 'Link copied: a friend who opens it races your best' : 'The link is on the page, to copy',
+             (ptr) => Module._gf_web_share_shown(ptr));
   }
 }
 
@@ -706,7 +734,7 @@ async function shareBest() {
 function sayOnce(text) {
   for (const p of messages.querySelectorAll('p.share')) p.remove();
   shown.delete(text);
-  say(text, 'share');
+  say(text, 'share', { inWorld: false });  // a link is for the page: the screen says where it went
 }
 
 // ---- Away from the game -------------------------------------------------------

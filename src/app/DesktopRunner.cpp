@@ -117,10 +117,18 @@ class WindowPlatform final : public Platform {
     if (options_.fixedWindowStep) realDelta = 1.0 / options_.fps;
     first_ = false;
     last_ = now;
+    // What the last frame asked of the player's hands (haptics off asks nothing).
+    if (const HeadsetDevice::Pulse pulse = HeadsetDevice::TakePulse(); pulse.seconds > 0.f)
+      window_.Rumble(pulse.strength, pulse.seconds);
     window_.Poll(input_);
     if (input_.closeRequested) return false;
     head_.Apply(input_, static_cast<float>(realDelta));
     return true;
+  }
+
+  std::string Share(int level, const std::string& code) override {
+    if (!window_.CopyText(code)) return Platform::Share(level, code);
+    return "Copied: a friend pastes it into gazeflight ghost import -";
   }
 
   bool Render() override {

@@ -1,5 +1,6 @@
 #include "app/RunSession.h"
 
+#include <cctype>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -11,6 +12,7 @@
 
 #include "app/Autopilot.h"
 #include "app/GameRuntime.h"
+#include "app/GhostCommand.h"
 #include "app/Signals.h"
 #include "app/TraceOutput.h"
 #ifndef __EMSCRIPTEN__
@@ -26,6 +28,7 @@
 #include "engine/prefs/Prefs.h"
 #include "engine/prefs/Settings.h"
 #include "gaze/HeadsetDevice.h"
+#include "menus/ShareBest.h"
 #include "play/GameManager.h"
 #include "play/HighScoreManager.h"
 #include "play/RunRecording.h"
@@ -34,6 +37,10 @@
 namespace gf {
 
 void PrintError(const std::string& message) { std::fprintf(stderr, "gazeflight: %s\n", message.c_str()); }
+
+std::string Platform::Share(int level, const std::string&) {
+  return fmt::format("gazeflight ghost export {} prints its code", level);
+}
 
 namespace {
 
@@ -242,6 +249,15 @@ bool RunSession::Step(Platform& platform) {
     StartLevelAsChosen(*m.startLevel);
     m.runtime->Get<RunRecorder>().StartedLevel(*m.startLevel);
     m.startLevel.reset();
+  }
+  if (const int level = ShareBest::TakeAsked()) {
+    std::string code, why;
+    if (BestRunCode(level, code, why)) {
+      ShareBest::ShowResult(platform.Share(level, code));
+    } else {
+      why[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(why[0])));
+      ShareBest::ShowResult(why);
+    }
   }
   if (GameManager::gameState() != m.reportedState) {
     m.reportedState = GameManager::gameState();

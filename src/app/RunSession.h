@@ -62,6 +62,11 @@ class Platform {
   // Draws the frame that has just run; false ends the run after it.
   virtual bool Render() { return true; }
   virtual void Present() {}
+  // The player asked to share the best run of `level` (the finish screen's
+  // Share bar), whose ghost code is `code`: hand it on as this platform can
+  // and say, in a few words for the screen, what became of it. Without a
+  // clipboard, it names the command that prints the code.
+  virtual std::string Share(int level, const std::string& code);
 };
 
 class RunSession {

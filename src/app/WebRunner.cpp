@@ -41,6 +41,8 @@
 #include "engine/render/Renderer.h"
 #include "gaze/HeadsetDevice.h"
 #include "gaze/ScreenFader.h"
+#include "menus/MessagePanel.h"
+#include "menus/ShareBest.h"
 #include "play/GameManager.h"
 
 namespace gf {
@@ -93,6 +95,17 @@ class PagePlatform final : public Platform {
     if (GameManager::gameState() != GameManager::kNoLevel)
       if (const GameManager* gm = GameManager::Find()) lastLevel = gm->currentLevel;
     return true;
+  }
+
+  // The page makes the link and copies it (a promise); it tells the screen
+  // how that went through gf_web_share_shown.
+  std::string Share(int level, const std::string& code) override {
+    EM_ASM(
+        {
+          if (Module.gfShare) Module.gfShare($0, UTF8ToString($1));
+        },
+        level, code.c_str());
+    return "Copying the link...";
   }
 
   void Next(double realDelta, int width, int height, unsigned framebuffer) {
@@ -315,6 +328,15 @@ EMSCRIPTEN_KEEPALIVE int gf_web_share_best() {
   return ok ? level : 0;
 }
 EMSCRIPTEN_KEEPALIVE const char* gf_web_share_text() { return g_shareText ? g_shareText->c_str() : ""; }
+// A message of the page's, shown in the world too (the headset's player
+// cannot read the page), and what became of a share asked on the finish
+// screen.
+EMSCRIPTEN_KEEPALIVE void gf_web_say(const char* text) {
+  if (text) MessagePanel::Say(text);
+}
+EMSCRIPTEN_KEEPALIVE void gf_web_share_shown(const char* text) {
+  if (g_run && g_run->running && text) ShareBest::ShowResult(text);
+}
 EMSCRIPTEN_KEEPALIVE int gf_web_running() { return g_run && g_run->running ? 1 : 0; }
 
 }  // extern "C"

@@ -31,8 +31,10 @@
 #include "menus/LevelProgressBars.h"
 #include "menus/LevelSelectManager.h"
 #include "menus/MainMenuManager.h"
+#include "menus/MessagePanel.h"
 #include "menus/SettingStepper.h"
 #include "menus/SettingsMenu.h"
+#include "menus/ShareBest.h"
 #include "menus/SpaceShipButton.h"
 #include "play/CollectibleCues.h"
 #include "play/GameManager.h"
@@ -57,7 +59,9 @@ void RegisterMenuComponents() {
     Registry::Register<LevelProgressBars>("LevelProgressBars");
     Registry::Register<LevelSelectManager>("LevelSelectManager");
     Registry::Register<MainMenuManager>("MainMenuManager");
+    Registry::Register<MessagePanel>("MessagePanel");
     Registry::Register<SettingsMenu>("SettingsMenu");
+    Registry::Register<ShareBest>("ShareBest");
     Registry::Register<SpaceShipButton>("SpaceShipButton");
     Registry::Register<SettingStepper>("SettingStepper");
     return true;

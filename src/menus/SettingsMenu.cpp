@@ -1,6 +1,7 @@
 #include "menus/SettingsMenu.h"
 
 #include "engine/GameObject.h"
+#include "engine/Render.h"
 #include "engine/scene/SceneIO.h"
 #include "gaze/SelectionBar.h"
 #include "play/HighScoreManager.h"
@@ -12,6 +13,10 @@ bool SettingsMenu::Validate(std::string& error) {
     error = "confirmation needs both confirmResetSlider and cancelResetSlider";
     return false;
   }
+  if (pageSlider && !secondPage) {
+    error = "pageSlider needs a secondPage to turn to";
+    return false;
+  }
   return true;
 }
 
@@ -21,9 +26,14 @@ void SettingsMenu::OnEnable() {
     Connect(confirmResetSlider->BarFilled, &SettingsMenu::HandleConfirmResetBarFilled);
     Connect(cancelResetSlider->BarFilled, &SettingsMenu::HandleCancelResetBarFilled);
   }
+  if (pageSlider) {
+    Connect(pageSlider->BarFilled, &SettingsMenu::HandlePageBarFilled);
+    ShowPage(false);
+  }
 }
 
 void SettingsMenu::OnDisable() {
+  if (pageSlider && onSecondPage_) ShowPage(false);
   if (confirmation) {
     // The panel is left: the next visit starts with the reset bar, not an
     // old question or an old answer.
@@ -48,6 +58,16 @@ void SettingsMenu::HandleConfirmResetBarFilled() {
 }
 
 void SettingsMenu::HandleCancelResetBarFilled() { Ask(false); }
+
+void SettingsMenu::HandlePageBarFilled() { ShowPage(!onSecondPage_); }
+
+void SettingsMenu::ShowPage(bool second) {
+  onSecondPage_ = second;
+  for (GameObject* row : firstPage)
+    if (row && row->activeSelf() == second) row->SetActive(!second);
+  if (secondPage->activeSelf() != second) secondPage->SetActive(second);
+  if (pageLabel) pageLabel->SetText(second ? toFirstPage : toSecondPage);
+}
 
 void SettingsMenu::Ask(bool open) {
   confirmation->SetActive(open);

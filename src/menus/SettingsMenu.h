@@ -5,9 +5,17 @@
 // (not the last run's time) and shows `resetDone`; either answer brings the
 // reset bar back. Leaving the panel drops an open question.
 //
+// More settings than one page holds: filling `pageSlider` hides the rows of
+// `firstPage` and shows `secondPage`, and filling it again goes back;
+// `pageLabel` names the page the bar leads to. The panel always opens on its
+// first page.
+//
 // Owned by the scene, on the settings panel. A scene without `confirmation`
 // resets as soon as the reset bar fills, the bar being the only guard.
 #pragma once
+
+#include <string>
+#include <vector>
 
 #include "engine/Component.h"
 
@@ -15,6 +23,7 @@ namespace gf {
 
 class GameObject;
 class SelectionBar;
+class Text;
 
 class SettingsMenu : public Component {
  public:
@@ -23,6 +32,12 @@ class SettingsMenu : public Component {
   SelectionBar* confirmResetSlider = nullptr;  // in `confirmation`
   SelectionBar* cancelResetSlider = nullptr;   // in `confirmation`
   GameObject* resetDone = nullptr;             // optional: "the scores were reset"
+  SelectionBar* pageSlider = nullptr;          // optional: turns to the other page
+  Text* pageLabel = nullptr;                   // optional: the page's bar's words
+  std::vector<GameObject*> firstPage;          // the rows shown when the panel opens
+  GameObject* secondPage = nullptr;            // the rows behind the page bar
+  std::string toSecondPage = "More settings";  // the bar's words on each page
+  std::string toFirstPage = "Back to page 1";
 
   void OnEnable() override;
   void OnDisable() override;
@@ -34,6 +49,12 @@ class SettingsMenu : public Component {
     v("confirmResetSlider", confirmResetSlider);
     v("cancelResetSlider", cancelResetSlider);
     v("resetDone", resetDone);
+    v("pageSlider", pageSlider);
+    v("pageLabel", pageLabel);
+    v("firstPage", firstPage);
+    v("secondPage", secondPage);
+    v("toSecondPage", toSecondPage);
+    v("toFirstPage", toFirstPage);
   }
 
   bool Validate(std::string& error);
@@ -42,7 +63,10 @@ class SettingsMenu : public Component {
   void HandleResetScoresBarFilled();
   void HandleConfirmResetBarFilled();
   void HandleCancelResetBarFilled();
+  void HandlePageBarFilled();
   void Ask(bool open);
+  void ShowPage(bool second);
+  bool onSecondPage_ = false;
 };
 
 }  // namespace gf

@@ -339,6 +339,42 @@ TEST(TimeTrial, TheLastSplitIsTheFinishScreensDifference) {
   }
 }
 
+// The simulation does not follow the display: the same flight at a headset's
+// three usual rates finishes at one time, to within a frame of the slowest.
+TEST(TimeTrial, TheSameFlightAt72_90And120HzFinishesAtTheSameTime) {
+  const std::string hold = test::TempPath("hold.script");
+  test::WriteFile(hold, kStraightHold);
+  std::vector<float> times;
+  for (const int fps : {72, 90, 120}) {
+    SCOPED_TRACE(fps);
+    const std::string prefs = test::TempPath(fmt::format("records{}.sqlite3", fps));
+    std::remove(prefs.c_str());
+    const Trace t = Play(fmt::format("--input '{}' --fps {}", hold, fps), prefs, fmt::format("rate{}", fps));
+    ASSERT_GE(PlayFrames(t).second, 0) << "the flight did not finish";
+    for (const json& p : Events(t, "pref"))
+      if (p["key"] == "currentScore") times.push_back(p["value"].get<float>());
+  }
+  ASSERT_EQ(times.size(), 3u);
+  for (const float t : times) EXPECT_NEAR(t, times[0], 1.f / 72.f) << times[0] << " " << times[1] << " " << times[2];
+}
+
+// "Share my best" on the finish screen hands the level's best run on: a run
+// without a clipboard (headless) names the command that prints its code.
+TEST(TimeTrial, TheFinishScreensShareBarHandsTheBestRunOn) {
+  const std::string prefs = test::TempPath("records.sqlite3"), script = test::TempPath("share.script");
+  std::remove(prefs.c_str());
+  test::WriteFile(script,
+                  std::string(kStraightHold) + "15.0 lookat /Screens/Finish/ShareBar\n15.1 press\n18.0 release\n");
+  const Trace t = Play("--input '" + script + "'", prefs, "share");
+  ASSERT_GE(PlayFrames(t).second, 0) << "the flight did not finish";
+  std::vector<std::string> said;
+  for (const json& l : Events(t, "label"))
+    if (l["path"] == "/Screens/Finish/ShareResult") said.push_back(l["text"]);
+  EXPECT_EQ(said, std::vector<std::string>{"gazeflight ghost export 1 prints its code"});
+  EXPECT_EQ(FrameOf(t, "barFilled", "path", "/Screens/Finish/ReplayBar"), -1);
+  EXPECT_EQ(FrameOf(t, "barFilled", "path", "/Screens/Finish/MenuBar"), -1);
+}
+
 // Whether the start screen was up at the end of any frame the game was
 // paused in (its text would sit over the pause screen's).
 bool StartScreenOverPause(const Trace& t) {

@@ -1,64 +1,16 @@
 // The page in headless Chromium: flat mode, a session on the emulated
 // headset, the trace on the console, records on IndexedDB.
 import assert from 'node:assert/strict';
-import { mkdirSync, rmSync } from 'node:fs';
+import { rmSync } from 'node:fs';
 import { join } from 'node:path';
-import { after, before, describe, test } from 'node:test';
+import { before, describe, test } from 'node:test';
 
-import { collectConsole, findChromium, installHeadset, launch, startServer } from './browser.mjs';
-import { root, runWeb, scratch } from './helpers.mjs';
+import { collectConsole, installHeadset, pageHarness, shots, viewport, waitForLine, waitForRunning, waitForXr }
+  from './browser.mjs';
+import { runWeb, scratch } from './helpers.mjs';
 
-const shots = join(root, 'build', 'web-test');
-const viewport = { width: 800, height: 450 };
-
-let server;
-let base;
-let browser;
-
-before(async () => {
-  assert.ok(findChromium(), 'no chromium on PATH (scripts/install-deps installs it; GF_CHROMIUM names another)');
-  mkdirSync(shots, { recursive: true });
-  ({ server, base } = await startServer());
-  browser = await launch();
-});
-
-after(async () => {
-  await browser?.close();
-  server?.close();
-});
-
-const url = (args) => `${base}index.html${args ? '?args=' + encodeURIComponent(args) : ''}`;
-
-async function open(args, { headset = true, context } = {}) {
-  const ctx = context ?? (await browser.newContext({ viewport }));
-  if (headset) await installHeadset(ctx);
-  const page = await ctx.newPage();
-  const lines = collectConsole(page);
-  await page.goto(url(args));
-  return { ctx, page, lines };
-}
-
-const traced = (lines, pattern) => lines.some((l) => l.type === 'log' && pattern.test(l.text));
-
-async function waitForLine(page, lines, pattern, timeout) {
-  const end = Date.now() + timeout;
-  while (!traced(lines, pattern)) {
-    if (Date.now() > end) throw new Error(`no console line matching ${pattern} within ${timeout} ms`);
-    await page.waitForTimeout(100);
-  }
-}
-
-async function running(page) {
-  await page.waitForFunction(() => document.body.dataset.state === 'running', null, { timeout: 30000 });
-}
-
-async function enterSession(page) {
-  const button = page.locator('#enter-vr');
-  await button.waitFor({ state: 'visible', timeout: 10000 });
-  assert.equal((await button.textContent()).trim(), 'Enter VR');
-  await button.click();
-  await page.waitForFunction(() => document.body.dataset.xr === 'on', null, { timeout: 15000 });
-}
+const harness = pageHarness();
+const { open, url } = harness;
 
 // What the canvas shows, by region: how much of it is lit, how many
 // colours, and where the bright pixels sit across it (0 left .. 1 right).
@@ -103,7 +55,7 @@ function assertContent(stats, what) {
 describe('flat page', () => {
   test('draws the main menu, and offers VR when a headset is there', async () => {
     const { ctx, page, lines } = await open('');
-    await running(page);
+    await waitForRunning(page);
     await page.locator('#enter-vr').waitFor({ state: 'visible', timeout: 10000 });
     await page.waitForTimeout(1000);
     await page.screenshot({ path: join(shots, 'flat.png') });
@@ -114,7 +66,7 @@ describe('flat page', () => {
   });
 
   test('without WebXR the game plays in the page and says why there is no VR', async () => {
-    const ctx = await browser.newContext({ viewport });
+    const ctx = await harness.browser.newContext({ viewport });
     await ctx.addInitScript(() => {
       // A browser with neither WebXR nor anything the polyfill could use.
       delete Navigator.prototype.xr;
@@ -122,14 +74,14 @@ describe('flat page', () => {
     });
     await ctx.route('**/webxr-polyfill.min.js', (route) => route.fulfill({ status: 404, body: '' }));
     const { page } = await open('', { headset: false, context: ctx });
-    await running(page);
+    await waitForRunning(page);
     await page.waitForFunction(() => /no WebXR|No VR headset/.test(document.getElementById('messages').textContent));
     assert.equal(await page.locator('#enter-vr').isVisible(), false);
     await ctx.close();
   });
 
   test('without WebGL2 the page says what it needs', async () => {
-    const ctx = await browser.newContext({ viewport });
+    const ctx = await harness.browser.newContext({ viewport });
     await ctx.addInitScript(() => {
       const original = HTMLCanvasElement.prototype.getContext;
       HTMLCanvasElement.prototype.getContext = function (kind, ...rest) {
@@ -143,14 +95,14 @@ describe('flat page', () => {
   });
 
   test('a broken IndexedDB leaves the game playing, with one warning', async () => {
-    const ctx = await browser.newContext({ viewport });
+    const ctx = await harness.browser.newContext({ viewport });
     await ctx.addInitScript(() => {
       IDBFactory.prototype.open = () => {
         throw new DOMException('The quota has been exceeded.', 'QuotaExceededError');
       };
     });
     const { page } = await open('--seed 1', { headset: false, context: ctx });
-    await running(page);
+    await waitForRunning(page);
     await page.waitForTimeout(500);
     const warnings = await page.locator('#messages p', { hasText: 'Records cannot be kept' }).count();
     assert.equal(warnings, 1);
@@ -196,8 +148,8 @@ describe('flat page', () => {
 describe('VR session on the emulated headset', () => {
   test('holding the trigger while facing Play fills the bar', async () => {
     const { ctx, page, lines } = await open('--seed 1 --trace -');
-    await running(page);
-    await enterSession(page);
+    await waitForRunning(page);
+    await waitForXr(page);
     await page.waitForTimeout(500);
     await page.evaluate(() => window.gfHeadset.controllers.right.updateButtonValue('trigger', 1));
     await waitForLine(page, lines, /"ev":"barFilled","path":"\/Menus\/Start\/LevelSelectBar"/, 15000);
@@ -206,13 +158,13 @@ describe('VR session on the emulated headset', () => {
   });
 
   test('a session the browser refuses says why', async () => {
-    const ctx = await browser.newContext({ viewport });
+    const ctx = await harness.browser.newContext({ viewport });
     await installHeadset(ctx);
     await ctx.addInitScript(() => {
       XRSystem.prototype.requestSession = () => Promise.reject(new DOMException('The headset is in use', 'InvalidStateError'));
     });
     const { page } = await open('--seed 1', { headset: false, context: ctx });
-    await running(page);
+    await waitForRunning(page);
     await page.locator('#enter-vr').click();
     await page.waitForFunction(() => /could not start: The headset is in use/.test(document.getElementById('messages').textContent));
     assert.equal(await page.evaluate(() => document.body.dataset.state), 'running');
@@ -221,8 +173,8 @@ describe('VR session on the emulated headset', () => {
 
   test('each eye is drawn, and turning the head turns the view', async () => {
     const { ctx, page } = await open('--seed 1');
-    await running(page);
-    await enterSession(page);
+    await waitForRunning(page);
+    await waitForXr(page);
     await page.waitForTimeout(1000);
     const eyes = [[0, 0.5], [0.5, 1]];
     const ahead = await canvasStats(page, eyes);
@@ -247,8 +199,8 @@ describe('VR session on the emulated headset', () => {
 
   test('the autopilot finishes level 1 in the session, and the record is there after a reload', async () => {
     const { ctx, page, lines } = await open('--autopilot --start-level 1 --seed 1 --trace -');
-    await running(page);
-    await enterSession(page);
+    await waitForRunning(page);
+    await waitForXr(page);
     await waitForLine(page, lines, /"ev":"state","value":2/, 90000);
     // The finish screen shows the time once the run is recorded; the copy to
     // IndexedDB follows within the frame's callbacks.
@@ -268,8 +220,8 @@ describe('VR session on the emulated headset', () => {
 
   test('leaving the session returns to the page with the game where it was', async () => {
     const { ctx, page, lines } = await open('--seed 1 --trace -');
-    await running(page);
-    await enterSession(page);
+    await waitForRunning(page);
+    await waitForXr(page);
     await page.evaluate(() => window.gfHeadset.controllers.right.updateButtonValue('trigger', 1));
     await waitForLine(page, lines, /"barFilled","path":"\/Menus\/Start\/LevelSelectBar"/, 15000);
     await page.evaluate(() => window.gfHeadset.controllers.right.updateButtonValue('trigger', 0));
@@ -304,11 +256,11 @@ describe('ghost link', () => {
   const messageText = (page) => page.locator('#messages').textContent();
 
   test('a code in the link becomes the level\'s rival, kept after a reload that does not take it again', async () => {
-    const ctx = await browser.newContext({ viewport });
+    const ctx = await harness.browser.newContext({ viewport });
     const page = await ctx.newPage();
     let lines = collectConsole(page);
     await page.goto(url('--autopilot --start-level 1 --seed 1 --trace -') + '#ghost=' + encodeURIComponent(code));
-    await running(page);
+    await waitForRunning(page);
     assert.equal(await page.evaluate(() => document.body.dataset.ghostLink), 'stored');
     assert.match(await messageText(page), /Ghost link taken\. Stored a [0-9.]+ s run of level 1 as its rival/);
     assert.equal(await page.evaluate(() => location.hash), '');
@@ -318,7 +270,7 @@ describe('ghost link', () => {
 
     lines = collectConsole(page);
     await page.reload();
-    await running(page);
+    await waitForRunning(page);
     assert.equal(await page.evaluate(() => document.body.dataset.ghostLink), undefined);
     assert.doesNotMatch(await messageText(page), /Ghost link/);
     await waitForLine(page, lines, /"ev":"active","path":"\/Rival","active":true/, 20000);
@@ -333,11 +285,11 @@ describe('ghost link', () => {
       ['not text at all', '%E0%A4%A'],
       ['not a ghost code', 'hello'],
     ]) {
-      const ctx = await browser.newContext({ viewport });
+      const ctx = await harness.browser.newContext({ viewport });
       const page = await ctx.newPage();
       const lines = collectConsole(page);
       await page.goto(url('--seed 1') + '#ghost=' + fragment);
-      await running(page);
+      await waitForRunning(page);
       assert.equal(await page.evaluate(() => document.body.dataset.ghostLink), 'refused', what);
       const refusal = page.locator('#messages p.error', { hasText: /^Ghost link refused: \S/ });
       assert.equal(await refusal.count(), 1, `${what}: ${await messageText(page)}`);

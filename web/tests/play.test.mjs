@@ -2,34 +2,13 @@
 // the controller points, pads and thumbsticks work, the page keeps its
 // settings, and a phone's screen and fingers are served.
 import assert from 'node:assert/strict';
-import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 
-import { findChromium, launch, openPage, startServer, traceAt, traceIndex, waitForRunning, waitForTrace, waitForXr }
-  from './browser.mjs';
-import { root } from './helpers.mjs';
+import { pageHarness, shots, traceAt, traceIndex, viewport, waitForRunning, waitForTrace, waitForXr } from './browser.mjs';
 
-const shots = join(root, 'build', 'web-test');
-const viewport = { width: 800, height: 450 };
-
-let server;
-let base;
-let browser;
-
-before(async () => {
-  assert.ok(findChromium(), 'no chromium on PATH (scripts/install-deps installs it; GF_CHROMIUM names another)');
-  mkdirSync(shots, { recursive: true });
-  ({ server, base } = await startServer());
-  browser = await launch();
-});
-
-after(async () => {
-  await browser?.close();
-  server?.close();
-});
-
-const open = (args, options = {}) => openPage(browser, base, args, { viewport, ...options });
+const harness = pageHarness();
+const { open } = harness;
 const isTimer = (ev) => ev.ev === 'label' && ev.path === '/Player/Head/HUD/Timer';
 const timeScale = (value) => (ev) => ev.ev === 'timeScale' && ev.value === value;
 
@@ -98,7 +77,7 @@ async function aimController(page, target) {
     const n = Math.hypot(...d);
     d = d.map((v) => v / n);
     // The rotation taking -Z (WebXR's forward) to d.
-    const axis = [-d[1], d[0], 0];  // cross((0,0,-1), d)
+    const axis = [d[1], -d[0], 0];  // cross((0,0,-1), d)
     const s = Math.hypot(...axis);
     const angle = Math.atan2(s, -d[2]);
     const k = s > 1e-9 ? Math.sin(angle / 2) / s : 0;
@@ -107,9 +86,7 @@ async function aimController(page, target) {
 }
 
 describe('in a session', () => {
-  // The ray is drawn and points, but the aim computed here for the emulated
-  // controller misses the Settings bar yet.
-  test('the controller\'s ray fills the bar it points at, not the one the head faces', { todo: 'aim the emulated controller' }, async () => {
+  test('the controller\'s ray fills the bar it points at, not the one the head faces', async () => {
     const { ctx, page, lines } = await open('--seed 1 --trace -');
     await waitForRunning(page);
     await waitForXr(page);
@@ -126,6 +103,23 @@ describe('in a session', () => {
       return source.length ? Number(document.body.dataset.pulses || 0) : -1;
     });
     assert.ok(pulse > 0, `pulses sent: ${pulse}`);
+    await ctx.close();
+  });
+
+  test('the page\'s messages show in the world, for the player in the headset', async () => {
+    const { ctx, page, lines } = await open('--seed 1 --trace -', { hash: '#ghost=hello' });
+    await waitForRunning(page);
+    const isMessage = (ev) => ev.ev === 'label' && ev.path === '/Player/Head/Messages/Board/Text';
+    // Said before the session, still on the page: shown on entering it (and
+    // only then: the page shows its own).
+    await page.waitForTimeout(500);
+    assert.equal(traceIndex(lines, isMessage), -1);
+    await waitForXr(page);
+    const said = traceAt(lines, await waitForTrace(page, lines, isMessage, 10000)).text;
+    assert.match(said, /Ghost link refused: \S/);
+    assert.ok(traceIndex(lines, (ev) => ev.ev === 'active' && ev.path === '/Player/Head/Messages/Board' && ev.active) >= 0);
+    await page.waitForTimeout(500);
+    await page.screenshot({ path: join(shots, 'message-in-world.png') });
     await ctx.close();
   });
 
@@ -156,7 +150,7 @@ async function installPad(context) {
 
 describe('in the page', () => {
   test('a standard gamepad\'s A fills Play', async () => {
-    const ctx = await browser.newContext({ viewport });
+    const ctx = await harness.browser.newContext({ viewport });
     await installPad(ctx);
     const { page, lines } = await open('--seed 1 --trace -', { headset: false, context: ctx });
     await waitForRunning(page);
@@ -183,18 +177,75 @@ describe('in the page', () => {
   });
 });
 
+// Turns the flat page's head (which starts level, looking ahead) toward a
+// point of the game's world, as seen from the rig; returns the new aim.
+async function lookAt(page, aim, [x, y, z]) {
+  const to = [Math.atan2(x, z) * 180 / Math.PI, -Math.atan2(y, Math.hypot(x, z)) * 180 / Math.PI];
+  await page.evaluate(([dy, dp]) => Module._gf_web_turn_head(dy, dp), [to[0] - aim[0], to[1] - aim[1]]);
+  return to;
+}
+
+// Holds Space on whatever the head faces until `path` fills.
+async function fillBar(page, lines, path) {
+  await page.keyboard.down(' ');
+  await waitForTrace(page, lines, barFilled(path), 30000);
+  await page.keyboard.up(' ');
+}
+
+describe('settings in the page', () => {
+  // The panel's places in the world: the start panel at 3.2 m, the settings
+  // panel at 4 m, 200 panel pixels a metre.
+  const settingsBar = [0, -0.55, 3.2];
+  const pageBar = [1.7, 0.3 - 0.55, 4.0];
+  const hapticsToggle = [2.4, 0.3 + 1.35, 4.0];
+
+  test('the second page\'s rows are reached by gaze, and a change survives a reload with no record saved', async () => {
+    const { ctx, page, lines } = await open('--seed 1 --trace -', { headset: false });
+    await waitForRunning(page);
+    assert.equal(await page.evaluate(() => setting('haptics')), 1);
+    let aim = await lookAt(page, [0, 0], settingsBar);
+    await fillBar(page, lines, '/Menus/Start/SettingsBar');
+    // A press counts from when the panel begins to show.
+    await waitForTrace(page, lines, (ev) => ev.ev === 'active' && ev.path === '/Menus/Settings' && ev.active, 15000);
+    aim = await lookAt(page, aim, pageBar);
+    await fillBar(page, lines, '/Menus/Settings/PageBar');
+    aim = await lookAt(page, aim, hapticsToggle);
+    await fillBar(page, lines, '/Menus/Settings/More/haptics/Toggle');
+    await waitForTrace(page, lines, (ev) => ev.ev === 'setting' && ev.key === 'haptics' && ev.value === false, 5000);
+    await page.waitForTimeout(300);
+    await page.screenshot({ path: join(shots, 'settings-second-page.png') });
+    // Nothing went into the records: only the settings file changed, and its
+    // copy to IndexedDB is what the reload finds.
+    assert.equal(traceIndex(lines, (ev) => ev.ev === 'pref' || ev.ev === 'prefBlob'), -1);
+    await page.waitForFunction(() => Number(document.body.dataset.recordsSaved || 0) > 0, null, { timeout: 10000 });
+
+    await page.reload();
+    await waitForRunning(page);
+    assert.equal(await page.evaluate(() => setting('haptics')), 0);
+    await ctx.close();
+  });
+});
+
 describe('on a phone', () => {
   const phone = { viewport: { width: 412, height: 846 }, deviceScaleFactor: 2.625, isMobile: true, hasTouch: true };
 
   const sessions = new WeakMap();  // one per page: the touch in progress lives in it
-  async function touch(page, type, x, y) {
+  async function protocol(page) {
     if (!sessions.has(page)) sessions.set(page, await page.context().newCDPSession(page));
-    const cdp = sessions.get(page);
-    await cdp.send('Input.dispatchTouchEvent', { type, touchPoints: type === 'touchEnd' ? [] : [{ x, y }] });
+    return sessions.get(page);
+  }
+  const touchEvent = (type, x, y) => ({ type, touchPoints: type === 'touchEnd' ? [] : [{ x, y }] });
+  async function touch(page, type, x, y) {
+    await (await protocol(page)).send('Input.dispatchTouchEvent', touchEvent(type, x, y));
+  }
+  // Touches sent together, in order, with no wait between them.
+  async function touches(page, ...events) {
+    const cdp = await protocol(page);
+    await Promise.all(events.map((e) => cdp.send('Input.dispatchTouchEvent', touchEvent(...e))));
   }
 
   test('portrait shows every level tile, on a capped canvas', async () => {
-    const ctx = await browser.newContext(phone);
+    const ctx = await harness.browser.newContext(phone);
     const { page, lines } = await open('--seed 1 --trace -', { headset: false, context: ctx });
     await waitForRunning(page);
     await page.waitForTimeout(500);
@@ -202,28 +253,42 @@ describe('on a phone', () => {
     assert.ok(size[0] * size[1] <= 2.0e6 + 1e4, `canvas ${size}`);
     await page.screenshot({ path: join(shots, 'phone-portrait-menu.png') });
     await touch(page, 'touchStart', 206, 423);
-    await waitForTrace(page, lines, barFilled('/Menus/Start/LevelSelectBar'), 8000);
+    await waitForTrace(page, lines, barFilled('/Menus/Start/LevelSelectBar'), 30000);
     await touch(page, 'touchEnd');
     await page.waitForTimeout(2500);
     await page.screenshot({ path: join(shots, 'phone-portrait-levels.png') });
     await ctx.close();
   });
 
-  test('a drag only looks; a long-press fills the bar', { todo: 'touches sent through the protocol' }, async () => {
-    const ctx = await browser.newContext(phone);
+  test('a drag only looks; a long-press fills the bar', async () => {
+    const ctx = await harness.browser.newContext(phone);
     const { page, lines } = await open('--seed 1 --trace -', { headset: false, context: ctx });
     await waitForRunning(page);
-    await page.waitForTimeout(300);
+    // Every press the page hands the game, counted however slowly it runs.
+    await page.evaluate(() => {
+      const setTouchpad = Module._gf_web_set_touchpad;
+      window.gfPresses = 0;
+      Module._gf_web_set_touchpad = (held) => {
+        if (held) ++window.gfPresses;
+        setTouchpad(held);
+      };
+    });
     const [cx, cy] = [206, 423];
-    await touch(page, 'touchStart', cx, cy);
-    for (let i = 1; i <= 10; ++i) await touch(page, 'touchMove', cx + (i % 2 ? 30 : 0), cy);
-    await touch(page, 'touchMove', cx, cy);
-    await page.waitForTimeout(2800);
+    // The finger sets off at once (sent together, so a slow machine cannot
+    // make it a touch held still, which is the touchpad, and then a drag).
+    await touches(page, ['touchStart', cx, cy], ['touchMove', cx + 15, cy]);
+    for (let i = 4; i <= 6; ++i) await touch(page, 'touchMove', cx + 5 * i, cy);
+    const turned = await page.evaluate(() => Module._gf_web_head_yaw());
+    for (let i = 5; i >= 0; --i) await touch(page, 'touchMove', cx + 5 * i, cy);
+    await page.waitForTimeout(1000);  // held still well past a long-press, after the drag
     await touch(page, 'touchEnd');
+    assert.ok(Math.abs(turned - 30 * 0.25) < 0.01, `the drag turned the head ${turned} degrees`);
+    assert.equal(await page.evaluate(() => window.gfPresses), 0, 'the drag pressed');
     assert.equal(traceIndex(lines, barFilled('/Menus/Start/LevelSelectBar')), -1, 'the drag filled Play');
     await touch(page, 'touchStart', cx, cy);
-    await waitForTrace(page, lines, barFilled('/Menus/Start/LevelSelectBar'), 8000);
+    await waitForTrace(page, lines, barFilled('/Menus/Start/LevelSelectBar'), 30000);
     await touch(page, 'touchEnd');
+    assert.equal(await page.evaluate(() => window.gfPresses), 1);
     assert.equal(await page.evaluate(() => document.body.dataset.help), 'touch');
     await ctx.close();
   });

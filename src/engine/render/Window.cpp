@@ -147,6 +147,20 @@ int Window::AddControllerMappings(const std::string& path, std::string& error) {
   return added;
 }
 
+int RumblePads(const std::vector<void*>& pads, float strength, float seconds) {
+  if (!(seconds > 0.f) || !(strength > 0.f)) return 0;
+  const auto motor = static_cast<Uint16>(std::lround(std::min(strength, 1.f) * 0xffff));
+  const auto ms = static_cast<Uint32>(std::max(1L, std::lround(std::min(seconds, 10.f) * 1000.f)));
+  int took = 0;
+  for (void* pad : pads)
+    if (SDL_GameControllerRumble(static_cast<SDL_GameController*>(pad), motor, motor, ms) == 0) ++took;
+  return took;
+}
+
+int Window::Rumble(float strength, float seconds) { return RumblePads(controllers_, strength, seconds); }
+
+bool Window::CopyText(const std::string& text) { return window_ && SDL_SetClipboardText(text.c_str()) == 0; }
+
 void Window::Close() {
   for (void* pad : controllers_) SDL_GameControllerClose(static_cast<SDL_GameController*>(pad));
   controllers_.clear();

@@ -64,6 +64,11 @@ class Window {
   int AddControllerMappings(const std::string& path, std::string& error);
 
   void Poll(WindowInput& input);
+  // A haptic pulse on every pad that can rumble: strength 0..1, both motors.
+  // Returns how many took it.
+  int Rumble(float strength, float seconds);
+  // Puts `text` on the system's clipboard; false where there is none.
+  bool CopyText(const std::string& text);
   void Present();
   void ToggleFullscreen();
   void drawableSize(int& width, int& height) const;
@@ -81,5 +86,9 @@ class Window {
   bool sdlStarted_ = false;
   int samples_ = 0;
 };
+
+// The pulse on the given pads (SDL_GameController), for Rumble and its test:
+// a pad without motors, or gone, is skipped.
+int RumblePads(const std::vector<void*>& pads, float strength, float seconds);
 
 }  // namespace gf::render

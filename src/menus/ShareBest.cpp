@@ -1,0 +1,43 @@
+#include "menus/ShareBest.h"
+
+#include "engine/Render.h"
+#include "gaze/SelectionBar.h"
+#include "play/GameManager.h"
+
+namespace gf {
+
+namespace {
+
+ShareBest*& Enabled() {
+  thread_local ShareBest* enabled = nullptr;
+  return enabled;
+}
+
+}  // namespace
+
+int ShareBest::TakeAsked() {
+  ShareBest* s = Enabled();
+  if (!s) return 0;
+  const int level = s->asked_;
+  s->asked_ = 0;
+  return level;
+}
+
+void ShareBest::ShowResult(const std::string& words) {
+  if (ShareBest* s = Enabled(); s && s->resultText) s->resultText->SetText(words);
+}
+
+void ShareBest::OnEnable() {
+  Enabled() = this;
+  asked_ = 0;
+  if (resultText) resultText->SetText("");
+  Connect(shareSlider->BarFilled, &ShareBest::HandleShareBarFilled);
+}
+
+void ShareBest::OnDisable() {
+  if (Enabled() == this) Enabled() = nullptr;
+}
+
+void ShareBest::HandleShareBarFilled() { asked_ = gameManager->currentLevel; }
+
+}  // namespace gf
