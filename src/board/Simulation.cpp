@@ -1,12 +1,11 @@
 // What the board server asks of the game itself: flying a run code again,
 // and each level's medal times from the prepared scene.
-#include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
-#include <sstream>
 
 #include "board/Serve.h"
 #include "board/Server.h"
+#include "engine/BoundedRead.h"
 #include "engine/prefs/Files.h"
 #include "engine/scene/SceneLoader.h"
 #include "replay/Verify.h"
@@ -29,12 +28,24 @@ void Collect(const nlohmann::json& object, std::map<int, MedalTimes>& out) {
 
 std::vector<MedalTimes> LevelMedalTimes(std::string& error) {
   const std::string path = SceneLoader::PathFor("main");
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
+  // Read as the game reads a scene: capped in size and in depth (the walk
+  // over its objects recurses; a scene nested 200,000 deep ended the server).
+  constexpr size_t kMaxSceneBytes = size_t{64} << 20;
+  std::string text, why;
+  switch (ReadFileCapped(path, kMaxSceneBytes, text, why)) {
+    case ReadStatus::kRead: break;
+    case ReadStatus::kMissing: error = path + ": no such file"; return {};
+    case ReadStatus::kTooLarge: error = path + ": larger than 64 MiB"; return {};
+    case ReadStatus::kFailed: error = path + ": " + why; return {};
+  }
+  nlohmann::json scene;
+  JsonReadError bad;
+  if (!ParseJsonBounded(text, kMaxJsonDepth, scene, bad)) {
+    error = path + ": " + bad.message;
+    return {};
+  }
   std::map<int, MedalTimes> found;
   try {
-    const auto scene = nlohmann::json::parse(text.str());
     if (scene.contains("objects") && scene["objects"].is_array())
       for (const auto& o : scene["objects"]) Collect(o, found);
   } catch (const nlohmann::json::exception& e) {

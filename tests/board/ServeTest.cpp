@@ -84,6 +84,26 @@ TEST(Serve, StartUpProblemsAreClearErrors) {
     EXPECT_EQ(r.status, c.status) << c.args << "\n" << r.err;
     EXPECT_NE(r.err.find(c.says), std::string::npos) << c.args << "\n" << r.err;
   }
+  // Levels from a scene nested 200,000 deep: the walk over its objects
+  // overflowed the stack.
+  {
+    fs::create_directories(dir + "/assets/scenes");
+    const int depth = 200000;
+    std::string deep = "{\"objects\":[";
+    for (int i = 0; i < depth; ++i) deep += "{\"children\":[";
+    for (int i = 0; i < depth; ++i) deep += "]}";
+    WriteFile(dir + "/assets/scenes/main.json", deep + "]}");
+    const char* was = std::getenv("GAZEFLIGHT_ASSETS");
+    const std::string before = was ? was : "";
+    setenv("GAZEFLIGHT_ASSETS", (dir + "/assets").c_str(), 1);
+    const RunResult r = RunBinary("serve --listen 127.0.0.1:0 --database " + dir + "/b.sqlite3", "", 30);
+    if (was)
+      setenv("GAZEFLIGHT_ASSETS", before.c_str(), 1);
+    else
+      unsetenv("GAZEFLIGHT_ASSETS");
+    EXPECT_EQ(r.status, 3) << r.err;
+    EXPECT_NE(r.err.find("main.json: nested deeper than"), std::string::npos) << r.err;
+  }
   // The damaged file is left as it was.
   EXPECT_EQ(ReadFile(dir + "/junk.sqlite3"), std::string(4096, 'j'));
   EXPECT_EQ(Http(first->port(), "GET", "/api/v1/health").status, 200);  // never moved to another port
