@@ -39,7 +39,16 @@ class SettingsPanelTest : public ::testing::Test {
     confirm->SetActive(false);
     done = s.CreateObject("ResetDone", panel);
     done->SetActive(false);
+    more = s.CreateObject("More", panel);
+    haptics = Stepper(s, "haptics", false, more);
+    more->SetActive(false);
+    pageBar = Bar(s, panel, "PageBar");
+    pageLabel = s.CreateObject("Label", &pageBar->gameObject())->AddComponent<Text>();
     menu = panel->AddComponent<SettingsMenu>();
+    menu->pageSlider = pageBar;
+    menu->pageLabel = pageLabel;
+    menu->firstPage = {&fill->gameObject(), &shake->gameObject()};
+    menu->secondPage = more;
     menu->resetScoresSlider = resetBar;
     menu->confirmation = confirm;
     menu->confirmResetSlider = yes;
@@ -58,8 +67,8 @@ class SettingsPanelTest : public ::testing::Test {
     o->AddComponent<GazeTarget>();
     return o->AddComponent<SelectionBar>();
   }
-  SettingStepper* Stepper(Scene& s, const char* key, bool withLess) {
-    GameObject* row = s.CreateObject(key, panel);
+  SettingStepper* Stepper(Scene& s, const char* key, bool withLess, GameObject* page = nullptr) {
+    GameObject* row = s.CreateObject(key, page ? page : panel);
     auto* st = row->AddComponent<SettingStepper>();
     st->key = key;
     st->moreSlider = Bar(s, row, "More");
@@ -86,9 +95,10 @@ class SettingsPanelTest : public ::testing::Test {
     return frames * kDt;
   }
 
-  GameObject *panel, *confirm, *done;
-  SettingStepper *fill, *shake;
-  SelectionBar *resetBar, *yes, *no;
+  GameObject *panel, *confirm, *done, *more;
+  SettingStepper *fill, *shake, *haptics;
+  SelectionBar *resetBar, *yes, *no, *pageBar;
+  Text* pageLabel;
   SettingsMenu* menu;
 };
 
@@ -149,6 +159,31 @@ TEST_F(SettingsPanelTest, ResetAsksFirstAndSaysItDidIt) {
   EXPECT_FALSE(confirm->activeSelf());
   EXPECT_FALSE(done->activeSelf());
   EXPECT_TRUE(resetBar->gameObject().activeSelf());
+}
+
+// More rows than one page holds: the page bar swaps the first page's rows
+// for the second's and back, and the panel always opens on its first page.
+TEST_F(SettingsPanelTest, ThePageBarTurnsToTheSecondPageAndThePanelOpensOnTheFirst) {
+  const auto onFirstPage = [&] {
+    return fill->gameObject().activeSelf() && shake->gameObject().activeSelf() && !more->activeSelf() &&
+           pageLabel->text() == "More settings";
+  };
+  EXPECT_TRUE(onFirstPage());
+  Fill(pageBar);
+  EXPECT_TRUE(more->activeSelf());
+  EXPECT_FALSE(fill->gameObject().activeSelf() || shake->gameObject().activeSelf());
+  EXPECT_EQ(pageLabel->text(), "Back to page 1");
+  Fill(haptics->moreSlider);
+  EXPECT_FALSE(Settings::current().haptics);
+  EXPECT_EQ(haptics->valueText->text(), "Off");
+  Fill(pageBar);
+  EXPECT_TRUE(onFirstPage());
+
+  Fill(pageBar);
+  panel->SetActive(false);
+  panel->SetActive(true);
+  gazetest::Frames(1);
+  EXPECT_TRUE(onFirstPage());
 }
 
 }  // namespace

@@ -114,15 +114,15 @@ describe('flat page', () => {
   // only its own: the first tab keeps them, a second says so and copies
   // nothing out until it is reloaded with the first one gone.
   test('a second tab keeps no records of its own while the first is open', async () => {
-    const ctx = await browser.newContext({ viewport });
+    const ctx = await harness.browser.newContext({ viewport });
     const saves = (page) => page.evaluate(() => Number(document.body.dataset.recordsSaved || 0));
     // The autopilot starts level 1 at once: its attempt is saved.
     const args = (seed) => `--autopilot --start-level 1 --seed ${seed} --trace -`;
     const { page: first } = await open(args(1), { headset: false, context: ctx });
-    await running(first);
+    await waitForRunning(first);
     await first.waitForFunction(() => Number(document.body.dataset.recordsSaved || 0) > 0, null, { timeout: 20000 });
     const { page: second, lines } = await open(args(2), { headset: false, context: ctx });
-    await running(second);
+    await waitForRunning(second);
     await second.locator('#messages p', { hasText: 'open in another tab' }).waitFor({ timeout: 10000 });
     await waitForLine(second, lines, /"ev":"state","value":1/, 20000);
     await second.waitForTimeout(500);
@@ -130,7 +130,7 @@ describe('flat page', () => {
 
     await first.close();
     await second.reload();
-    await running(second);
+    await waitForRunning(second);
     await second.waitForFunction(() => Number(document.body.dataset.recordsSaved || 0) > 0, null, { timeout: 20000 });
     assert.doesNotMatch(await second.locator('#messages').textContent(), /another tab/);
     await ctx.close();
