@@ -22,10 +22,10 @@ class Text;
 
 class MessagePanel : public Component {
  public:
-  Text* text = nullptr;           // the messages, one paragraph each
-  GameObject* board = nullptr;    // the background, shown while any is
-  float seconds = 10.f;           // how long each stays
-  int lines = 3;                  // how many show at once
+  Text* text = nullptr;         // the messages, one paragraph each
+  GameObject* board = nullptr;  // the background, shown while any is
+  float seconds = 10.f;         // how long each stays
+  int lines = 3;                // how many show at once
 
   static void Say(const std::string& message);
 

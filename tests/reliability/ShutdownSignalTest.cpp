@@ -191,7 +191,7 @@ TEST(ShutdownSignals, ASecondSignalDuringTheShutdownEndsTheGameAtOnce) {
   const double took = std::chrono::duration<double>(Clock::now() - sent).count();
   held->lock->Release();
   EXPECT_EQ(status, 128 + SIGINT);
-  EXPECT_LT(took, 1.0) << "it waited for the lock instead (the store waits up to 2 s)";
+  EXPECT_LT(took, 1.0) << "it waited for the lock instead (the store waits up to 15 s)";
   EXPECT_EQ(ReadStoreFromOutside(store)->at("highScoreLevel1"), kOldBest) << "it gave up the queued records";
 }
 

@@ -43,10 +43,14 @@ namespace fs = std::filesystem;
 // `prefs` table is not mistaken for ours.
 constexpr int kApplicationId = 0x47466C74;  // "GFlt"
 constexpr int kLayoutVersion = 1;
-// The writer waits this long for another process (a second game, a database
-// browser) to let go of the file before counting the commit as failed. It is
-// off the frame path, so it can afford to be patient.
+// Opening the file waits this long for another process (a second game, a
+// database browser) to let go of it: start-up waits meanwhile.
 constexpr int kBusyTimeoutMs = 2000;
+// The writer thread waits longer before it counts a commit as failed (and
+// keeps the rest of the session in memory only): it is off the frame path,
+// and several games starting together on a loaded machine can hold the
+// file for seconds between them.
+constexpr int kCommitBusyTimeoutMs = 15000;
 
 // Where SQLite's locks lock nothing between programs (the web builds, whose
 // file locks succeed without locking: two games of the node build on one
@@ -477,6 +481,7 @@ class Writer {
     for (int i = 0; i < 8; ++i)
       if (sqlite3_prepare_v3(db, sql[i], -1, SQLITE_PREPARE_PERSISTENT, out[i], nullptr) != SQLITE_OK) return nullptr;
 #ifndef GF_SINGLE_THREAD
+    sqlite3_busy_timeout(db, kCommitBusyTimeoutMs);
     writer->thread = std::thread([w = writer.get()] { w->Run(); });
 #endif
     return writer;
