@@ -299,12 +299,19 @@ const kLongPressMs = 350;
 const kTapMoveLimit = 10;  // CSS pixels a tap or a long-press may wander
 let lastTouch = null;
 let touchStart = null;
-let longPress = null;
 let touchHeld = false;
 let lastTapAt = -1;
 const tapEdges = [];
 
+// Once a frame, before the game's: a finger held still long enough is the
+// touchpad. Decided here and not by a timer, because the browser hands the
+// page a frame's moves before its frame callback: a drag whose first move
+// came during a long frame is still a drag, never a press and then a drag.
 function feedTouchTaps() {
+  if (touchStart && !touchStart.moved && !touchHeld && performance.now() - touchStart.at >= kLongPressMs) {
+    touchHeld = true;
+    setTouchpad(true);
+  }
   if (tapEdges.length) setTouchpad(tapEdges.shift());
 }
 
@@ -316,12 +323,6 @@ canvas.addEventListener('touchstart', (e) => {
   if (e.touches.length > 1) return;
   if (!xrSession) useButton(kTouch);
   touchStart = { x: t.clientX, y: t.clientY, at: performance.now(), moved: false };
-  clearTimeout(longPress);
-  longPress = setTimeout(() => {
-    if (!touchStart || touchStart.moved) return;
-    touchHeld = true;
-    setTouchpad(true);
-  }, kLongPressMs);
 }, { passive: false });
 canvas.addEventListener('touchmove', (e) => {
   e.preventDefault();
@@ -333,7 +334,6 @@ canvas.addEventListener('touchmove', (e) => {
 }, { passive: false });
 canvas.addEventListener('touchend', (e) => {
   if (e.touches.length > 0) return;
-  clearTimeout(longPress);
   lastTouch = null;
   const start = touchStart;
   touchStart = null;
@@ -352,7 +352,6 @@ canvas.addEventListener('touchend', (e) => {
   }
 });
 canvas.addEventListener('touchcancel', () => {
-  clearTimeout(longPress);
   touchStart = lastTouch = null;
   if (touchHeld) setTouchpad(false);
   touchHeld = false;
@@ -514,6 +513,7 @@ function xrFrame(time, frame) {
   const pose = frame.getViewerPose(referenceSpace);
   Module._gf_web_clear_eyes();
   const dt = elapsed(time);
+  feedTouchTaps();
   stickTurn(session, dt);
   if (pose) {
     if (!Module._gf_web_autopilot()) {
