@@ -15,6 +15,7 @@
 #include <string_view>
 #include <variant>
 
+#include "FuzzLines.h"
 #include "board/Api.h"
 #include "board/Names.h"
 #include "board/WebFiles.h"
@@ -26,12 +27,7 @@ namespace {
   std::abort();
 }
 
-std::string_view Line(std::string_view& in) {
-  const size_t nl = in.find('\n');
-  const std::string_view line = in.substr(0, nl);
-  in = nl == std::string_view::npos ? std::string_view() : in.substr(nl + 1);
-  return line;
-}
+using gf::fuzz::Line;
 
 void CheckError(const gf::board::Response& r) {
   if (r.status < 400 || r.status > 499) Fail("a refusal that is not a client error");
