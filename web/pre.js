@@ -184,12 +184,17 @@ var gfRecords = {
       if (!owner && Module.gfRecordsInAnotherTab) Module.gfRecordsInAnotherTab();
       done();
     };
+    // Waited for a moment: a reloaded tab's old page lets go of the lock
+    // only as it goes, which may be just after the new page asks.
+    const stop = new AbortController();
+    const timer = setTimeout(() => stop.abort(), 1500);
     navigator.locks
-      .request('gazeflight-records', { ifAvailable: true }, (lock) => {
-        answer(lock !== null);
-        return lock ? new Promise(() => {}) : undefined;  // held until the tab goes
+      .request('gazeflight-records', { signal: stop.signal }, () => {
+        clearTimeout(timer);
+        answer(true);
+        return new Promise(() => {});  // held until the tab goes
       })
-      .catch(() => answer(true));
+      .catch((e) => answer(!(e && e.name == 'AbortError')));
   },
   open(done) {
     let request;
