@@ -211,7 +211,8 @@ describe('VR session on the emulated headset', () => {
     const out = collectConsole(records);
     await records.goto(url('records --json'));
     await records.waitForFunction(() => document.body.dataset.exitStatus === '0', null, { timeout: 20000 });
-    const json = out.find((l) => l.type === 'log' && l.text.startsWith('{'));
+    // The game's last trace lines may still come in as the page goes.
+    const json = out.find((l) => l.type === 'log' && l.text.startsWith('{"levels"'));
     assert.ok(json, 'records --json printed nothing');
     const level1 = JSON.parse(json.text).levels.find((l) => l.level === 1);
     assert.ok(level1 && level1.bestTime > 0 && level1.medal >= 1, json.text);
