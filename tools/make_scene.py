@@ -512,10 +512,10 @@ def build_player(hud):
         # read over any of them.
         obj("Messages", [comp("MessagePanel", text=ref("/Player/Head/Messages/Board/Text"),
                               board=ref("/Player/Head/Messages/Board"), seconds=10, lines=2)], [
-            obj("Board", [comp("Image", sprite="sprite:white", color=[0.03, 0.05, 0.1, 0.94], size=[0.84, 0.17])], [
-                text("Text", "", pos=(0, 0, -0.002), size=(0.8, 0.15), font=0.036, color=(1, 0.9, 0.6, 1)),
+            obj("Board", [comp("Image", sprite="sprite:white", color=[0.03, 0.05, 0.1, 0.94], size=[0.9, 0.18])], [
+                text("Text", "", pos=(0, 0, -0.002), size=(0.86, 0.16), font=0.04, color=(1, 0.9, 0.6, 1)),
             ], active=False),
-        ], pos=(0, 0.46, 1.1)),
+        ], pos=(0, 0.56, 1.1)),
         # Toward the nearest gem when none is in view (CollectibleCues).
         obj("Pointer", [comp("MeshRenderer", mesh="arrow", shader="overlay", color=[1, 0.8, 0.3, 1], emission=0.85,
                              enabled=False)], scale=(0.035, 0.035, 0.035)),
