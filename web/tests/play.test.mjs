@@ -159,6 +159,31 @@ describe('in the page', () => {
     await ctx.close();
   });
 
+  test('Share my best makes a link of the best run that a friend\'s page takes as its rival', async () => {
+    const ctx = await harness.browser.newContext({ viewport });
+    await ctx.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: harness.base });
+    const { page, lines } = await open('--autopilot --start-level 1 --seed 1 --trace -', { headset: false, context: ctx });
+    await waitForRunning(page);
+    await waitForTrace(page, lines, (ev) => ev.ev === 'label' && ev.path === '/Screens/Finish/HighScore' &&
+                       /^Best Time: [1-9]/.test(ev.text), 90000);
+    await page.locator('#share-best').click();
+    await page.waitForFunction(() => document.body.dataset.shared, null, { timeout: 10000 });
+    const link = await page.evaluate(() => document.body.dataset.shared);
+    assert.match(link, /^http:\/\/127\.0\.0\.1:\d+\/index\.html#ghost=gfghost/);
+    // Copied where the browser lets the page, else shown for the player to copy.
+    const copied = await page.evaluate(() => navigator.clipboard.readText().catch(() => null));
+    if (copied !== null) assert.equal(copied, link);
+    else assert.match(await page.locator('#messages').textContent(), /for a friend to open/);
+    await ctx.close();
+
+    const friend = await harness.browser.newContext({ viewport });
+    const theirs = await friend.newPage();
+    await theirs.goto(link);
+    await waitForRunning(theirs);
+    assert.equal(await theirs.evaluate(() => document.body.dataset.ghostLink), 'stored');
+    await friend.close();
+  });
+
   test('mouse sensitivity 4 turns the view further than 1 for the same move', async () => {
     const turn = {};
     for (const sensitivity of [1, 4]) {
