@@ -157,8 +157,20 @@ struct Pair {
 // Colliders that move are told so by their transforms (Transform.h): a step
 // or a ray refreshes only those, and a collider that never moves is never
 // visited again after it joins.
+// Bullet's default pools hold 4096 contact manifolds and as many collision
+// algorithms, cleared on every world's making: a few megabytes written at
+// each scene load (and each run verified) for a game whose one ship touches
+// a handful of things. Past the pools Bullet allocates as it goes, so the
+// size changes no step's result.
+btDefaultCollisionConstructionInfo SmallPools() {
+  btDefaultCollisionConstructionInfo info;
+  info.m_defaultMaxPersistentManifoldPoolSize = 64;
+  info.m_defaultMaxCollisionAlgorithmPoolSize = 64;
+  return info;
+}
+
 struct World final : TransformWatcher {
-  btDefaultCollisionConfiguration config;
+  btDefaultCollisionConfiguration config{SmallPools()};
   btCollisionDispatcher dispatcher{&config};
   btDbvtBroadphase broadphase;
   btSequentialImpulseConstraintSolver solver;
