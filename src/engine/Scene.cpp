@@ -1,5 +1,8 @@
 #include "engine/Scene.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "engine/Routine.h"
 #include "engine/Runtime.h"
 #include "engine/Time.h"
@@ -83,10 +86,23 @@ GameObject* Scene::CreateObject(std::string name, GameObject* parent) {
   return o;
 }
 
+bool Scene::Skipped(const Component* c) const {
+  // A type no module registers has no name, and is never skipped.
+  return c->typeName_ && std::find(skipped_.begin(), skipped_.end(), c->typeName_) != skipped_.end();
+}
+
 void Scene::RegisterComponent(Component* c) {
   all_.push_back(c);
+  if (Skipped(c)) return;
   if (c->hooks_ & Component::kUpdate) updates_.push_back(c);
   if (c->hooks_ & Component::kFixedUpdate) fixedUpdates_.push_back(c);
+}
+
+void Scene::SkipUpdatesOf(std::vector<std::string> typeNames) {
+  skipped_.insert(skipped_.end(), std::make_move_iterator(typeNames.begin()), std::make_move_iterator(typeNames.end()));
+  auto skipped = [this](const Component* c) { return Skipped(c); };
+  std::erase_if(updates_, skipped);
+  std::erase_if(fixedUpdates_, skipped);
 }
 
 void Scene::Activate() {

@@ -47,6 +47,13 @@ class Scene {
   void RunFixedUpdate();
   void RunUpdate();
 
+  // Leaves the components of these registered types out of every Update
+  // and FixedUpdate from now on, those already here and those to come; they
+  // still wake, enable, start, listen and run their routines. For a run
+  // flown where nobody sees or hears it: work that only draws or sounds,
+  // and that nothing else reads, need not be done.
+  void SkipUpdatesOf(std::vector<std::string> typeNames);
+
   // Called by the lifecycle.
   void QueueStart(Component* c);
   void RegisterComponent(Component* c);
@@ -56,6 +63,8 @@ class Scene {
   Spins& spins() { return spins_; }
 
  private:
+  bool Skipped(const Component* c) const;
+
   Runtime* runtime_ = nullptr;  // the one running this scene, once activated
   std::string name_;
   TransformStore transforms_;  // outlives the objects whose poses it holds
@@ -65,6 +74,7 @@ class Scene {
   std::vector<Component*> updates_;
   std::vector<Component*> fixedUpdates_;
   std::vector<Component*> pendingStart_;
+  std::vector<std::string> skipped_;  // type names left out of the updates
   bool activated_ = false;
 };
 

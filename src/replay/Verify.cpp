@@ -2,14 +2,21 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <array>
+#include <atomic>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "engine/Engine.h"
 #include "engine/Runtime.h"
 #include "engine/Scene.h"
 #include "engine/prefs/Settings.h"
 #include "engine/scene/Registry.h"
+#include "engine/scene/SceneLoader.h"
 #include "flight/FlightComponents.h"
 #include "gaze/GazeComponents.h"
 #include "gaze/GazeKit.h"
@@ -39,6 +46,33 @@ void RegisterOnce() {
     RegisterFlightComponents();
     RegisterMenuComponents();
   });
+}
+
+// The game's scene file, read and parsed once for every verification in the
+// process, on whichever thread comes first: it is the game's own file, not
+// a run's state, and building from it only reads it.
+const SceneLoader::Source* GameScene(std::string& error) {
+  static std::once_flag once;
+  static std::optional<SceneLoader::Source> source;
+  static std::string why;
+  std::call_once(once, [] { source = SceneLoader::ReadSource("main", why); });
+  if (!source) error = why;
+  return source ? &*source : nullptr;
+}
+
+// Components whose updates only draw or sound, which nothing the flight
+// reads looks at: a verification is seen and heard by nobody, so they are
+// not updated (they still enable, listen and start). Each is among what the
+// level hash leaves out as only seen or heard.
+std::vector<std::string> NotFlown() {
+  return {"CollectibleCues", "Reticle", "SpaceDust", "VelocityMarker", "WellHum", "FlightSounds"};
+}
+
+// Each level's hash, as the game's scene gives it: the same for every
+// verification in the process, so worked out once (0: not yet).
+std::atomic<uint64_t>& CachedHash(int level) {
+  static std::array<std::atomic<uint64_t>, 100> hashes{};
+  return hashes[static_cast<size_t>(std::clamp(level, 0, 99))];
 }
 
 }  // namespace
@@ -81,11 +115,26 @@ Verdict VerifyRunCode(std::string_view text) {
   verdict.level = code.level;
   [&] {
     std::string error;
+    const SceneLoader::Source* source = GameScene(error);
+    if (!source) {
+      verdict.reason = "this game's scene cannot be loaded (" + error + ")";
+      return;
+    }
+    SceneManager::SetLoader([source](const std::string&, std::string& why) {
+      auto scene = SceneLoader::Build(*source, why);
+      if (scene) scene->SkipUpdatesOf(NotFlown());
+      return scene;
+    });
     if (!SceneManager::LoadNow("main", error)) {
       verdict.reason = "this game's scene cannot be loaded (" + error + ")";
       return;
     }
-    const uint64_t hash = LevelContentHash(*SceneManager::current(), code.level);
+    std::atomic<uint64_t>& cached = CachedHash(code.level);
+    uint64_t hash = cached.load(std::memory_order_relaxed);
+    if (hash == 0) {
+      hash = LevelContentHash(*SceneManager::current(), code.level);
+      cached.store(hash, std::memory_order_relaxed);
+    }
     if (hash == 0) {
       verdict.reason = fmt::format("this game has no level {}", code.level);
       return;

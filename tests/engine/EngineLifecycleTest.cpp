@@ -54,6 +54,27 @@ class EngineTest : public ::testing::Test {
   }
 };
 
+// A verification leaves out the updates of what only draws: those types
+// get no Update or FixedUpdate, whenever they joined, and still live.
+struct Drawing : Recorder {
+  using Recorder::Recorder;
+};
+
+TEST_F(EngineTest, SkippedTypesGetNoUpdatesButStillLive) {
+  RegisteredName<Drawing>::name = "Drawing";
+  GameObject* a = scene->CreateObject("A");
+  a->AddComponent<Recorder>("kept");
+  a->AddComponent<Drawing>("drawn");
+  scene->SkipUpdatesOf({"Drawing"});
+  scene->CreateObject("B")->AddComponent<Drawing>("late");  // joins after
+  scene->Activate();
+  Frame();
+  EXPECT_EQ(g_log, (std::vector<std::string>{"kept.Awake", "kept.OnEnable", "drawn.Awake", "drawn.OnEnable",
+                                             "late.Awake", "late.OnEnable", "kept.Start", "drawn.Start", "late.Start",
+                                             "kept.FixedUpdate", "kept.Update"}));
+  RegisteredName<Drawing>::name = nullptr;
+}
+
 TEST_F(EngineTest, LifecycleRunsInOrderAcrossActivationChains) {
   GameObject* root = scene->CreateObject("Root");
   GameObject* child = scene->CreateObject("Child", root);

@@ -163,19 +163,24 @@ Json ObjectJson(const GameObject& o) {
 
 }  // namespace
 
-std::unique_ptr<Scene> SceneLoader::LoadText(std::string_view text, const std::string& file, std::string& error,
-                                             const std::string& defaultName) {
+namespace {
+
+bool ParseScene(std::string_view text, const std::string& file, Json& root, std::string& error) {
+  JsonReadError why;
+  if (ParseJsonBounded(text, kMaxNesting, root, why)) return true;
+  error = why.tooDeep ? file + ": " + why.pointer + ": expected values nested at most " + std::to_string(kMaxNesting) +
+                            " levels deep"
+                      : SyntaxError(text, why, file);
+  return false;
+}
+
+}  // namespace
+
+std::unique_ptr<Scene> SceneLoader::Build(const Source& source, std::string& error) {
   try {
-    Json root;
-    JsonReadError why;
-    if (!ParseJsonBounded(text, kMaxNesting, root, why)) {
-      error = why.tooDeep ? file + ": " + why.pointer + ": expected values nested at most " +
-                                std::to_string(kMaxNesting) + " levels deep"
-                          : SyntaxError(text, why, file);
-      return nullptr;
-    }
-    SceneReader reader(file);
-    std::string name = defaultName;
+    const Json& root = source.root;
+    SceneReader reader(source.file);
+    std::string name = source.defaultName;
     reader.Visit(root, "", [&](SceneReader& r) { r("name", name); }, {"objects"});
     if (!reader.ok()) {
       error = reader.error();
@@ -192,29 +197,65 @@ std::unique_ptr<Scene> SceneLoader::LoadText(std::string_view text, const std::s
   } catch (const std::exception& e) {
     // Nothing in the reader is meant to throw; if something does, the scene
     // is refused rather than the program stopped.
-    error = file + ": cannot build the scene: " + e.what();
+    error = source.file + ": cannot build the scene: " + e.what();
     return nullptr;
   }
 }
 
-std::unique_ptr<Scene> SceneLoader::LoadFile(const std::string& path, std::string& error) {
+std::unique_ptr<Scene> SceneLoader::LoadText(std::string_view text, const std::string& file, std::string& error,
+                                             const std::string& defaultName) {
+  Source source{Json(), file, defaultName};
+  try {
+    if (!ParseScene(text, file, source.root, error)) return nullptr;
+  } catch (const std::exception& e) {
+    error = file + ": cannot build the scene: " + e.what();
+    return nullptr;
+  }
+  return Build(source, error);
+}
+
+std::optional<SceneLoader::Source> SceneLoader::ReadSource(const std::string& nameOrPath, std::string& error) {
+  if (nameOrPath.empty()) {
+    error = "no scene name given";
+    return std::nullopt;
+  }
+  const std::string path = PathFor(nameOrPath);
+  std::string text;
+  if (!ReadSceneFile(path, text, error)) return std::nullopt;
+  Source source{Json(), path, std::filesystem::path(path).stem().string()};
+  try {
+    if (!ParseScene(text, path, source.root, error)) return std::nullopt;
+  } catch (const std::exception& e) {
+    error = path + ": cannot read the scene: " + e.what();
+    return std::nullopt;
+  }
+  return source;
+}
+
+bool SceneLoader::ReadSceneFile(const std::string& path, std::string& text, std::string& error) {
   std::error_code ec;
   if (!std::filesystem::is_regular_file(path, ec)) {
     error = path + ": cannot read the scene file (" +
             (std::filesystem::exists(path, ec) ? std::string("not a regular file") : std::string("no such file")) + ")";
-    return nullptr;
+    return false;
   }
-  std::string text, why;
+  std::string why;
   switch (ReadFileCapped(path, kMaxSceneBytes, text, why)) {
-    case ReadStatus::kRead: return LoadText(text, path, error, std::filesystem::path(path).stem().string());
+    case ReadStatus::kRead: return true;
     case ReadStatus::kTooLarge:
       error = path + ": cannot read the scene file (larger than " + std::to_string(kMaxSceneBytes >> 20) + " MiB)";
-      return nullptr;
+      return false;
     case ReadStatus::kMissing:
     case ReadStatus::kFailed: break;
   }
   error = path + ": cannot read the scene file (" + why + ")";
-  return nullptr;
+  return false;
+}
+
+std::unique_ptr<Scene> SceneLoader::LoadFile(const std::string& path, std::string& error) {
+  std::string text;
+  if (!ReadSceneFile(path, text, error)) return nullptr;
+  return LoadText(text, path, error, std::filesystem::path(path).stem().string());
 }
 
 std::string SceneLoader::AssetsDir() {

@@ -28,6 +28,7 @@
 
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -46,6 +47,16 @@ class SceneLoader {
   static std::unique_ptr<Scene> LoadText(std::string_view text, const std::string& file, std::string& error,
                                          const std::string& defaultName = "untitled");
 
+  // A scene file read and parsed once, to build any number of scenes from
+  // without reading and parsing it again (a verifier builds one for every
+  // run it flies). Build only reads it: one source serves several threads.
+  struct Source {
+    nlohmann::ordered_json root;
+    std::string file, defaultName;
+  };
+  static std::optional<Source> ReadSource(const std::string& nameOrPath, std::string& error);
+  static std::unique_ptr<Scene> Build(const Source& source, std::string& error);
+
   static std::string AssetsDir();
   static std::string PathFor(const std::string& nameOrPath);
 
@@ -55,6 +66,9 @@ class SceneLoader {
   static std::string Dump(const Scene& scene);  // Write, indented
   // One object and everything below it, as Write has it.
   static nlohmann::ordered_json WriteObject(const GameObject& object);
+
+ private:
+  static bool ReadSceneFile(const std::string& path, std::string& text, std::string& error);
 };
 
 }  // namespace gf
