@@ -11,6 +11,12 @@
 //                          beside it; the text is a third larger), the time
 //                          to encode a minute (on the frame of a new best)
 //                          and to verify one (`verify_ms_per_min`, one core).
+//   BM_VerifyRunCode/threads:N  the longest of the careful autopilot's
+//                          codes flown again and again on N threads at
+//                          once, as the board server's pool does:
+//                          `ms_per_min` (wall time of one verification per
+//                          minute of its recording) and `runs_per_s` (all
+//                          threads together).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -110,6 +116,65 @@ void BM_RunCode(benchmark::State& state) {
   state.counters["levels"] = levels;
 }
 BENCHMARK(BM_RunCode)->ArgName("racing")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The careful autopilot's longest stored code, and its minutes of frames.
+struct LongCode {
+  std::string text;
+  double minutes = 0;
+};
+const LongCode& Longest() {
+  static const LongCode longest = [] {
+    LongCode best;
+    auto runtime = MakeGameRuntime(1, true);
+    runtime->Attach(std::make_unique<RunRecorder>());
+    HighScoreManager::DeclareRecords();
+    std::string error;
+    SceneManager::LoadNow("main", error);
+    Autopilot::instance().SetMode(Autopilot::Mode::Careful);
+    Autopilot::instance().Restart();
+    RunRecorder& recorder = *runtime->Find<RunRecorder>();
+    for (int i = 0; i < 90 * 1800 && !Application::quitRequested(); ++i) {
+      Autopilot::instance().Step(Time::NextFrameTime(kFrame));
+      recorder.Capture(kFrame);
+      Engine::Frame(kFrame);
+    }
+    Autopilot::instance().SetEnabled(false);
+    for (int n = 1; n <= 10; ++n) {
+      const std::string bytes = Prefs::GetBlob(HighScoreManager::RunKey(n));
+      RunCode code;
+      std::string why;
+      if (!RunCode::Decode(bytes, code, why)) continue;
+      double seconds = 0;
+      RunCode::Frames it(code);
+      for (FrameInput f; it.Next(f, why);) seconds += f.dt;
+      if (seconds / 60.0 > best.minutes) best = {RunCode::ToText(bytes), seconds / 60.0};
+    }
+    return best;
+  }();
+  return longest;
+}
+
+void BM_VerifyRunCode(benchmark::State& state) {
+  const LongCode& code = Longest();
+  if (code.text.empty()) {
+    state.SkipWithError("no run was stored");
+    return;
+  }
+  for (auto _ : state) {
+    const replay::Verdict v = replay::VerifyRunCode(code.text);
+    if (!v.verified) {
+      state.SkipWithError(("the code does not verify: " + v.reason).c_str());
+      return;
+    }
+  }
+  state.counters["recorded_min"] = benchmark::Counter(code.minutes, benchmark::Counter::kAvgThreads);
+  state.counters["runs_per_s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["ms_per_min"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * code.minutes / 1000.0,
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert | benchmark::Counter::kAvgThreads);
+}
+BENCHMARK(BM_VerifyRunCode)->ThreadRange(1, 8)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace gf
