@@ -11,6 +11,12 @@
 //   BM_VerifyRunCode   one run code flown again on one thread (the
 //       verifier's throughput per core), from GF_BOARD_RUN_CODE (a file
 //       with one gfrun1: line); skipped without one.
+//   BM_ServeVerified/N the game's own `gazeflight serve --verify-threads N`
+//       (the real verifier) and 16 clients sending a genuine run of level
+//       1 (the racing autopilot's, recorded by the binary) for
+//       GF_BOARD_SECONDS: each send is a new text of the same flight
+//       (trailing spaces), so none is answered from the store unflown.
+//       `verified_per_s` counts the answers that needed a flight (201, 409).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -176,6 +182,66 @@ void BM_VerifyRunCode(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_VerifyRunCode)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// A genuine code: level 1 flown by the racing autopilot in the binary.
+std::string RecordedCode(const fs::path& dir) {
+  const std::string prefs = (dir / "recorded.sqlite3").string(), out = (dir / "code.txt").string();
+  const std::string binary = GF_BINARY;
+  if (RunCommand("'" + binary + "' --headless --racing --start-level 1 --seconds 20 --prefs '" + prefs +
+                 "' >/dev/null 2>&1") != 0 ||
+      RunCommand("'" + binary + "' run export 1 --prefs '" + prefs + "' >'" + out + "' 2>/dev/null") != 0)
+    return {};
+  std::string code;
+  std::getline(std::ifstream(out) >> std::ws, code);
+  return code;
+}
+
+void BM_ServeVerified(benchmark::State& state) {
+  const fs::path dir = fs::temp_directory_path() / ("gf_board_verify_" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const std::string code = RecordedCode(dir);
+  if (code.empty()) {
+    state.SkipWithError("the game did not record a run to send");
+    return;
+  }
+  for (auto _ : state) {
+    ServerProcess server(
+        GF_BINARY,
+        {"serve", "--database", (dir / "board.sqlite3").string(), "--verify-threads", std::to_string(state.range(0)),
+         "--verify-queue", "1000", "--submit-rate", "100000", "--submit-burst", "100000"},
+        (dir / "serve.log").string());
+    if (server.port() == 0) {
+      state.SkipWithError("the server did not start");
+      return;
+    }
+    std::atomic<bool> stop{false};
+    std::atomic<long> flown{0}, other{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 16; ++t)
+      threads.emplace_back([&, t] {
+        Connection c(server.port());
+        const std::string name = "sender" + std::to_string(t);
+        for (size_t i = 1; !stop; ++i) {
+          const std::string body = Json{{"player", name}, {"run", code + std::string(i, ' ')}}.dump();
+          if (!c.Send(RequestText("POST", "/api/v1/runs", body, "verify-key-0123456789-" + name))) break;
+          const int status = c.Read().status;
+          ++(status == 201 || status == 409 ? flown : other);
+          if (status == 0) break;
+        }
+      });
+    const double seconds = Seconds();
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    stop = true;
+    for (auto& t : threads) t.join();
+    state.counters["verified_per_s"] = static_cast<double>(flown) / seconds;
+    state.counters["other_answers"] = static_cast<double>(other);
+    state.counters["server_peak_MB"] = static_cast<double>(PeakKb(server.pid())) / 1024.0;
+    server.Stop();
+  }
+  fs::remove_all(dir);
+}
+BENCHMARK(BM_ServeVerified)->ArgName("threads")->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Iterations(1)->UseRealTime();
 
 }  // namespace
 
