@@ -1,5 +1,7 @@
 #include "engine/Render.h"
 
+#include <algorithm>
+
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "engine/Engine.h"
@@ -35,13 +37,27 @@ const std::vector<std::string>& MeshRenderer::Shaders() {
   return kShaders;
 }
 
+Primitive MeshRenderer::PrimitiveOf(const std::string& mesh) {
+  return mesh == "starfield" ? Primitive::Points : Primitive::Triangles;
+}
+
 bool MeshRenderer::Validate(std::string& error) {
-  for (const std::string& s : Shaders())
-    if (s == shader) return true;
-  error = "shader must be one of";
-  for (const std::string& s : Shaders()) error += " \"" + s + "\"";
-  error += ", got \"" + shader + "\"";
-  return false;
+  if (std::find(Shaders().begin(), Shaders().end(), shader) == Shaders().end()) {
+    error = "shader must be one of";
+    for (const std::string& s : Shaders()) error += " \"" + s + "\"";
+    error += ", got \"" + shader + "\"";
+    return false;
+  }
+  // Drawn as triangles, a cloud of points becomes a third as many triangles
+  // strung between points far apart: a sky of stars turned into shards
+  // across the whole view.
+  const bool drawsNoMesh = shader == "dust" || shader == "burst";
+  if (PrimitiveOf(mesh) == Primitive::Points && shader != "sky" && !drawsNoMesh) {
+    error = "mesh \"" + mesh + "\" is made of points, which shader \"" + shader +
+            "\" cannot draw (it draws triangles; points are drawn by \"sky\")";
+    return false;
+  }
+  return true;
 }
 
 void Text::SetText(const std::string& s) {

@@ -21,6 +21,9 @@ namespace gf {
 
 class Trace;
 
+// What a mesh is made of, and so how it is drawn.
+enum class Primitive { Triangles, Points };
+
 // A material instance owned by its renderer: changing it changes only that
 // renderer.
 class Material {
@@ -60,6 +63,9 @@ class Material {
 //   "burst"    a flash of light as wide as the object's scale, as bright as
 //              the colour's alpha
 // `halo` adds a glow around the object that keeps it visible from afar.
+// "dust" and "burst" draw no mesh; "sky" draws its mesh's points as stars (a
+// mesh of triangles as triangles); every other shader draws triangles, so a
+// mesh of points under one is refused at load.
 class MeshRenderer : public Component {
  public:
   // "sphere", "cube", "ring", "gridSphere", "arrow", "ship", "quad",
@@ -74,6 +80,9 @@ class MeshRenderer : public Component {
   const Material& material() const { return material_; }
 
   static const std::vector<std::string>& Shaders();  // the names above, in that order
+  // What the built-in mesh of that name is made of (the starfield is
+  // points, the others triangles).
+  static Primitive PrimitiveOf(const std::string& mesh);
   bool Validate(std::string& error);
 
   template <class V>

@@ -14,6 +14,8 @@ TEST(Meshes, EveryBuiltinNameBuildsAMeshWithIndicesInRange) {
     const MeshData m = BuildMesh(name);
     ASSERT_FALSE(m.vertices.empty());
     EXPECT_GT(m.radius, 0.f);
+    // What the scene's load checks a shader against is what is drawn.
+    EXPECT_EQ(m.primitive, MeshRenderer::PrimitiveOf(std::string(name)));
     if (m.primitive == Primitive::Points) continue;
     ASSERT_FALSE(m.indices.empty());
     EXPECT_EQ(m.indices.size() % 3, 0u);

@@ -1,6 +1,6 @@
 // The renderer's pass comes from the renderer's shader and colour, never from
-// the mesh's name: a starfield drawn "lit" is an ordinary mesh, and any mesh
-// can be the sky.
+// the mesh's name: any mesh can be the sky (what a shader cannot draw, such as
+// the starfield's points under "lit", the scene's load refuses).
 #include <gtest/gtest.h>
 
 #include "engine/Render.h"

@@ -172,6 +172,12 @@ TEST(SceneLoader, ReportsEveryKindOfErrorWithFileAndJsonPath) {
       {"unknown shader", OneComponent(R"({"type":"MeshRenderer","shader":"glass"})"),
        "/objects/0/components/0: shader must be one of \"lit\" \"sky\" \"well\" \"grid\" \"overlay\" "
        "\"reticle\" \"dust\" \"burst\", got \"glass\""},
+      {"points mesh under a shader of triangles", OneComponent(R"({"type":"MeshRenderer","mesh":"starfield"})"),
+       "/objects/0/components/0: mesh \"starfield\" is made of points, which shader \"lit\" cannot draw (it draws "
+       "triangles; points are drawn by \"sky\")"},
+      {"points mesh in the overlay", OneComponent(R"({"type":"MeshRenderer","mesh":"starfield","shader":"overlay"})"),
+       "/objects/0/components/0: mesh \"starfield\" is made of points, which shader \"overlay\" cannot draw (it "
+       "draws triangles; points are drawn by \"sky\")"},
       {"component's own validation", OneComponent(R"({"type":"SceneRadii","collisionRadius":0.5})"),
        "/objects/0/components/0: collisionRadius must be greater than warningRadius"},
   };

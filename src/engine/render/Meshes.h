@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "engine/Math.h"
+#include "engine/Render.h"
 
 namespace gf::render {
 
@@ -28,8 +29,6 @@ struct Vertex {
   Vec3 normal;  // starfield: the star's tint
   Vec2 uv;      // gridSphere: longitude, latitude in 0..1; starfield: brightness, size
 };
-
-enum class Primitive { Triangles, Points };
 
 struct MeshData {
   std::vector<Vertex> vertices;
