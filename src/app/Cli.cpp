@@ -84,17 +84,51 @@ std::string Validate(const RunOptions& o, bool atGiven) {
   if (!o.screenshotFile.empty() && o.seconds && o.screenshotAt > *o.seconds)
     return fmt::format("--at {} is after the run ends (--seconds {})", o.screenshotAt, *o.seconds);
   return OverAnotherFile(RecordsPathOf(o), o.settingsPath, o.inputFile, o.traceFile, o.screenshotFile);
-  return {};
 }
 
-}  // namespace
+// One flag per setting, for this run only: --volume 0.5, --invert-y,
+// --no-camera-shake. Checked with the settings' own ranges once parsed.
+void AddSettingFlags(CLI::App& app, RunOptions& o) {
+  for (const Settings::Key& k : Settings::Keys()) {
+    const std::string flag = std::string("--") + k.flag;
+    if (k.isBool) {
+      CLI::Option* on = app.add_flag_callback(
+          flag, [&o, &k] { o.settings.emplace_back(k.name, "true"); }, std::string(k.label) + " on, this run only");
+      CLI::Option* off = app.add_flag_callback(
+          "--no-" + std::string(k.flag), [&o, &k] { o.settings.emplace_back(k.name, "false"); },
+          std::string(k.label) + " off, this run only");
+      on->group("Settings");
+      off->group("Settings")->excludes(on);
+    } else if (k.isChoice()) {
+      std::string names;
+      for (const char* c : k.choices) names += std::string(names.empty() ? "" : "|") + c;
+      app.add_option_function<std::string>(
+             flag, [&o, &k](const std::string& v) { o.settings.emplace_back(k.name, v); },
+             fmt::format("{}, this run only", k.label))
+          ->group("Settings")
+          ->type_name(names);
+    } else {
+      app.add_option_function<std::string>(
+             flag, [&o, &k](const std::string& v) { o.settings.emplace_back(k.name, v); },
+             fmt::format("{}, {} to {}, this run only", k.label, k.min, k.max))
+          ->group("Settings")
+          ->type_name("NUMBER");
+    }
+  }
+  app.add_flag_callback(
+         "--comfort", [&o] { o.settings.emplace_back("comfortVignette", "true"); },
+         "Vignette that narrows the view under hard thrust (--comfort-vignette)")
+      ->group("Settings");
+}
 
-CommandLine ParseCommandLine(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
-  CommandLine cl;
+// The flags of a run of the game: window, time, input and output.
+struct RunFlags {
+  CLI::Option* fps;
+  CLI::Option* at;
+};
+
+RunFlags AddRunOptions(CLI::App& app, CommandLine& cl) {
   RunOptions& o = cl.run;
-  CLI::App app{"Gazeflight: thrust where you look, collect everything, beat the clock.", "gazeflight"};
-  app.option_defaults()->always_capture_default();
-
   auto* verbose =
       app.add_flag("-v,--verbose", cl.verbose, "Also print debug lines and the audio libraries' own logging");
   app.add_flag("-q,--quiet", cl.quiet, "Print errors only, no warnings")->excludes(verbose);
@@ -128,38 +162,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv, std::ostream& ou
   app.add_option("--scene", o.scene, "Scene name or path");
   app.add_option("--prefs", o.prefsPath, "The records file")->check(kAFile);
   app.add_option("--settings", o.settingsPath, "The settings file")->check(kAFile);
-  // One flag per setting, for this run only: --volume 0.5, --invert-y,
-  // --no-camera-shake. Checked with the settings' own ranges below.
-  for (const Settings::Key& k : Settings::Keys()) {
-    const std::string flag = std::string("--") + k.flag;
-    if (k.isBool) {
-      CLI::Option* on = app.add_flag_callback(
-          flag, [&o, &k] { o.settings.emplace_back(k.name, "true"); }, std::string(k.label) + " on, this run only");
-      CLI::Option* off = app.add_flag_callback(
-          "--no-" + std::string(k.flag), [&o, &k] { o.settings.emplace_back(k.name, "false"); },
-          std::string(k.label) + " off, this run only");
-      on->group("Settings");
-      off->group("Settings")->excludes(on);
-    } else if (k.isChoice()) {
-      std::string names;
-      for (const char* c : k.choices) names += std::string(names.empty() ? "" : "|") + c;
-      app.add_option_function<std::string>(
-             flag, [&o, &k](const std::string& v) { o.settings.emplace_back(k.name, v); },
-             fmt::format("{}, this run only", k.label))
-          ->group("Settings")
-          ->type_name(names);
-    } else {
-      app.add_option_function<std::string>(
-             flag, [&o, &k](const std::string& v) { o.settings.emplace_back(k.name, v); },
-             fmt::format("{}, {} to {}, this run only", k.label, k.min, k.max))
-          ->group("Settings")
-          ->type_name("NUMBER");
-    }
-  }
-  app.add_flag_callback(
-         "--comfort", [&o] { o.settings.emplace_back("comfortVignette", "true"); },
-         "Vignette that narrows the view under hard thrust (--comfort-vignette)")
-      ->group("Settings");
+  AddSettingFlags(app, o);
   app.add_option("--seed", o.seed, "Random seed (headless runs repeat exactly)");
   app.add_flag("--no-headset", o.noHeadset, "Run as if no headset were present");
   app.add_flag("--controller", o.controller,
@@ -168,36 +171,11 @@ CommandLine ParseCommandLine(int argc, const char* const* argv, std::ostream& ou
       app.add_option("--screenshot", o.screenshotFile, "Save a PNG of the frame at --at seconds")->check(kAFile);
   auto* at = app.add_option("--at", o.screenshotAt, "When to take the screenshot, in seconds");
   at->needs(shot);
-
-  CLI::App* records = app.add_subcommand("records", "Print best times, medals, attempts and finishes");
-  records->add_option("--prefs", cl.records.prefsPath, "The records file")->check(kAFile);
-  records->add_flag("--json", cl.records.json, "One JSON object instead of a table");
-
-  CLI::App* settings = app.add_subcommand("settings", "Print the settings, or set one");
-  settings->add_option("--settings", cl.settings.path, "The settings file")->check(kAFile);
-  settings->add_flag("--json", cl.settings.json, "One JSON object instead of a table");
-  CLI::App* set = settings->add_subcommand("set", "Set one setting: settings set KEY VALUE");
-  set->fallthrough();  // `settings set KEY VALUE --settings FILE` reads as well as the other order
-  set->add_option("KEY", cl.settings.key, "The setting, as in the JSON file (gazeFillTime)")->required();
-  set->add_option("VALUE", cl.settings.value, "Its new value")->required();
-
-  CLI::App* board = app.add_subcommand("board", "Print a level's board: its first 20 entries, yours marked");
-  board->add_option("LEVEL", cl.board.level, "Level number")->required()->check(CLI::Range(1, 99));
-  board->add_option("--server", cl.board.server, "The board's address (default: the server setting)");
-  board->add_option("--settings", cl.board.settingsPath, "The settings file");
-  board->add_flag("--json", cl.board.json, "The board's JSON instead of a table");
-
-  CLI::App* ghost = app.add_subcommand("ghost", "Pass a level's best run to a friend, or race theirs");
-  ghost->require_subcommand(1);
-  CLI::App* ghostExport = ghost->add_subcommand("export", "Print the level's best ghost as one line of text");
-  ghostExport->add_option("LEVEL", cl.ghost.level, "Level number")->required()->check(CLI::Range(1, 99));
-  ghostExport->add_option("--prefs", cl.ghost.prefsPath, "The records file")->check(kAFile);
-  CLI::App* ghostImport = ghost->add_subcommand("import", "Store a friend's ghost as the level's rival");
-  ghostImport->add_option("FILE", cl.ghost.file, "File holding the code ('-' reads stdin)")->required();
-  ghostImport->add_option("--prefs", cl.ghost.prefsPath, "The records file")->check(kAFile);
+  return {fps, at};
+}
 
 #ifdef GF_SERVER
-  board::ServeOptions& so = cl.serve;
+CLI::App* AddServe(CLI::App& app, board::ServeOptions& so) {
   CLI::App* serve = app.add_subcommand("serve", "Keep the world's boards: verify runs sent to them, hand out ghosts");
   serve->add_option("--listen", so.listen, "HOST:PORT to listen on");
   serve->add_option("--database", so.database, "The board's SQLite file, or a postgresql:// URL")
@@ -223,91 +201,143 @@ CommandLine ParseCommandLine(int argc, const char* const* argv, std::ostream& ou
       ->check(CLI::Range(0.1, 100000.0));
   serve->add_option("--submit-burst", so.submitBurst, "Runs one address may send at once")
       ->check(CLI::Range(1, 100000));
+  return serve;
+}
 #endif
-  CLI::App* run = app.add_subcommand("run", "Pass on a level's best run as a code anyone can fly again, or check one");
-  run->require_subcommand(1);
-  CLI::App* runExport = run->add_subcommand("export", "Print the level's best run as a run code");
+
+// The commands beside a run, each with its own options.
+struct Subcommands {
+  CLI::App* records;
+  CLI::App* settings;
+  CLI::App* settingsSet;
+  CLI::App* board;
+  CLI::App* ghost;
+  CLI::App* ghostImport;
+  CLI::App* serve = nullptr;  // a build with the server only
+  CLI::App* run;
+  CLI::App* runVerify;
+};
+
+Subcommands AddSubcommands(CLI::App& app, CommandLine& cl) {
+  Subcommands c;
+  c.records = app.add_subcommand("records", "Print best times, medals, attempts and finishes");
+  c.records->add_option("--prefs", cl.records.prefsPath, "The records file")->check(kAFile);
+  c.records->add_flag("--json", cl.records.json, "One JSON object instead of a table");
+
+  c.settings = app.add_subcommand("settings", "Print the settings, or set one");
+  c.settings->add_option("--settings", cl.settings.path, "The settings file")->check(kAFile);
+  c.settings->add_flag("--json", cl.settings.json, "One JSON object instead of a table");
+  c.settingsSet = c.settings->add_subcommand("set", "Set one setting: settings set KEY VALUE");
+  c.settingsSet->fallthrough();  // `settings set KEY VALUE --settings FILE` reads as well as the other order
+  c.settingsSet->add_option("KEY", cl.settings.key, "The setting, as in the JSON file (gazeFillTime)")->required();
+  c.settingsSet->add_option("VALUE", cl.settings.value, "Its new value")->required();
+
+  c.board = app.add_subcommand("board", "Print a level's board: its first 20 entries, yours marked");
+  c.board->add_option("LEVEL", cl.board.level, "Level number")->required()->check(CLI::Range(1, 99));
+  c.board->add_option("--server", cl.board.server, "The board's address (default: the server setting)");
+  c.board->add_option("--settings", cl.board.settingsPath, "The settings file");
+  c.board->add_flag("--json", cl.board.json, "The board's JSON instead of a table");
+
+  c.ghost = app.add_subcommand("ghost", "Pass a level's best run to a friend, or race theirs");
+  c.ghost->require_subcommand(1);
+  CLI::App* ghostExport = c.ghost->add_subcommand("export", "Print the level's best ghost as one line of text");
+  ghostExport->add_option("LEVEL", cl.ghost.level, "Level number")->required()->check(CLI::Range(1, 99));
+  ghostExport->add_option("--prefs", cl.ghost.prefsPath, "The records file")->check(kAFile);
+  c.ghostImport = c.ghost->add_subcommand("import", "Store a friend's ghost as the level's rival");
+  c.ghostImport->add_option("FILE", cl.ghost.file, "File holding the code ('-' reads stdin)")->required();
+  c.ghostImport->add_option("--prefs", cl.ghost.prefsPath, "The records file")->check(kAFile);
+
+#ifdef GF_SERVER
+  c.serve = AddServe(app, cl.serve);
+#endif
+  c.run = app.add_subcommand("run", "Pass on a level's best run as a code anyone can fly again, or check one");
+  c.run->require_subcommand(1);
+  CLI::App* runExport = c.run->add_subcommand("export", "Print the level's best run as a run code");
   runExport->add_option("LEVEL", cl.runCode.level, "Level number")->required()->check(CLI::Range(1, 99));
   runExport->add_option("--prefs", cl.runCode.prefsPath, "The records file")->check(kAFile);
-  CLI::App* runVerify = run->add_subcommand("verify", "Fly a run code again and say whether it holds");
-  runVerify->add_option("FILE", cl.runCode.file, "File holding the code ('-' reads stdin)")->required();
-  runVerify->add_flag("--json", cl.runCode.json, "One JSON object instead of a line");
+  c.runVerify = c.run->add_subcommand("verify", "Fly a run code again and say whether it holds");
+  c.runVerify->add_option("FILE", cl.runCode.file, "File holding the code ('-' reads stdin)")->required();
+  c.runVerify->add_flag("--json", cl.runCode.json, "One JSON object instead of a line");
+  return c;
+}
 
+// CLI11's own answers: help, the version, or a usage error.
+bool Parse(CLI::App& app, int argc, const char* const* argv, std::ostream& out, std::ostream& err, CommandLine& cl) {
   try {
     std::vector<std::string> args;
     for (int i = argc - 1; i >= 1; --i) args.emplace_back(argv[i]);  // CLI11 takes them reversed
     app.parse(args);
+    return true;
   } catch (const CLI::CallForHelp&) {
     out << app.help();
-    cl.command = CommandLine::Command::Exit;
     cl.exitCode = kExitOk;
-    return cl;
   } catch (const CLI::CallForAllHelp&) {
     out << app.help("", CLI::AppFormatMode::All);
-    cl.command = CommandLine::Command::Exit;
     cl.exitCode = kExitOk;
-    return cl;
   } catch (const CLI::CallForVersion&) {
     out << "gazeflight " GF_VERSION "\n";
-    cl.command = CommandLine::Command::Exit;
     cl.exitCode = kExitOk;
-    return cl;
   } catch (const CLI::ParseError& e) {
     err << "gazeflight: " << e.what() << "\nRun with --help for more information.\n";
-    cl.command = CommandLine::Command::Exit;
     cl.exitCode = kExitUsage;
-    return cl;
   }
+  cl.command = CommandLine::Command::Exit;
+  return false;
+}
 
-  if (records->parsed()) {
-    cl.command = CommandLine::Command::Records;
-    return cl;
-  }
-  if (settings->parsed()) {
-    cl.settings.set = set->parsed();
-    cl.command = CommandLine::Command::Settings;
+void RefuseUsage(CommandLine& cl, std::ostream& err, const std::string& why) {
+  err << "gazeflight: " << why << "\n";
+  cl.command = CommandLine::Command::Exit;
+  cl.exitCode = kExitUsage;
+}
+
+// The command given, if it is not a run of the game.
+bool ChooseCommand(const Subcommands& c, CommandLine& cl, std::ostream& err) {
+  using Command = CommandLine::Command;
+  if (c.records->parsed()) {
+    cl.command = Command::Records;
+  } else if (c.settings->parsed()) {
+    cl.settings.set = c.settingsSet->parsed();
+    cl.command = Command::Settings;
     // The command has no records of its own, but the game's are still not
     // to be read or written as settings.
-    if (const std::string why = OverAnotherFile({}, cl.settings.path, {}, {}, {}); !why.empty()) {
-      err << "gazeflight: " << why << "\n";
-      cl.command = CommandLine::Command::Exit;
-      cl.exitCode = kExitUsage;
-    }
-    return cl;
+    if (const std::string why = OverAnotherFile({}, cl.settings.path, {}, {}, {}); !why.empty())
+      RefuseUsage(cl, err, why);
+  } else if (c.board->parsed()) {
+    cl.command = Command::Board;
+  } else if (c.serve && c.serve->parsed()) {
+    cl.command = Command::Serve;
+  } else if (c.ghost->parsed()) {
+    cl.command = Command::Ghost;
+    cl.ghost.action = c.ghostImport->parsed() ? GhostOptions::Action::Import : GhostOptions::Action::Export;
+  } else if (c.run->parsed()) {
+    cl.command = Command::RunCode;
+    cl.runCode.action = c.runVerify->parsed() ? RunCodeOptions::Action::Verify : RunCodeOptions::Action::Export;
+  } else {
+    return false;
   }
-  if (board->parsed()) {
-    cl.command = CommandLine::Command::Board;
-    return cl;
-  }
-#ifdef GF_SERVER
-  if (serve->parsed()) {
-    cl.command = CommandLine::Command::Serve;
-    return cl;
-  }
-#endif
-  if (ghost->parsed()) {
-    cl.command = CommandLine::Command::Ghost;
-    cl.ghost.action = ghostImport->parsed() ? GhostOptions::Action::Import : GhostOptions::Action::Export;
-    return cl;
-  }
-  if (run->parsed()) {
-    cl.command = CommandLine::Command::RunCode;
-    cl.runCode.action = runVerify->parsed() ? RunCodeOptions::Action::Verify : RunCodeOptions::Action::Export;
-    return cl;
-  }
-  o.fixedWindowStep = fps->count() > 0;
-  std::string why = Validate(o, at->count() > 0);
+  return true;
+}
+
+}  // namespace
+
+CommandLine ParseCommandLine(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+  CommandLine cl;
+  CLI::App app{"Gazeflight: thrust where you look, collect everything, beat the clock.", "gazeflight"};
+  app.option_defaults()->always_capture_default();
+  const RunFlags flags = AddRunOptions(app, cl);
+  const Subcommands commands = AddSubcommands(app, cl);
+  if (!Parse(app, argc, argv, out, err, cl) || ChooseCommand(commands, cl, err)) return cl;
+
+  RunOptions& o = cl.run;
+  o.fixedWindowStep = flags.fps->count() > 0;
+  std::string why = Validate(o, flags.at->count() > 0);
   PlayerSettings scratch;
   for (const auto& [key, value] : o.settings)
     if (why.empty())
       if (auto bad = Settings::Parse(key, value, scratch))
         why = "--" + std::string(Settings::Find(key)->flag) + ": " + *bad;
-  if (!why.empty()) {
-    err << "gazeflight: " << why << "\n";
-    cl.command = CommandLine::Command::Exit;
-    cl.exitCode = kExitUsage;
-    return cl;
-  }
+  if (!why.empty()) RefuseUsage(cl, err, why);
   return cl;
 }
 

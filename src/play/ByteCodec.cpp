@@ -155,4 +155,51 @@ bool FromBase64Url(std::string_view text, std::string& out) {
   return (acc & ((1u << bits) - 1)) == 0;
 }
 
+std::string ToCodeText(std::string_view bytes, const CodeText& kind) {
+  return std::string(kind.prefix) + std::to_string(kind.version) + ":" + Base64Url(bytes);
+}
+
+bool FromCodeText(std::string_view text, const CodeText& kind, std::string& bytes, std::string& why) {
+  const std::string noun(kind.noun);
+  auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  while (!text.empty() && space(text.front())) text.remove_prefix(1);
+  while (!text.empty() && space(text.back())) text.remove_suffix(1);
+  if (text.size() > kind.maxLength) {
+    why = "the " + noun + " is too long (over " + std::to_string(kind.maxLength / kind.unit) + " " +
+          std::string(kind.unitName) + ")";
+    return false;
+  }
+  if (text.substr(0, kind.prefix.size()) != kind.prefix) {
+    why = "it is not a " + noun + " (it should start with \"" + std::string(kind.prefix) + "\")";
+    return false;
+  }
+  text.remove_prefix(kind.prefix.size());
+  const size_t colon = text.find(':');
+  const std::string_view version = text.substr(0, colon);
+  if (colon == std::string_view::npos || version.empty() || version.size() > 6 ||
+      version.find_first_not_of("0123456789") != std::string_view::npos) {
+    why = "it is not a " + noun + " (no format version)";
+    return false;
+  }
+  if (version != std::to_string(kind.version)) {
+    why = "it is a " + noun + " of format " + std::string(version) + ", and " + std::string(kind.reader) +
+          " reads format " + std::to_string(kind.version);
+    return false;
+  }
+  if (!FromBase64Url(text.substr(colon + 1), bytes)) {
+    why = "the " + noun + " is damaged (it holds characters a code never has, or is cut short)";
+    return false;
+  }
+  return true;
+}
+
+bool ChecksummedBody(std::string_view bytes, std::string_view& body) {
+  if (bytes.size() < 4) return false;
+  Reader tail(bytes.substr(bytes.size() - 4));
+  uint32_t crc = 0;
+  tail.U32(crc);
+  body = bytes.substr(0, bytes.size() - 4);
+  return crc == Crc32(body);
+}
+
 }  // namespace gf::codec

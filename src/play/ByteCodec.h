@@ -27,6 +27,27 @@ std::string Base64Url(std::string_view bytes);
 // leftover bits that are not zero (two texts must never mean one record).
 bool FromBase64Url(std::string_view text, std::string& out);
 
+// A record passed on as text: PREFIX VERSION ":" base64url, white space
+// around it ignored. Each record names itself in its messages ("the ghost
+// code is damaged"): `noun` is "ghost code", the cap is told in `unitName`s
+// of `unit` bytes ("KiB"), `reader` is what reads it ("this build").
+struct CodeText {
+  std::string_view prefix;
+  int version;
+  size_t maxLength;
+  std::string_view noun;
+  size_t unit;
+  std::string_view unitName;
+  std::string_view reader;
+};
+// The record's bytes; false with `why` a player can read otherwise.
+bool FromCodeText(std::string_view text, const CodeText& kind, std::string& bytes, std::string& why);
+std::string ToCodeText(std::string_view bytes, const CodeText& kind);
+
+// A record ends in the CRC-32 of everything before it: the bytes it covers,
+// or false when the record is too short to hold one or it does not match.
+bool ChecksummedBody(std::string_view bytes, std::string_view& body);
+
 class Reader {
  public:
   explicit Reader(std::string_view bytes) : p_(bytes.data()), end_(bytes.data() + bytes.size()) {}

@@ -44,6 +44,9 @@ int64_t Predict(const std::vector<int64_t>& values, size_t i) {
 
 constexpr const char* kDamaged = "the ghost is damaged";
 
+constexpr CodeText kText{
+    GhostRun::kCodePrefix, GhostRun::kFormatVersion, GhostRun::kMaxCodeLength, "ghost code", 1024, "KiB", "this build"};
+
 }  // namespace
 
 GhostPose GhostRun::PoseAt(float t) const {
@@ -114,36 +117,19 @@ std::string GhostRun::Encode() const {
   return out;
 }
 
-bool GhostRun::Decode(std::string_view bytes, GhostRun& out, std::string& why) {
-  if (bytes.size() < sizeof kMagic + 1 + 4 || std::memcmp(bytes.data(), kMagic, sizeof kMagic) != 0) {
-    why = "it is not a ghost";
-    return false;
-  }
-  const int version = static_cast<uint8_t>(bytes[sizeof kMagic]);
-  if (version != kFormatVersion) {
-    why = "it is a ghost of format " + std::to_string(version) + ", and this build reads format " +
-          std::to_string(kFormatVersion);
-    return false;
-  }
-  const std::string_view body = bytes.substr(0, bytes.size() - 4);
-  Reader tail(bytes.substr(bytes.size() - 4));
-  uint32_t crc = 0;
-  tail.U32(crc);
-  if (crc != Crc32(body)) {
-    why = "the ghost is damaged (its checksum does not match)";
-    return false;
-  }
+namespace {
 
-  Reader in(body.substr(sizeof kMagic + 1));
-  GhostRun run;
-  uint64_t level = 0, count = 0, splitCount = 0, payloadSize = 0;
+// What comes before the poses: the level, the times, the pick-ups, and how
+// many poses the payload holds.
+bool ReadHeader(Reader& in, GhostRun& run, uint64_t& count, std::string& why) {
+  uint64_t level = 0, splitCount = 0;
   if (!in.Varint(level) || !in.Float(run.finishTime) || !in.Float(run.interval) || !in.Varint(count) ||
       !in.Varint(splitCount)) {
     why = kDamaged;
     return false;
   }
-  if (level < 1 || level > static_cast<uint64_t>(kMaxLevel)) {
-    why = "the ghost is for level " + std::to_string(level) + ", outside 1 to " + std::to_string(kMaxLevel);
+  if (level < 1 || level > static_cast<uint64_t>(GhostRun::kMaxLevel)) {
+    why = "the ghost is for level " + std::to_string(level) + ", outside 1 to " + std::to_string(GhostRun::kMaxLevel);
     return false;
   }
   run.level = static_cast<int>(level);
@@ -156,9 +142,9 @@ bool GhostRun::Decode(std::string_view bytes, GhostRun& out, std::string& why) {
     why = "the ghost holds no flight";
     return false;
   }
-  if (count > kMaxSamples || splitCount > kMaxSplits) {
-    why = "the ghost is too long (at most " + std::to_string(kMaxSamples) + " steps and " + std::to_string(kMaxSplits) +
-          " pick-ups)";
+  if (count > GhostRun::kMaxSamples || splitCount > GhostRun::kMaxSplits) {
+    why = "the ghost is too long (at most " + std::to_string(GhostRun::kMaxSamples) + " steps and " +
+          std::to_string(GhostRun::kMaxSplits) + " pick-ups)";
     return false;
   }
   run.splits.resize(splitCount);
@@ -174,61 +160,76 @@ bool GhostRun::Decode(std::string_view bytes, GhostRun& out, std::string& why) {
     }
     previous = s;
   }
-  std::string_view payload;
-  if (!in.Varint(payloadSize) || !in.Bytes(payloadSize, payload) || in.left() != 0) {
-    why = kDamaged;
-    return false;
-  }
+  return true;
+}
 
-  const size_t total = count * kChannels;
-  std::vector<int64_t> values;
+// The quantised channels back from their residuals and runs of zeros; false
+// for a payload that does not hold exactly `total` values within bounds.
+bool ReadValues(std::string_view payload, size_t total, std::vector<int64_t>& values) {
   values.reserve(total);
   Reader p(payload);
   while (values.size() < total) {
     uint64_t token = 0;
-    if (!p.Varint(token)) {
-      why = kDamaged;
-      return false;
-    }
+    if (!p.Varint(token)) return false;
     uint64_t run0 = 0;
-    if (token == 0 && (!p.Varint(run0) || run0 >= total - values.size())) {
-      why = kDamaged;
-      return false;
-    }
+    if (token == 0 && (!p.Varint(run0) || run0 >= total - values.size())) return false;
     const int64_t residual = token == 0 ? 0 : UnZigZag(token);
+    // Bounded before adding, so no sum below can overflow.
+    if (residual > 4 * kPositionLimit || residual < -4 * kPositionLimit) return false;
     for (uint64_t k = 0; k <= (token == 0 ? run0 : 0); ++k) {
       const size_t i = values.size();
       const int64_t limit = i % kChannels < 3 ? kPositionLimit : 32767;
-      // Bounded before adding, so no sum below can overflow.
-      if (residual > 4 * kPositionLimit || residual < -4 * kPositionLimit) {
-        why = kDamaged;
-        return false;
-      }
       const int64_t v = Predict(values, i) + residual;
-      if (v > limit || v < -limit) {
-        why = kDamaged;
-        return false;
-      }
+      if (v > limit || v < -limit) return false;
       values.push_back(v);
     }
   }
-  if (p.left() != 0) {
-    why = kDamaged;
-    return false;
-  }
+  return p.left() == 0;
+}
 
-  run.samples.resize(count);
-  for (size_t k = 0; k < count; ++k) {
+bool ToPoses(const std::vector<int64_t>& values, size_t count, std::vector<GhostPose>& samples) {
+  samples.resize(count);
+  for (size_t k = 0; k < samples.size(); ++k) {
     const int64_t* v = &values[k * kChannels];
-    GhostPose& s = run.samples[k];
+    GhostPose& s = samples[k];
     for (int c = 0; c < 3; ++c) s.position[c] = static_cast<float>(static_cast<double>(v[c]) / kPositionSteps);
     const Quat r(static_cast<float>(v[3] / kRotationSteps), static_cast<float>(v[4] / kRotationSteps),
                  static_cast<float>(v[5] / kRotationSteps), static_cast<float>(v[6] / kRotationSteps));
-    if (!(std::abs(glm::length(r) - 1.f) < 1e-2f)) {  // quantising a unit rotation keeps it near length 1
-      why = kDamaged;
-      return false;
-    }
+    // Quantising a unit rotation keeps it near length 1.
+    if (!(std::abs(glm::length(r) - 1.f) < 1e-2f)) return false;
     s.rotation = r;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool GhostRun::Decode(std::string_view bytes, GhostRun& out, std::string& why) {
+  if (bytes.size() < sizeof kMagic + 1 + 4 || std::memcmp(bytes.data(), kMagic, sizeof kMagic) != 0) {
+    why = "it is not a ghost";
+    return false;
+  }
+  const int version = static_cast<uint8_t>(bytes[sizeof kMagic]);
+  if (version != kFormatVersion) {
+    why = "it is a ghost of format " + std::to_string(version) + ", and this build reads format " +
+          std::to_string(kFormatVersion);
+    return false;
+  }
+  std::string_view body;
+  if (!ChecksummedBody(bytes, body)) {
+    why = "the ghost is damaged (its checksum does not match)";
+    return false;
+  }
+  Reader in(body.substr(sizeof kMagic + 1));
+  GhostRun run;
+  uint64_t count = 0, payloadSize = 0;
+  if (!ReadHeader(in, run, count, why)) return false;
+  std::string_view payload;
+  std::vector<int64_t> values;
+  if (!in.Varint(payloadSize) || !in.Bytes(payloadSize, payload) || in.left() != 0 ||
+      !ReadValues(payload, count * kChannels, values) || !ToPoses(values, count, run.samples)) {
+    why = kDamaged;
+    return false;
   }
   out = std::move(run);
   return true;
@@ -270,42 +271,11 @@ std::string GhostRun::Unflyable(const ShipLimits& ship) const {
   return {};
 }
 
-std::string GhostRun::ToCode() const {
-  return kCodePrefix + std::to_string(kFormatVersion) + ":" + Base64Url(Encode());
-}
+std::string GhostRun::ToCode() const { return ToCodeText(Encode(), kText); }
 
 bool GhostRun::FromCode(std::string_view text, GhostRun& out, std::string& why) {
-  auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-  while (!text.empty() && space(text.front())) text.remove_prefix(1);
-  while (!text.empty() && space(text.back())) text.remove_suffix(1);
-  if (text.size() > kMaxCodeLength) {
-    why = "the ghost code is too long (over " + std::to_string(kMaxCodeLength / 1024) + " KiB)";
-    return false;
-  }
-  const std::string_view prefix(kCodePrefix);
-  if (text.substr(0, prefix.size()) != prefix) {
-    why = "it is not a ghost code (it should start with \"" + std::string(prefix) + "\")";
-    return false;
-  }
-  text.remove_prefix(prefix.size());
-  const size_t colon = text.find(':');
-  const std::string_view version = text.substr(0, colon);
-  if (colon == std::string_view::npos || version.empty() || version.size() > 6 ||
-      version.find_first_not_of("0123456789") != std::string_view::npos) {
-    why = "it is not a ghost code (no format version)";
-    return false;
-  }
-  if (version != std::to_string(kFormatVersion)) {
-    why = "it is a ghost code of format " + std::string(version) + ", and this build reads format " +
-          std::to_string(kFormatVersion);
-    return false;
-  }
   std::string bytes;
-  if (!FromBase64Url(text.substr(colon + 1), bytes)) {
-    why = "the ghost code is damaged (it holds characters a code never has, or is cut short)";
-    return false;
-  }
-  return Decode(bytes, out, why);
+  return FromCodeText(text, kText, bytes, why) && Decode(bytes, out, why);
 }
 
 }  // namespace gf

@@ -127,6 +127,9 @@ constexpr size_t kMaxKeyName = 32;
 constexpr size_t kMaxKeysHeld = 64;
 constexpr const char* kDamaged = "the run code is damaged";
 
+constexpr CodeText kText{
+    RunCode::kPrefix, RunCode::kFormatVersion, RunCode::kMaxCodeLength, "run code", 1024 * 1024, "MiB", "this game"};
+
 void PutName(std::string& out, const std::string& name) {
   const std::string n = name.substr(0, kMaxKeyName);
   PutVarint(out, n.size());
@@ -230,11 +233,8 @@ bool RunCode::Decode(std::string_view bytes, RunCode& out, std::string& why) {
     why = fmt::format("it is a run code of format {}, and this game reads format {}", version, kFormatVersion);
     return false;
   }
-  const std::string_view body = bytes.substr(0, bytes.size() - 4);
-  Reader tail(bytes.substr(bytes.size() - 4));
-  uint32_t crc = 0;
-  tail.U32(crc);
-  if (crc != Crc32(body)) {
+  std::string_view body;
+  if (!ChecksummedBody(bytes, body)) {
     why = "the run code is damaged (its checksum does not match)";
     return false;
   }
@@ -352,42 +352,11 @@ bool RunCode::Decode(std::string_view bytes, RunCode& out, std::string& why) {
   return true;
 }
 
-std::string RunCode::ToText(std::string_view bytes) {
-  return kPrefix + std::to_string(kFormatVersion) + ":" + Base64Url(bytes);
-}
+std::string RunCode::ToText(std::string_view bytes) { return ToCodeText(bytes, kText); }
 
 bool RunCode::FromText(std::string_view text, RunCode& out, std::string& why) {
-  auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-  while (!text.empty() && space(text.front())) text.remove_prefix(1);
-  while (!text.empty() && space(text.back())) text.remove_suffix(1);
-  if (text.size() > kMaxCodeLength) {
-    why = fmt::format("the run code is too long (over {} MiB)", kMaxCodeLength / (1024 * 1024));
-    return false;
-  }
-  const std::string_view prefix(kPrefix);
-  if (text.substr(0, prefix.size()) != prefix) {
-    why = "it is not a run code (it should start with \"" + std::string(prefix) + "\")";
-    return false;
-  }
-  text.remove_prefix(prefix.size());
-  const size_t colon = text.find(':');
-  const std::string_view version = text.substr(0, colon);
-  if (colon == std::string_view::npos || version.empty() || version.size() > 6 ||
-      version.find_first_not_of("0123456789") != std::string_view::npos) {
-    why = "it is not a run code (no format version)";
-    return false;
-  }
-  if (version != std::to_string(kFormatVersion)) {
-    why = "it is a run code of format " + std::string(version) + ", and this game reads format " +
-          std::to_string(kFormatVersion);
-    return false;
-  }
   std::string bytes;
-  if (!FromBase64Url(text.substr(colon + 1), bytes)) {
-    why = "the run code is damaged (it holds characters a code never has, or is cut short)";
-    return false;
-  }
-  return Decode(bytes, out, why);
+  return FromCodeText(text, kText, bytes, why) && Decode(bytes, out, why);
 }
 
 RunCode::Frames::Frames(const RunCode& code) : code_(code) {

@@ -457,10 +457,30 @@ struct Renderer::Impl {
       Debug::Warning("renderer: no shader named \"" + r.shader + "\" (" + kKnownShaders + ")");
   }
 
+  // Where the frame is seen from, for culling and the level of detail.
+  struct Viewpoint {
+    Vec3 eye;
+    const Frustum& frustum;
+    float slack;  // how far the eyes' frusta reach beyond the centre's
+    float pixelsPerRadian;
+    bool withHalos;
+  };
+
   // Everything both eyes share: what is drawn, in which pass, at which level
   // of detail, with its per-instance data in one upload.
-  void Collect(const Scene& scene, Vec3 eye, const Frustum& frustum, float slack, float pixelsPerRadian, bool withHalos,
-               const PointerView& pointer) {
+  void Collect(const Scene& scene, const Viewpoint& view, const PointerView& pointer) {
+    ClearDrawList();
+    std::vector<std::pair<size_t, Instance>> blended;  // translucent index, instance
+    for (const auto& o : scene.objects()) {
+      if (!o->activeInHierarchy()) continue;
+      const auto* r = o->GetComponent<MeshRenderer>();
+      if (r && r->enabled) CollectRenderer(*r, o->transform(), view, blended);
+    }
+    CollectPointer(pointer);
+    BatchAndUpload(blended);
+  }
+
+  void ClearDrawList() {
     opaquePending.clear();
     overlayPending.clear();
     instances.clear();
@@ -472,87 +492,100 @@ struct Renderer::Impl {
     reticles.clear();
     dustRenderer = nullptr;
     wellTint = Color(0.f);
-    std::vector<std::pair<size_t, Instance>> blended;  // translucent index, instance
-    for (const auto& o : scene.objects()) {
-      if (!o->activeInHierarchy()) continue;
-      const auto* r = o->GetComponent<MeshRenderer>();
-      if (!r || !r->enabled) continue;
-      const Pass pass = ChoosePass(*r);
-      if (pass == Pass::Unknown) {
-        WarnShader(*r);
-        continue;
-      }
-      if (pass == Pass::Dust) {
-        dustRenderer = r;
-        continue;
-      }
-      const Mat4 model = o->transform().localToWorldMatrix();
-      const Vec3 centre(model[3]);
-      const float distance = math::Distance(eye, centre);
-      if (pass == Pass::Burst) {
-        const float size = MaxScale(model);
-        if (r->color.a > 0.f && size > 0.f && withHalos && frustum.Sees(centre, size + slack))
-          glows.push_back({Vec4(centre, size), Vec4(Vec3(r->color) * r->color.a, 1.f)});
-        continue;
-      }
-      const GpuMesh* mesh = Mesh(r->mesh);
-      if (!mesh) continue;
-      if (pass == Pass::Sky) {
-        skies.emplace_back(r, model);
-        continue;
-      }
-      if (pass == Pass::Reticle) {
-        reticles.emplace_back(r, model);
-        continue;
-      }
-      const float radius = mesh->radius * MaxScale(model);
-      if (pass == Pass::Well) {
-        const float inside = radius > 0.f ? math::Clamp01(1.f - distance / radius) : 0.f;
-        if (inside > wellTint.a) wellTint = Color(Vec3(r->color), inside);
-        if (!frustum.Sees(centre, radius + slack)) {
-          ++stats.culled;
-          continue;
-        }
-        translucent.push_back({pass, r, mesh, model, distance, 0, inside});
-        continue;
-      }
-      if (pass == Pass::Grid) {
-        translucent.push_back({pass, r, mesh, model, distance, 0, 0.f});
-        continue;
-      }
-      // Halos: near, a soft aura; far, a beacon a few pixels wide that never
-      // shrinks to nothing, so the next gem can be found from across the
-      // level.
-      if (r->halo && r->emission > 0.f && withHalos) {
-        const float size = std::max(radius * 2.6f, distance * 0.02f);
-        if (frustum.Sees(centre, size + slack)) {
-          const float strength = math::Clamp01(r->emission) * (0.35f + 0.65f * Smooth(4.f, 30.f, distance));
-          glows.push_back({Vec4(centre, size), Vec4(Vec3(r->color) * strength, 0.f)});
-        }
-      }
-      if (pass != Pass::Overlay && !frustum.Sees(centre, radius + slack)) {
+  }
+
+  void CollectRenderer(const MeshRenderer& r, const Transform& transform, const Viewpoint& view,
+                       std::vector<std::pair<size_t, Instance>>& blended) {
+    const Pass pass = ChoosePass(r);
+    if (pass == Pass::Unknown) {
+      WarnShader(r);
+      return;
+    }
+    if (pass == Pass::Dust) {
+      dustRenderer = &r;
+      return;
+    }
+    const Mat4 model = transform.localToWorldMatrix();
+    const Vec3 centre(model[3]);
+    const float distance = math::Distance(view.eye, centre);
+    if (pass == Pass::Burst) {
+      const float size = MaxScale(model);
+      if (r.color.a > 0.f && size > 0.f && view.withHalos && view.frustum.Sees(centre, size + view.slack))
+        glows.push_back({Vec4(centre, size), Vec4(Vec3(r.color) * r.color.a, 1.f)});
+      return;
+    }
+    const GpuMesh* mesh = Mesh(r.mesh);
+    if (!mesh) return;
+    if (pass == Pass::Sky) {
+      skies.emplace_back(&r, model);
+      return;
+    }
+    if (pass == Pass::Reticle) {
+      reticles.emplace_back(&r, model);
+      return;
+    }
+    const float radius = mesh->radius * MaxScale(model);
+    if (pass == Pass::Well) {
+      const float inside = radius > 0.f ? math::Clamp01(1.f - distance / radius) : 0.f;
+      if (inside > wellTint.a) wellTint = Color(Vec3(r.color), inside);
+      if (!view.frustum.Sees(centre, radius + view.slack)) {
         ++stats.culled;
-        continue;
+        return;
       }
-      // Coarser meshes once the object is a few tens of pixels across.
-      const GpuMesh* drawn = mesh;
-      if (const int levels = LodLevels(r->mesh); levels > 1 && distance > radius) {
-        const float pixels = radius / distance * pixelsPerRadian;
-        const int lod = pixels > 40.f ? 0 : (pixels > 12.f ? 1 : 2);
-        if (lod > 0 && lod < levels)
-          if (const GpuMesh* coarse = Mesh(r->mesh, lod)) drawn = coarse;
-      }
-      if (pass == Pass::Opaque)
-        opaquePending.push_back({drawn, MakeInstance(*r, model)});
-      else if (pass == Pass::Overlay)
-        overlayPending.push_back({drawn, MakeInstance(*r, model)});
-      else {
-        blended.emplace_back(translucent.size(), MakeInstance(*r, model));
-        translucent.push_back({pass, r, drawn, model, distance, 0, 0.f});
+      translucent.push_back({pass, &r, mesh, model, distance, 0, inside});
+      return;
+    }
+    if (pass == Pass::Grid) {
+      translucent.push_back({pass, &r, mesh, model, distance, 0, 0.f});
+      return;
+    }
+    CollectLit(r, pass, *mesh, model, radius, distance, view, blended);
+  }
+
+  // A lit mesh (opaque, translucent or in the overlay) and its halo.
+  void CollectLit(const MeshRenderer& r, Pass pass, const GpuMesh& mesh, const Mat4& model, float radius,
+                  float distance, const Viewpoint& view, std::vector<std::pair<size_t, Instance>>& blended) {
+    const Vec3 centre(model[3]);
+    // Halos: near, a soft aura; far, a beacon a few pixels wide that never
+    // shrinks to nothing, so the next gem can be found from across the
+    // level.
+    if (r.halo && r.emission > 0.f && view.withHalos) {
+      const float size = std::max(radius * 2.6f, distance * 0.02f);
+      if (view.frustum.Sees(centre, size + view.slack)) {
+        const float strength = math::Clamp01(r.emission) * (0.35f + 0.65f * Smooth(4.f, 30.f, distance));
+        glows.push_back({Vec4(centre, size), Vec4(Vec3(r.color) * strength, 0.f)});
       }
     }
-    CollectPointer(pointer);
-    // One batch per mesh: the order of opaque draws does not matter.
+    if (pass != Pass::Overlay && !view.frustum.Sees(centre, radius + view.slack)) {
+      ++stats.culled;
+      return;
+    }
+    const GpuMesh* drawn = Detail(r.mesh, mesh, radius, distance, view.pixelsPerRadian);
+    if (pass == Pass::Opaque)
+      opaquePending.push_back({drawn, MakeInstance(r, model)});
+    else if (pass == Pass::Overlay)
+      overlayPending.push_back({drawn, MakeInstance(r, model)});
+    else {
+      blended.emplace_back(translucent.size(), MakeInstance(r, model));
+      translucent.push_back({pass, &r, drawn, model, distance, 0, 0.f});
+    }
+  }
+
+  // Coarser meshes once the object is a few tens of pixels across.
+  const GpuMesh* Detail(const std::string& name, const GpuMesh& mesh, float radius, float distance,
+                        float pixelsPerRadian) {
+    const int levels = LodLevels(name);
+    if (levels <= 1 || !(distance > radius)) return &mesh;
+    const float pixels = radius / distance * pixelsPerRadian;
+    const int lod = pixels > 40.f ? 0 : (pixels > 12.f ? 1 : 2);
+    if (lod > 0 && lod < levels)
+      if (const GpuMesh* coarse = Mesh(name, lod)) return coarse;
+    return &mesh;
+  }
+
+  // One batch per mesh (the order of opaque draws does not matter), the
+  // translucent ones back to front, and the frame's instances uploaded.
+  void BatchAndUpload(std::vector<std::pair<size_t, Instance>>& blended) {
     auto batch = [this](std::vector<Pending>& pending, std::vector<Batch>& out) {
       std::stable_sort(pending.begin(), pending.end(),
                        [](const Pending& a, const Pending& b) { return a.mesh < b.mesh; });
@@ -686,13 +719,26 @@ struct Renderer::Impl {
     glEnable(GL_CULL_FACE);
   }
 
+  // One eye's view: the world, then the overlay over it, then the veil.
   void DrawEye(const Eye& eye, const ViewSettings& view) {
     glViewport(eye.x, eye.y, eye.w, eye.h);
     glDepthFunc(GL_LEQUAL);
     glFrontFace(GL_CW);  // meshes wind with cross(b - a, c - a) outward; the view is left-handed
     glCullFace(GL_BACK);
-
     // Opaque first, so the sky is only worked out where it shows.
+    DrawOpaque(eye);
+    DrawSkies(eye);
+    DrawTranslucent(eye);
+    if (dustRenderer && view.dust) DrawDust(eye);
+    DrawGlows(eye);
+    DrawOverlay(eye);
+    DrawUi(eye);
+    DrawReticles(eye);
+    DrawVeil(eye, view);
+    glDepthMask(GL_TRUE);
+  }
+
+  void DrawOpaque(const Eye& eye) {
     glEnable(GL_CULL_FACE);
     glEnable(GL_DEPTH_TEST);
     glDepthMask(GL_TRUE);
@@ -701,7 +747,10 @@ struct Renderer::Impl {
       UseLit(eye);
       for (const Batch& b : opaque) DrawBatch(b);
     }
-    // Sky: on the far plane, writing no depth.
+  }
+
+  // On the far plane, writing no depth; blending stays on from here.
+  void DrawSkies(const Eye& eye) {
     glDisable(GL_CULL_FACE);
     glDepthMask(GL_FALSE);
     glEnable(GL_BLEND);
@@ -711,8 +760,10 @@ struct Renderer::Impl {
       ++stats.meshes;
     }
     glEnable(GL_CULL_FACE);
+  }
 
-    // Translucent, back to front; nothing here writes depth.
+  // Back to front; nothing here writes depth.
+  void DrawTranslucent(const Eye& eye) {
     bool litReady = false;
     for (const Single& d : translucent) {
       if (d.pass == Pass::Well) {
@@ -730,11 +781,11 @@ struct Renderer::Impl {
       }
       ++stats.meshes;
     }
-    if (dustRenderer && view.dust) DrawDust(eye);
-    DrawGlows(eye);
+  }
 
-    // The overlay: over the world whatever is nearer in it. The depth of
-    // this eye alone is cleared, so overlay meshes still hide one another.
+  // Over the world whatever is nearer in it. The depth of this eye alone is
+  // cleared, so overlay meshes still hide one another.
+  void DrawOverlay(const Eye& eye) {
     glEnable(GL_SCISSOR_TEST);
     glScissor(eye.x, eye.y, eye.w, eye.h);
     glDepthMask(GL_TRUE);
@@ -746,25 +797,29 @@ struct Renderer::Impl {
       for (const Batch& b : overlay) DrawBatch(b);
       glEnable(GL_BLEND);
     }
-    // World-space UI: two-sided, in its own back-to-front order, over the
-    // world and the overlay meshes.
+  }
+
+  // World-space UI: two-sided, in its own back-to-front order, over the
+  // world and the overlay meshes.
+  void DrawUi(const Eye& eye) {
     glDepthMask(GL_FALSE);
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_CULL_FACE);
     Blend(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    if (!uiVertices.empty()) {
-      glUseProgram(ui.id);
-      SetMat4(ui["uViewProj"], eye.viewProj);
-      glUniform1i(ui["uAtlas"], 0);
-      glActiveTexture(GL_TEXTURE0);
-      glBindTexture(GL_TEXTURE_2D, atlas);
-      glBindVertexArray(uiVao);
-      glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(uiVertices.size()));
-      ++stats.drawCalls;
-    }
+    if (uiVertices.empty()) return;
+    glUseProgram(ui.id);
+    SetMat4(ui["uViewProj"], eye.viewProj);
+    glUniform1i(ui["uAtlas"], 0);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, atlas);
+    glBindVertexArray(uiVao);
+    glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(uiVertices.size()));
+    ++stats.drawCalls;
+  }
 
-    // The reticle marks where the gaze lands: always seen, never hidden by
-    // the panel it rests on.
+  // The reticle marks where the gaze lands: always seen, never hidden by the
+  // panel it rests on.
+  void DrawReticles(const Eye& eye) {
     for (const auto& [r, model] : reticles) {
       const GpuMesh* mesh = Mesh(r->mesh);
       if (!mesh) continue;
@@ -777,8 +832,6 @@ struct Renderer::Impl {
       DrawMesh(*mesh);
       ++stats.meshes;
     }
-    DrawVeil(eye, view);
-    glDepthMask(GL_TRUE);
   }
 
   void DrawVeil(const Eye& eye, const ViewSettings& view) {
@@ -1103,7 +1156,8 @@ void Renderer::Render(const Scene* scene, Camera* camera, const ViewSettings& vi
   const float slack = given ? 0.1f : view.stereo ? 0.5f * view.eyeSeparation : 0.f;
   const float pixelsPerRadian = 0.5f * static_cast<float>(first.h) * proj[1][1];
   const Mat4 cullProj = given ? glm::scale(Mat4(1.f), Vec3(0.8f, 0.8f, 1.f)) * proj : proj;
-  m.Collect(*scene, centre, Frustum(cullProj * centreView), slack, pixelsPerRadian, view.halos, view.pointer);
+  const Frustum frustum(cullProj * centreView);
+  m.Collect(*scene, {centre, frustum, slack, pixelsPerRadian, view.halos}, view.pointer);
   m.uiVertices.clear();
   BuildUi(*scene, centre, m.font, m.uiVertices);
   m.stats.uiVertices = static_cast<int>(m.uiVertices.size());
