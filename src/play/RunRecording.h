@@ -5,18 +5,21 @@
 // A scene load is where a replay can begin: it builds every object afresh
 // and drops the physics world, so what carries over is small and is kept in
 // RunStart (the clocks, where the random source stands, the game's phase,
-// the settings the simulation reads, the keys held). After it, each frame's
-// FrameInput is taken just before the frame runs, exactly as the frame will
-// read it: the time step after the clamp, the simulated headset's state and
-// the key presses and releases queued for it. A runner's own start of a level
-// after a frame (--start-level) is part of that frame's input too.
+// the fill time, select-by-click and shake settings, the keys held). After
+// it, each frame's FrameInput is taken just before the frame runs, exactly
+// as the frame will read it: the time step after the clamp, the simulated
+// headset's state, the pointing and thrust settings, and the key presses
+// and releases queued for it. A runner's own start of a level after a frame
+// (--start-level) is part of that frame's input too.
 //
 // Adding an input the simulation reads: give FrameInput the field, add its
 // column to kFrameColumns in RunRecording.cpp (read and write it as 64 bits;
 // floats as their bits), set it in RunRecorder::Capture and in Apply, and
 // raise replay::kSimulationVersion if an old recording would fly differently
 // without it. The code stores how many columns it holds: a code with fewer
-// reads the missing ones as 0, a code with more is refused.
+// reads the missing ones as 0, a code with more is refused. An on/off
+// setting the flight comes to read is a new FlightSetting bit (0 for the
+// way codes without it flew), set in FlightSettingsOf and PutFlightSettings.
 //
 // The run code (gfrun1:...) is that recording with the level's number, a
 // hash of the level's content, the simulation's version and the claimed
