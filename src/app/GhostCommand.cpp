@@ -8,6 +8,7 @@
 #include "app/CodeFiles.h"
 #include "app/GameRuntime.h"
 #include "engine/Engine.h"
+#include "engine/Runtime.h"
 #include "engine/Scene.h"
 #include "engine/prefs/Prefs.h"
 #include "engine/scene/SceneLoader.h"
@@ -130,6 +131,7 @@ bool StoreRivalGhost(std::string_view code, std::string& message) {
 }
 
 int RunGhost(const GhostOptions& options, std::istream& in, std::ostream& out, std::ostream& err) {
+  Runtime runtime;  // the command's own state, dropped when it is done
   return options.action == GhostOptions::Action::Export ? Export(options, out, err) : Import(options, in, out, err);
 }
 

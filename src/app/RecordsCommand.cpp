@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 #include <string_view>
 
+#include "engine/Runtime.h"
 #include "engine/prefs/Prefs.h"
 #include "play/GhostRun.h"
 #include "play/HighScoreManager.h"
@@ -64,6 +65,7 @@ int Finish(std::ostream& out, std::ostream& err) {
 }  // namespace
 
 int RunRecords(const RecordsOptions& options, std::ostream& out, std::ostream& err) {
+  Runtime runtime;  // the command's own state, dropped when it is done
   HighScoreManager::DeclareRecords();
   const std::string path = options.prefsPath.empty() ? Prefs::DefaultPath() : options.prefsPath;
   const Prefs::Report report = Prefs::Read(path);

@@ -6,11 +6,13 @@
 #include <array>
 #include <vector>
 
+#include "engine/Runtime.h"
 #include "engine/prefs/Settings.h"
 
 namespace gf {
 
 int RunSettings(const SettingsOptions& options, std::ostream& out, std::ostream& err) {
+  Runtime runtime;  // the command's own state, dropped when it is done
   const std::string path = options.path.empty() ? Settings::DefaultPath() : options.path;
   if (!options.set) {
     Settings::Open(path, /*readOnly=*/true);  // prints its own warnings

@@ -1,8 +1,6 @@
 #include "engine/Engine.h"
 
 #include <algorithm>
-#include <atomic>
-#include <mutex>
 
 #include "engine/Log.h"
 #include "engine/Routine.h"
@@ -19,96 +17,6 @@ namespace gf {
 
 void Engine::Frame(double realDelta) { Runtime::current().Frame(realDelta); }
 int64_t Engine::fixedStepsThisFrame() { return Runtime::current().fixedStepsThisFrame(); }
-
-// ---- Runtime ----------------------------------------------------------------------
-
-namespace {
-std::vector<Runtime*>& Live() {
-  static std::vector<Runtime*>& live = *new std::vector<Runtime*>;
-  return live;
-}
-// Runtimes are made and dropped on several threads at once.
-std::mutex& LiveLock() {
-  static std::mutex& lock = *new std::mutex;
-  return lock;
-}
-}  // namespace
-
-Runtime::Runtime(uint64_t seed) : previous_(s_current) {
-  random.Seed(seed);
-  {
-    const std::lock_guard hold(LiveLock());
-    Live().push_back(this);
-  }
-  SetCurrent(this);
-}
-
-Runtime::~Runtime() {
-  Runtime* const outer = s_current;
-  SetCurrent(this);  // the teardown below reads this runtime's members
-  SceneManager::Unload();
-  Prefs::Close();
-  systems_.clear();
-  order_.clear();
-  routines = {};
-  audio.backend.reset();
-  physics.reset();
-  prefs.reset();
-
-  {
-    const std::lock_guard hold(LiveLock());
-    auto& live = Live();
-    live.erase(std::remove(live.begin(), live.end(), this), live.end());
-    for (Runtime* r : live)
-      if (r->previous_ == this) r->previous_ = previous_;
-  }
-  SetCurrent(outer == this ? previous_ : outer);
-}
-
-Runtime& Runtime::Default() {
-  // Never destroyed: a static destructor at exit may still reach a façade.
-  static Runtime* const fallback = [] {
-    Runtime* saved = s_current;
-    auto* r = new Runtime();
-    SetCurrent(saved);  // made, not made current: it only stands in
-    return r;
-  }();
-  return *fallback;
-}
-
-size_t Runtime::NextSlot() {
-  static std::atomic<size_t> next{0};
-  return next++;
-}
-
-void Runtime::Frame(double realDelta) {
-  SetCurrent(this);
-  Time::BeginFrame(realDelta);
-  Input::BeginFrame();
-  for (System* system : order_) system->Poll();
-  Time::AdvanceScaled();
-
-  Scene* scene = scenes.running;
-  fixedSteps_ = 0;
-  if (scene) {
-    scene->RunPendingStarts();
-    const double fixed = Time::fixedDeltaTime();
-    // The small slack keeps 0.02 s steps from being lost to rounding of the
-    // accumulated frame times.
-    while (Time::FixedAccumulator() >= fixed - 1e-9) {
-      Time::BeginFixedStep();
-      scene->RunFixedUpdate();
-      Physics::Step(static_cast<float>(fixed));
-      Time::EndFixedStep();
-      ++fixedSteps_;
-    }
-    scene->RunUpdate();
-    Routines::Tick();
-  }
-  SceneManager::ProcessPendingLoad();
-  Audio::Update(Time::unscaledDeltaTime());
-  Prefs::EndFrame();
-}
 
 void Application::Quit() { Runtime::current().quitRequested = true; }
 bool Application::quitRequested() { return Runtime::current().quitRequested; }

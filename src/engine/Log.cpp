@@ -9,11 +9,11 @@ namespace gf {
 
 void Debug::Log(std::string_view msg) {
   Trace::Log(msg);
-  if (s_verbosity == Verbosity::Verbose) std::fprintf(stderr, "%.*s\n", static_cast<int>(msg.size()), msg.data());
+  if (verbosity() == Verbosity::Verbose) std::fprintf(stderr, "%.*s\n", static_cast<int>(msg.size()), msg.data());
 }
 
 void Debug::Warning(std::string_view msg) {
-  if (s_verbosity == Verbosity::Quiet) return;
+  if (verbosity() == Verbosity::Quiet) return;
   std::fprintf(stderr, "gazeflight: warning: %.*s\n", static_cast<int>(msg.size()), msg.data());
 }
 

@@ -8,6 +8,7 @@
 //   Verbose  warnings, debug lines and the audio libraries' own logging
 #pragma once
 
+#include <atomic>
 #include <string_view>
 
 namespace gf {
@@ -18,11 +19,12 @@ class Debug {
 
   static void Log(std::string_view msg);
   static void Warning(std::string_view msg);
-  static void SetVerbosity(Verbosity v) { s_verbosity = v; }
-  static Verbosity verbosity() { return s_verbosity; }
+  // The command line's choice, for the whole process (every thread's runs).
+  static void SetVerbosity(Verbosity v) { s_verbosity.store(v, std::memory_order_relaxed); }
+  static Verbosity verbosity() { return s_verbosity.load(std::memory_order_relaxed); }
 
  private:
-  static inline Verbosity s_verbosity = Verbosity::Normal;
+  static inline std::atomic<Verbosity> s_verbosity{Verbosity::Normal};
 };
 
 }  // namespace gf

@@ -7,16 +7,19 @@
 //
 // The game reads it through the façades it always had (Time::deltaTime(),
 // Prefs::GetInt, Physics::Raycast, ...), which forward to the current
-// runtime. A runtime is current from its construction until it is dropped
-// (or another is made current); with none, the façades use a process-wide
-// default one that is never destroyed, so code outside any run (a command,
-// a static destructor) still finds working state. Dropping a runtime unloads
-// its scene first (the components' OnDisable and OnDestroy still see every
-// member), then everything else; no reset list is needed between runs.
+// runtime of the calling thread. A runtime is current on the thread that
+// made it from its construction until it is dropped (or another is made
+// current there). There is no default one: every run, test and command
+// makes its own, and a façade reached with none current is a mistake that
+// aborts in debug builds and tests (a player's build warns once and goes on
+// on a stand-in). Dropping a runtime unloads its scene first (the
+// components' OnDisable and OnDestroy still see every member), then
+// everything else; no reset list is needed between runs.
 //
-// A runtime is used by one thread at a time, and each thread has its own
-// current one. Two runtimes may exist at once; only the current one is read
-// by the façades.
+// Each thread has its own current runtime, so several runs can go on at once
+// on several threads (a runtime is used by one thread at a time: the one it
+// is current on). Within a thread several may exist; only the current one is
+// read by the façades.
 #pragma once
 
 #include <cstddef>
@@ -53,6 +56,12 @@ struct BackendDeleter {
   void operator()(Backend* b) const;  // Audio.cpp
 };
 }  // namespace audio
+namespace settings_detail {
+struct State;
+struct StateDeleter {
+  void operator()(State* s) const;  // Settings.cpp
+};
+}  // namespace settings_detail
 namespace prefs_detail {
 struct Store;
 struct StoreDeleter {
@@ -70,7 +79,8 @@ struct AudioState {
   bool device = false;
   bool warnedNoDevice = false;
   float master = 1.f;
-  float player = 1.f;  // the player's master volume, under the fade
+  float player = 1.f;   // the player's master volume, under the fade
+  float effects = 1.f;  // the player's effects volume, which a device multiplies into every voice but music
 };
 
 class Runtime {
@@ -80,8 +90,18 @@ class Runtime {
   Runtime(const Runtime&) = delete;
   Runtime& operator=(const Runtime&) = delete;
 
-  static Runtime& current() { return s_current ? *s_current : Default(); }
-  static Runtime* currentIfAny() { return s_current; }  // null when none is current
+  // This thread's current runtime.
+  static Runtime& current() {
+    if (s_current) [[likely]]
+      return *s_current;
+    return NoneCurrent();
+  }
+  // Null when none is current on this thread (what must never fail, such as
+  // a device closed at exit).
+  static Runtime* currentOrNull() { return s_current; }
+  // Whether a façade reached with no runtime current aborts (debug builds
+  // and tests) or warns and goes on (a player's build).
+  static void RequireCurrent(bool strict);
   void MakeCurrent() { SetCurrent(this); }
   bool isCurrent() const { return s_current == this; }
 
@@ -121,7 +141,8 @@ class Runtime {
   Routines::State routines;
   std::unique_ptr<physics_detail::World, physics_detail::WorldDeleter> physics;  // made on first use
   AudioState audio;
-  std::unique_ptr<prefs_detail::Store, prefs_detail::StoreDeleter> prefs;  // in memory until opened
+  std::unique_ptr<prefs_detail::Store, prefs_detail::StoreDeleter> prefs;           // in memory until opened
+  std::unique_ptr<settings_detail::State, settings_detail::StateDeleter> settings;  // the defaults until opened
   std::ostream* traceSink = nullptr;
   // Settings of this runtime alone, in place of the player's (a replay flies
   // with the settings it was recorded with); a change from the settings
@@ -131,7 +152,7 @@ class Runtime {
   SceneManager::State scenes;
 
  private:
-  static Runtime& Default();
+  static Runtime& NoneCurrent();
   static size_t NextSlot();
   template <class S>
   static size_t SlotOf() {
@@ -143,10 +164,10 @@ class Runtime {
     s_current = r;
     Time::s_state = r ? &r->time : nullptr;
   }
-  // Per thread: a replay verified on a thread of its own has its runtime
-  // current there, while the game's stays current on the main thread.
   static inline thread_local Runtime* s_current = nullptr;
-  Runtime* previous_ = nullptr;
+  Runtime* previous_ = nullptr;  // current before this one was made, on this thread
+  Runtime* older_ = nullptr;     // the runtimes alive on this thread, linked
+  Runtime* newer_ = nullptr;
   std::vector<std::unique_ptr<System>> systems_;  // by slot
   std::vector<System*> order_;                    // by attachment
   int64_t fixedSteps_ = 0;

@@ -49,10 +49,10 @@ class Time {
 
  private:
   friend class Runtime;
-  // The current runtime's clocks. The readers above run many times a frame,
+  // This thread's current runtime's clocks. The readers above run many times a frame,
   // so they reach the clocks through a pointer the runtime keeps, inline.
   static State& S() { return s_state ? *s_state : Fallback(); }
-  static State& Fallback();  // no runtime is current: the stand-in's
+  static State& Fallback();  // no runtime is current: Runtime::current() says so
   static inline thread_local State* s_state = nullptr;
 };
 

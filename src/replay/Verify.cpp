@@ -91,7 +91,7 @@ Verdict VerifyRunCode(std::string_view text) {
   RegisterOnce();
   // The replay's own runtime: current on this thread while it lives, and
   // everything it made gone with it. Its records store stays in memory.
-  Runtime* const outer = Runtime::currentIfAny();
+  Runtime* const outer = Runtime::currentOrNull();
   auto runtime = std::make_unique<Runtime>(code.start.seed);
   runtime->Attach(std::make_unique<GazeKit>()).device.present = code.start.headsetPresent;
   runtime->Attach(std::make_unique<GameState>());

@@ -64,6 +64,7 @@ class SilentBackend final : public Backend {
     for (auto& [src, v] : voices_) v.playing = false;
   }
   void SetMasterGain(float) override {}
+  void SetEffectsGain(float) override {}
 
  private:
   struct Voice {
@@ -85,8 +86,6 @@ void audio::BackendDeleter::operator()(Backend* b) const { delete b; }
 
 namespace {
 
-bool g_shutdownAtExit = false;
-
 AudioState& A() { return Runtime::current().audio; }
 
 audio::Backend& Backend() {
@@ -99,6 +98,7 @@ void Replace(std::unique_ptr<audio::Backend> next) {
   AudioState& a = A();
   a.backend.reset(next.release());
   a.backend->SetMasterGain(a.master * a.player);
+  a.backend->SetEffectsGain(a.effects);
 }
 
 }  // namespace
@@ -153,12 +153,12 @@ bool Audio::InitDevice() {
   }
   Replace(std::move(device));
   A().device = true;
-  if (!g_shutdownAtExit) {
-    // A program that ends without Shutdown still closes the device, so a
-    // wave-file device leaves a complete file.
-    g_shutdownAtExit = true;
-    std::atexit([] { Audio::Shutdown(); });
-  }
+  // A program that ends without Shutdown still closes the device, so a
+  // wave-file device leaves a complete file.
+  static const bool closedAtExit = std::atexit([] {
+                                     if (Runtime::currentOrNull()) Audio::Shutdown();
+                                   }) == 0;
+  (void)closedAtExit;
   return true;
 }
 
@@ -187,8 +187,9 @@ void Audio::SetMasterVolume(float v) {
 
 void Audio::SetPlayerVolume(float master, float effects) {
   A().player = audio::DeviceGain(master);
-  audio::effectsGain = audio::DeviceGain(effects);
+  A().effects = audio::DeviceGain(effects);
   Backend().SetMasterGain(A().master * A().player);
+  Backend().SetEffectsGain(A().effects);
 }
 
 float Audio::masterVolume() { return A().master; }

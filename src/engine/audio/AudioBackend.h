@@ -28,9 +28,6 @@ inline float DeviceGain(float v) {
   return std::clamp(v, 0.f, 1.f);
 }
 float DevicePitch(float pitch);  // Audio.cpp: clamped to the source's pitch range
-// The player's effects volume (Audio::SetPlayerVolume), which a device
-// multiplies into every voice but music.
-inline float effectsGain = 1.f;
 
 // A backend's voices in the order their sources first played, so that
 // anything walking them (StopAll's trace lines) is the same run after run.
@@ -81,6 +78,9 @@ class Backend {
   virtual void ForEachPlaying(void (*f)(const AudioSource&)) const = 0;
   virtual void StopAll() = 0;
   virtual void SetMasterGain(float gain) = 0;
+  // The player's effects volume (Audio::SetPlayerVolume), which a device
+  // multiplies into every voice but music.
+  virtual void SetEffectsGain(float gain) = 0;
 };
 
 std::unique_ptr<Backend> MakeSilentBackend();

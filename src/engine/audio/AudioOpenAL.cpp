@@ -78,6 +78,11 @@ class OpenALBackend final : public Backend {
   }
 
   void SetMasterGain(float gain) override { alListenerf(AL_GAIN, DeviceGain(gain)); }
+  void SetEffectsGain(float gain) override {
+    effects_ = DeviceGain(gain);
+    for (auto& [src, v] : voices_)
+      if (v.source) Push(*src, v);
+  }
 
  private:
   struct Voice {
@@ -119,8 +124,8 @@ class OpenALBackend final : public Backend {
   }
 
   // Only what changed goes to the device: the game writes pitch every frame.
-  static void Push(const AudioSource& s, Voice& v) {
-    const float effects = s.clip && s.clip->music ? 1.f : effectsGain;
+  void Push(const AudioSource& s, Voice& v) const {
+    const float effects = s.clip && s.clip->music ? 1.f : effects_;
     const float gain = DeviceGain(s.volume) * effects, pitch = DevicePitch(s.pitch);
     const int loop = s.loop ? 1 : 0;
     if (gain != v.gain) alSourcef(v.source, AL_GAIN, v.gain = gain);
@@ -173,6 +178,7 @@ class OpenALBackend final : public Backend {
   ALCcontext* context_;
   bool float32_ = false;
   bool warnedSources_ = false;
+  float effects_ = 1.f;
   VoiceList<Voice> voices_;
   std::unordered_map<const AudioClip*, Buffer> buffers_;
 };

@@ -693,7 +693,6 @@ struct Store {
   std::unique_ptr<Writer> writer;
   std::string path;
   Rules rules;
-  bool exitHookRegistered = false;
 
   bool persisting() const { return writer && !writer->failed(); }
 };
@@ -921,9 +920,13 @@ std::vector<std::string> Prefs::Open(const std::string& path) {
                                 "; records are kept in memory only this session");
     }
   }
-  if (!s.exitHookRegistered) {
-    s.exitHookRegistered = std::atexit([] { Prefs::Close(); }) == 0;
-  }
+  // A program that ends by exit() still hands its last records to the disk.
+  // Once for the process: it closes the store of the runtime current on the
+  // thread that exits.
+  static const bool closedAtExit = std::atexit([] {
+                                     if (Runtime::currentOrNull()) Prefs::Close();
+                                   }) == 0;
+  (void)closedAtExit;
   for (const auto& w : opened.warnings) PrintWarning(w);
   return std::move(opened.warnings);
 }

@@ -16,28 +16,34 @@
 
 #include "engine/BoundedRead.h"
 #include "engine/Log.h"
+#include "engine/Runtime.h"
 #include "engine/Trace.h"
 #include "engine/audio/Audio.h"
 #include "engine/prefs/Files.h"
 
 namespace gf {
 
+// A runtime's settings: each run reads and changes its own.
+struct settings_detail::State {
+  PlayerSettings stored;                   // what the file holds (or will)
+  std::map<std::string, float> overrides;  // this run's flags, by key
+  std::map<std::string, std::string> textOverrides;
+  std::map<std::string, Settings::TextRule> textRules;                // by key, from the layers that own them
+  PlayerSettings current;                                             // stored with the overrides on top
+  nlohmann::ordered_json unknown = nlohmann::ordered_json::object();  // keys of another version, kept as they were
+  std::string path;                                                   // empty: never saved
+  bool warnedSave = false;
+  std::set<std::string> changed;  // keys this program changed: the only ones it writes over
+};
+
+void settings_detail::StateDeleter::operator()(State* s) const { delete s; }
+
 namespace {
 
 namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
 
-struct State {
-  PlayerSettings stored;                   // what the file holds (or will)
-  std::map<std::string, float> overrides;  // this run's flags, by key
-  std::map<std::string, std::string> textOverrides;
-  std::map<std::string, Settings::TextRule> textRules;  // by key, from the layers that own them
-  PlayerSettings current;                               // stored with the overrides on top
-  Json unknown = Json::object();                        // keys of another version, kept as they were
-  std::string path;                                     // empty: never saved
-  bool warnedSave = false;
-  std::set<std::string> changed;  // keys this program changed: the only ones it writes over
-};
+using State = settings_detail::State;
 
 // A settings file is a few hundred bytes; a megabyte leaves room for a
 // newer game's keys and none for a file that would exhaust memory.
@@ -52,8 +58,9 @@ bool IsRecordsStore(const std::string& path) {
 }
 
 State& S() {
-  static State s;
-  return s;
+  auto& s = Runtime::current().settings;
+  if (!s) s.reset(new State);
+  return *s;
 }
 
 void Warn(const std::string& message, std::vector<std::string>& warnings) {

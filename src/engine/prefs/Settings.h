@@ -19,8 +19,8 @@
 // value never reaches the game. Overrides last for the run and are never
 // written; changing a key from the panel drops its override.
 //
-// Owned by the engine as one process-wide set behind a static facade, like
-// Prefs. Until Open it holds the defaults in memory. Main thread only.
+// Each runtime holds its own set (engine/Runtime.h), read through this static
+// façade like Prefs. Until Open it holds the defaults in memory.
 // Never throws; warnings go to stderr as `gazeflight: warning: ...`.
 #pragma once
 
