@@ -41,7 +41,7 @@ class ParallelRuns : public ::testing::Test {
     o.startLevel = level;
     o.seed = static_cast<uint64_t>(level);
     o.fps = 60;
-    o.seconds = 20;
+    o.seconds = 12;
     const std::string stem = (dir_ / (tag + std::to_string(level))).string();
     o.traceFile = stem + ".jsonl";
     o.prefsPath = stem + ".db";

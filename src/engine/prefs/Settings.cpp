@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <set>
 
@@ -114,14 +115,32 @@ void Recompute() {
 
 constexpr size_t kMaxTextBytes = 256;
 
+// The rules are the game's code, not a run's state: installed once at
+// start-up by the layers that own them and read by every runtime, on any
+// thread.
+struct TextRules {
+  std::mutex lock;
+  std::map<std::string, Settings::TextRule, std::less<>> byKey;
+};
+TextRules& Rules() {
+  static TextRules rules;
+  return rules;
+}
+
+Settings::TextRule RuleFor(std::string_view key) {
+  TextRules& r = Rules();
+  const std::lock_guard hold(r.lock);
+  const auto it = r.byKey.find(key);
+  return it == r.byKey.end() ? nullptr : it->second;
+}
+
 // A text value as the key's rule keeps it, or why it is refused. Empty is
 // always allowed: it unsets the key.
 std::optional<std::string> CleanText(const Settings::TextKey& k, std::string_view value, std::string& why) {
   if (value.empty()) return std::string();
-  const auto rule = S().textRules.find(k.name);
-  if (rule != S().textRules.end() && rule->second) {
+  if (const Settings::TextRule rule = RuleFor(k.name)) {
     std::string reason;
-    auto kept = rule->second(value, reason);
+    auto kept = rule(value, reason);
     if (!kept) why = fmt::format("{}: {}", k.name, reason);
     return kept;
   }
@@ -243,7 +262,11 @@ const Settings::TextKey* Settings::FindText(std::string_view name) {
   return nullptr;
 }
 
-void Settings::SetTextRule(std::string_view name, TextRule rule) { S().textRules[std::string(name)] = rule; }
+void Settings::SetTextRule(std::string_view name, TextRule rule) {
+  TextRules& r = Rules();
+  const std::lock_guard hold(r.lock);
+  r.byKey[std::string(name)] = rule;
+}
 
 const PlayerSettings& Settings::current() {
   if (const PlayerSettings* own = Runtime::current().ownSettings.get()) return *own;
