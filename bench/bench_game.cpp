@@ -51,7 +51,6 @@
 #include <vector>
 
 #include "app/Autopilot.h"
-#include "app/GameRuntime.h"
 #include "engine/Engine.h"
 #include "engine/Log.h"
 #include "engine/Random.h"
@@ -64,6 +63,7 @@
 #include "engine/scene/SceneLoader.h"
 #include "flight/GravitationalPull.h"
 #include "flight/Rotator.h"
+#include "game/GameRuntime.h"
 #include "gaze/Gaze.h"
 #include "gaze/HeadsetDevice.h"
 #include "play/GameManager.h"

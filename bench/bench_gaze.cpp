@@ -7,12 +7,12 @@
 #include <memory>
 #include <string>
 
-#include "app/GameRuntime.h"
 #include "engine/Engine.h"
 #include "engine/Render.h"
 #include "engine/Scene.h"
 #include "engine/Time.h"
 #include "engine/physics/Physics.h"
+#include "game/GameRuntime.h"
 #include "gaze/Gaze.h"
 #include "gaze/GazeTarget.h"
 #include "gaze/HeadsetDevice.h"

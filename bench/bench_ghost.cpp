@@ -27,13 +27,13 @@
 #include <vector>
 
 #include "app/Autopilot.h"
-#include "app/GameRuntime.h"
 #include "engine/Engine.h"
 #include "engine/Log.h"
 #include "engine/Render.h"
 #include "engine/Scene.h"
 #include "engine/Time.h"
 #include "engine/prefs/Prefs.h"
+#include "game/GameRuntime.h"
 #include "menus/MainMenuManager.h"
 #include "play/GameManager.h"
 #include "play/GameTimer.h"

@@ -11,13 +11,13 @@
 #include <cmath>
 #include <string>
 
-#include "app/GameRuntime.h"
 #include "engine/Engine.h"
 #include "engine/Log.h"
 #include "engine/Scene.h"
 #include "engine/Time.h"
 #include "engine/prefs/Prefs.h"
 #include "engine/scene/SceneLoader.h"
+#include "game/GameRuntime.h"
 #include "gaze/Gaze.h"
 #include "gaze/HeadsetDevice.h"
 #include "play/GameManager.h"

@@ -26,7 +26,6 @@
 #include <memory>
 #include <string>
 
-#include "app/GameRuntime.h"
 #include "app/VirtualDisplay.h"
 #include "engine/Engine.h"
 #include "engine/Render.h"
@@ -35,6 +34,7 @@
 #include "engine/render/Renderer.h"
 #include "engine/render/Window.h"
 #include "engine/scene/SceneLoader.h"
+#include "game/GameRuntime.h"
 
 namespace {
 

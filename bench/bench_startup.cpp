@@ -35,13 +35,13 @@
 #include <string>
 #include <vector>
 
-#include "app/GameRuntime.h"
 #include "engine/Engine.h"
 #include "engine/Log.h"
 #include "engine/Scene.h"
 #include "engine/Time.h"
 #include "engine/prefs/Prefs.h"
 #include "engine/scene/SceneLoader.h"
+#include "game/GameRuntime.h"
 #include "gaze/Gaze.h"
 
 extern char** environ;

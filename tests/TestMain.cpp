@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "EventAccess.h"
-#include "app/GameRuntime.h"
+#include "game/GameRuntime.h"
 
 namespace gf::test {
 namespace {

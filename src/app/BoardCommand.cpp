@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/Runtime.h"
 #include "engine/prefs/Settings.h"
 
 #ifndef __EMSCRIPTEN__
@@ -20,6 +21,7 @@ int RunBoard(const BoardOptions&, std::ostream&, std::ostream& err) {
 }
 #else
 int RunBoard(const BoardOptions& o, std::ostream& out, std::ostream& err) {
+  Runtime runtime;  // the command's own state, dropped when it is done
   Settings::Open(o.settingsPath.empty() ? Settings::DefaultPath() : o.settingsPath, /*readOnly=*/true);
   const std::string address = o.server.empty() ? Settings::stored().server : o.server;
   if (address.empty()) {

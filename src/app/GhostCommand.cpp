@@ -6,12 +6,12 @@
 #include <string>
 
 #include "app/CodeFiles.h"
-#include "app/GameRuntime.h"
 #include "engine/Engine.h"
 #include "engine/Runtime.h"
 #include "engine/Scene.h"
 #include "engine/prefs/Prefs.h"
 #include "engine/scene/SceneLoader.h"
+#include "game/GameRuntime.h"
 #include "play/GhostRun.h"
 #include "play/HighScoreManager.h"
 #include "play/TimeTrial.h"

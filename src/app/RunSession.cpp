@@ -11,10 +11,10 @@
 #include <fmt/format.h>
 
 #include "app/Autopilot.h"
-#include "app/GameRuntime.h"
 #include "app/GhostCommand.h"
 #include "app/Signals.h"
 #include "app/TraceOutput.h"
+#include "game/GameRuntime.h"
 #ifndef __EMSCRIPTEN__
 #include "board/client/BoardClient.h"
 #endif

@@ -7,7 +7,7 @@
 //   while (s.Step(platform)) {}        // or once per browser animation frame
 //   return s.Finish();                 // `end`, unload, close; the exit status
 //
-// Start: the run's own runtime (app/GameRuntime.h: the seed, the gaze kit,
+// Start: the run's own runtime (game/GameRuntime.h: the seed, the gaze kit,
 // the simulated headset, present unless --no-headset), the input script
 // (exit 2 on a bad line), the trace sink (exit 2), the records store and
 // settings, the platform's devices (Platform::Open), then the scene (exit 3

@@ -8,13 +8,13 @@
 #include <string>
 
 #include "app/Autopilot.h"
-#include "app/GameRuntime.h"
 #include "engine/Engine.h"
 #include "engine/Log.h"
 #include "engine/Scene.h"
 #include "engine/Time.h"
 #include "engine/Trace.h"
 #include "engine/prefs/Prefs.h"
+#include "game/GameRuntime.h"
 #include "gaze/HeadsetDevice.h"
 #include "play/GameManager.h"
 

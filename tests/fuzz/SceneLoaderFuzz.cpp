@@ -28,7 +28,6 @@
 #include <vector>
 
 #include "app/Autopilot.h"
-#include "app/GameRuntime.h"
 #include "engine/Engine.h"
 #include "engine/Log.h"
 #include "engine/Math.h"
@@ -36,6 +35,7 @@
 #include "engine/Time.h"
 #include "engine/prefs/Prefs.h"
 #include "engine/scene/SceneLoader.h"
+#include "game/GameRuntime.h"
 #include "gaze/HeadsetDevice.h"
 #include "play/GameManager.h"
 

@@ -11,11 +11,11 @@
 #include <string>
 
 #include "ReliabilityKit.h"
-#include "app/GameRuntime.h"
 #include "engine/Scene.h"
 #include "engine/scene/Registry.h"
 #include "engine/scene/SceneIO.h"
 #include "engine/scene/SceneLoader.h"
+#include "game/GameRuntime.h"
 
 namespace gf::reliability {
 namespace {

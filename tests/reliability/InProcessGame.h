@@ -12,7 +12,6 @@
 #include <string>
 
 #include "app/Autopilot.h"
-#include "app/GameRuntime.h"
 #include "engine/Engine.h"
 #include "engine/Log.h"
 #include "engine/Random.h"
@@ -20,6 +19,7 @@
 #include "engine/Time.h"
 #include "engine/prefs/Prefs.h"
 #include "engine/scene/SceneLoader.h"
+#include "game/GameRuntime.h"
 #include "gaze/Gaze.h"
 #include "gaze/HeadsetDevice.h"
 #include "play/GameManager.h"

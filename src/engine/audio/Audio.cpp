@@ -140,17 +140,13 @@ void AudioSource::OnDisable() { Stop(); }
 
 // ---- Audio -------------------------------------------------------------------------
 
-bool Audio::InitDevice() {
-  if (A().device) return true;
-  std::string error;
-  std::unique_ptr<audio::Backend> device = audio::MakeOpenALBackend(error);
-  if (!device) {
-    if (!A().warnedNoDevice) {
-      A().warnedNoDevice = true;
-      Debug::Warning("no audio device (" + error + "); playing silently");
-    }
-    return false;
-  }
+void Audio::NoDevice(const std::string& error) {
+  if (A().warnedNoDevice) return;
+  A().warnedNoDevice = true;
+  Debug::Warning("no audio device (" + error + "); playing silently");
+}
+
+void Audio::UseDevice(std::unique_ptr<audio::Backend> device) {
   Replace(std::move(device));
   A().device = true;
   // A program that ends without Shutdown still closes the device, so a
@@ -159,7 +155,6 @@ bool Audio::InitDevice() {
                                      if (Runtime::currentOrNull()) Audio::Shutdown();
                                    }) == 0;
   (void)closedAtExit;
-  return true;
 }
 
 void Audio::Shutdown() {

@@ -35,6 +35,7 @@
 #pragma once
 
 #include <future>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -114,13 +115,23 @@ class AudioSource : public Component {
   bool warnedDisabled_ = false;  // one warning per source, not one per frame
 };
 
+namespace audio {
+class Backend;
+}
+
 class Audio {
  public:
   // Opens the default OpenAL device (configured by ALSOFT_CONF or
   // ALSOFT_DRIVERS if set). True when sound now goes to a device. On failure
-  // warns once per program and keeps playing silently. Call before a scene
-  // loads: sources playing at the switch stop.
+  // warns once per runtime and keeps playing silently. Call before a scene
+  // loads: sources playing at the switch stop. Defined by the platform
+  // library (AudioOpenAL.cpp): a program of the simulation alone (the board
+  // server) never opens a device.
   static bool InitDevice();
+  // InitDevice's two outcomes, for the platform library: `device` becomes
+  // this runtime's sound output, or the warning that there is none.
+  static void UseDevice(std::unique_ptr<audio::Backend> device);
+  static void NoDevice(const std::string& error);
   // Closes the device (a wave-file device's header is final only then) and
   // returns to the silent backend; sources playing at that moment stop.
   static void Shutdown();

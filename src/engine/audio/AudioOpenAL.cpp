@@ -242,3 +242,19 @@ std::unique_ptr<Backend> MakeOpenALBackend(std::string& error) {
 }
 
 }  // namespace gf::audio
+
+namespace gf {
+
+bool Audio::InitDevice() {
+  if (hasDevice()) return true;
+  std::string error;
+  std::unique_ptr<audio::Backend> device = audio::MakeOpenALBackend(error);
+  if (!device) {
+    NoDevice(error);
+    return false;
+  }
+  UseDevice(std::move(device));
+  return true;
+}
+
+}  // namespace gf

@@ -6,7 +6,7 @@
 //   Registry::Register<GameManager>("GameManager");
 // (in a file that includes "engine/scene/SceneIO.h": registering instantiates the
 // type's `Fields` with the scene reader and writer). A program calls the
-// game's modules when it builds its runtime (app/GameRuntime.h); the engine's
+// game's modules when it builds its runtime (game/GameRuntime.h); the engine's
 // own types register themselves before the first lookup.
 #pragma once
 

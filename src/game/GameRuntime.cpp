@@ -1,4 +1,4 @@
-#include "app/GameRuntime.h"
+#include "game/GameRuntime.h"
 
 #include "engine/scene/Registry.h"
 #include "flight/FlightComponents.h"
