@@ -29,7 +29,6 @@ struct settings_detail::State {
   PlayerSettings stored;                   // what the file holds (or will)
   std::map<std::string, float> overrides;  // this run's flags, by key
   std::map<std::string, std::string> textOverrides;
-  std::map<std::string, Settings::TextRule> textRules;                // by key, from the layers that own them
   PlayerSettings current;                                             // stored with the overrides on top
   nlohmann::ordered_json unknown = nlohmann::ordered_json::object();  // keys of another version, kept as they were
   std::string path;                                                   // empty: never saved
