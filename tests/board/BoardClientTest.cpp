@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "LoopbackBoard.h"
-#include "app/GameRuntime.h"
+#include "game/GameRuntime.h"
 #include "app/RunBinary.h"
 #include "board/client/Api.h"
 #include "board/client/BoardClient.h"
