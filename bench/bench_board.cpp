@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-#include "app/GameRuntime.h"
+#include "game/GameRuntime.h"
 #include "board/LoopbackBoard.h"
 #include "board/client/BoardClient.h"
 #include "engine/Engine.h"
