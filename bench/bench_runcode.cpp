@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "app/Autopilot.h"
-#include "app/GameRuntime.h"
+#include "game/GameRuntime.h"
 #include "engine/Engine.h"
 #include "engine/Scene.h"
 #include "engine/Time.h"
