@@ -1,7 +1,9 @@
 // Several runs at once, one a thread: each thread's runtime is its own, so a
-// level flown beside seven others traces exactly as it does alone. Run under
-// ThreadSanitizer too (the tsan preset runs the engine's tests), where any
-// state two runtimes still share shows up as a race.
+// level flown beside seven others traces exactly as it does alone, and a run
+// code verified beside seven others (as the board server's pool does) gets
+// the verdict it gets alone. Run under ThreadSanitizer too (the tsan preset
+// runs the engine's tests), where any state two runtimes still share shows
+// up as a race.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -16,6 +18,10 @@
 #include "app/Options.h"
 #include "engine/Runtime.h"
 #include "engine/prefs/Prefs.h"
+#include "play/HighScoreManager.h"
+#include "play/RunRecording.h"
+#include "replay/RunExport.h"
+#include "replay/Verify.h"
 
 namespace gf {
 namespace {
@@ -26,15 +32,15 @@ constexpr int kRuns = 8;
 
 class ParallelRuns : public ::testing::Test {
  protected:
-  void SetUp() override {
+  static void SetUpTestSuite() {
     dir_ = fs::temp_directory_path() / ("gf-parallel-" + std::to_string(getpid()));
     fs::create_directories(dir_);
   }
-  void TearDown() override { fs::remove_all(dir_); }
+  static void TearDownTestSuite() { fs::remove_all(dir_); }
 
   // Level `level` (1..8) by the racing autopilot, straight from the start,
   // with a records store and a settings file of its own.
-  RunOptions Level(int level, const std::string& tag) const {
+  static RunOptions Level(int level, const std::string& tag) {
     RunOptions o;
     o.headless = true;
     o.racing = o.autopilot = true;
@@ -56,8 +62,40 @@ class ParallelRuns : public ::testing::Test {
     return s.str();
   }
 
-  fs::path dir_;
+  // Level `level` flown to its finish by the racing autopilot; the code of
+  // the run it left in its records.
+  static std::string RecordedCode(int level) {
+    RunOptions o = Level(level, "record");
+    o.seconds = 26;  // the levels below finish within 20 s
+    EXPECT_EQ(RunHeadless(o), kExitOk) << "level " << level;
+    HighScoreManager::DeclareRecords();
+    const Prefs::Report report = Prefs::Read(o.prefsPath);
+    std::string bytes, code, why;
+    bool stored = false;
+    for (const auto& [key, blob] : report.blobs)
+      if (key == HighScoreManager::RunKey(level)) {
+        stored = true;
+        bytes = blob;
+      }
+    EXPECT_TRUE(replay::RunCodeFromStored(level, bytes, stored, code, why)) << "level " << level << ": " << why;
+    return code;
+  }
+
+  static inline fs::path dir_;
 };
+
+// `code` claiming a time a second faster than it flew, with a valid
+// checksum: only a whole re-flight can tell.
+std::string ClaimingASecondLess(const std::string& text) {
+  RunCode code;
+  std::string why;
+  EXPECT_TRUE(RunCode::FromText(text, code, why)) << why;
+  std::vector<FrameInput> frames;
+  RunCode::Frames it(code);
+  for (FrameInput f; it.Next(f, why);) frames.push_back(f);
+  return RunCode::ToText(RunCode::Encode(code.level, code.levelHash, code.simulationVersion, code.claimedTime - 1.f,
+                                         code.start, frames, code.keys));
+}
 
 TEST_F(ParallelRuns, EightLevelsOnEightThreadsTraceAsEachDoesAlone) {
   std::vector<std::string> alone(kRuns + 1);
@@ -79,6 +117,43 @@ TEST_F(ParallelRuns, EightLevelsOnEightThreadsTraceAsEachDoesAlone) {
     EXPECT_EQ(status[level], kExitOk) << "level " << level;
     EXPECT_TRUE(Read(Level(level, "together").traceFile) == alone[level])
         << "level " << level << " traced differently beside the others";
+  }
+}
+
+TEST_F(ParallelRuns, EightVerificationsOnEightThreadsGiveTheVerdictsEachGivesAlone) {
+  // Genuine codes of five levels (one of them sent twice at once), one
+  // forged time and one damaged code: the refusals fly (or stop) beside the
+  // runs that hold.
+  std::vector<std::string> codes;
+  for (int level : {1, 2, 3, 6, 7}) codes.push_back(RecordedCode(level));
+  codes.push_back(codes[1]);
+  codes.push_back(ClaimingASecondLess(codes[0]));
+  std::string damaged = codes[2];
+  char& c = damaged[damaged.size() / 2];
+  c = c == 'A' ? 'B' : 'A';
+  codes.push_back(damaged);
+  ASSERT_EQ(codes.size(), static_cast<size_t>(kRuns));
+
+  std::vector<replay::Verdict> alone;
+  for (const std::string& code : codes) alone.push_back(replay::VerifyRunCode(code));
+  for (int i = 0; i < kRuns - 2; ++i) EXPECT_TRUE(alone[i].verified) << "code " << i << ": " << alone[i].reason;
+  EXPECT_NE(alone[kRuns - 2].reason.find("not in the"), std::string::npos) << alone[kRuns - 2].reason;
+  EXPECT_FALSE(alone[kRuns - 1].verified);
+  EXPECT_NE(alone[kRuns - 1].reason, "");
+
+  std::vector<replay::Verdict> together(kRuns);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kRuns; ++i)
+    threads.emplace_back([&, i] { together[i] = replay::VerifyRunCode(codes[i]); });
+  for (std::thread& t : threads) t.join();
+
+  for (int i = 0; i < kRuns; ++i) {
+    EXPECT_EQ(together[i].verified, alone[i].verified) << "code " << i;
+    EXPECT_EQ(together[i].reason, alone[i].reason) << "code " << i;
+    EXPECT_EQ(together[i].level, alone[i].level) << "code " << i;
+    EXPECT_EQ(together[i].seconds, alone[i].seconds) << "code " << i;
+    EXPECT_EQ(together[i].pickups, alone[i].pickups) << "code " << i;
+    EXPECT_EQ(together[i].ghostCode, alone[i].ghostCode) << "code " << i;
   }
 }
 
