@@ -12,12 +12,12 @@
 #include <memory>
 #include <string>
 
-#include "game/GameRuntime.h"
 #include "board/LoopbackBoard.h"
 #include "board/client/BoardClient.h"
 #include "engine/Engine.h"
 #include "engine/Scene.h"
 #include "engine/scene/SceneLoader.h"
+#include "game/GameRuntime.h"
 #include "gaze/Gaze.h"
 #include "gaze/HeadsetDevice.h"
 #include "play/GameManager.h"

@@ -25,11 +25,11 @@
 #include <vector>
 
 #include "app/Autopilot.h"
-#include "game/GameRuntime.h"
 #include "engine/Engine.h"
 #include "engine/Scene.h"
 #include "engine/Time.h"
 #include "engine/prefs/Prefs.h"
+#include "game/GameRuntime.h"
 #include "play/HighScoreManager.h"
 #include "play/RunRecording.h"
 #include "replay/Verify.h"

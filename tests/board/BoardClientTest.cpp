@@ -9,7 +9,6 @@
 #include <thread>
 
 #include "LoopbackBoard.h"
-#include "game/GameRuntime.h"
 #include "app/RunBinary.h"
 #include "board/client/Api.h"
 #include "board/client/BoardClient.h"
@@ -17,6 +16,7 @@
 #include "engine/Runtime.h"
 #include "engine/Trace.h"
 #include "engine/prefs/Prefs.h"
+#include "game/GameRuntime.h"
 #include "play/GhostRun.h"
 #include "play/HighScoreManager.h"
 

@@ -143,8 +143,7 @@ TEST_F(ParallelRuns, EightVerificationsOnEightThreadsGiveTheVerdictsEachGivesAlo
 
   std::vector<replay::Verdict> together(kRuns);
   std::vector<std::thread> threads;
-  for (int i = 0; i < kRuns; ++i)
-    threads.emplace_back([&, i] { together[i] = replay::VerifyRunCode(codes[i]); });
+  for (int i = 0; i < kRuns; ++i) threads.emplace_back([&, i] { together[i] = replay::VerifyRunCode(codes[i]); });
   for (std::thread& t : threads) t.join();
 
   for (int i = 0; i < kRuns; ++i) {
