@@ -17,9 +17,9 @@
 
 #include "RunBinary.h"
 #include "VirtualDisplay.h"
-#include "app/GameRuntime.h"
 #include "engine/Scene.h"
 #include "engine/scene/SceneLoader.h"
+#include "game/GameRuntime.h"
 #include "play/ByteCodec.h"
 #include "play/RunRecording.h"
 #include "replay/Verify.h"
