@@ -48,6 +48,11 @@ const Rule kRules[] = {
     {"engine", kAboveEngine + kPlatform},
     {"engine/render", kAboveEngine},
     {"engine/audio/AudioOpenAL.cpp", kAboveEngine},
+    // In the browser a folder's lock is the page's (tabs and node games
+    // share the store), asked through emscripten's calls; no window or
+    // sound comes with them.
+    {"engine/prefs/Files.cpp",
+     kAboveEngine + std::vector<std::string>{"SDL", "epoxy/", "GL/", "AL/", "engine/render/"}},
     {"gaze", std::vector<std::string>{"play/", "flight/", "menus/"} + kAboveLayers + kPlatform + kEngineLibraries},
     {"play", kAboveLayers + kPlatform + kEngineLibraries},
     {"flight", kAboveLayers + kPlatform + kEngineLibraries},
