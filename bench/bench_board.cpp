@@ -16,6 +16,7 @@
 #include "board/client/BoardClient.h"
 #include "engine/Engine.h"
 #include "engine/Scene.h"
+#include "engine/prefs/Settings.h"
 #include "engine/scene/SceneLoader.h"
 #include "game/GameRuntime.h"
 #include "gaze/Gaze.h"
@@ -72,7 +73,8 @@ void BM_FrameWithBoard(benchmark::State& state) {
   if (traffic) {
     server = std::make_unique<test::LoopbackBoard>(Answer);
     std::string why;
-    auto client = std::make_unique<board::BoardClient>(*board::ParseServerUrl(server->url(), why), "Ada",
+    Settings::Override("playerName", "Ada");
+    auto client = std::make_unique<board::BoardClient>(*board::ParseServerUrl(server->url(), why),
                                                        [](int) { return std::optional<std::string>("gfrun1:x"); });
     board = &Runtime::current().Attach(std::make_unique<Board>(std::move(client)));
   }

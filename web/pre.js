@@ -45,8 +45,20 @@ if (typeof process == 'object' && typeof process.versions == 'object' && typeof 
         if (error) gfRecords.fail(error);
         removeRunDependency('records');
       }));
+    addRunDependency('board');
+    gfBoard.probe((own) => {
+      if (own) ENV.GAZEFLIGHT_PAGE_BOARD = own;
+      removeRunDependency('board');
+    });
   });
   Module.gfRecordsCommitted = () => gfRecords.save();
+  // A command run in the page (`?args=settings set playerName Ada`) keeps
+  // what it changed, as a game's frames do.
+  const pageExit = Module.onExit;
+  Module.onExit = (status) => {
+    if (status == 0) gfRecords.save();
+    if (pageExit) pageExit(status);
+  };
   Module.gfResumeAudio = () => {
     if (typeof AL != 'undefined' && AL.currentCtx && AL.currentCtx.audioCtx.state == 'suspended')
       AL.currentCtx.audioCtx.resume();
@@ -288,5 +300,107 @@ var gfRecords = {
     if (this.failed) return;
     this.failed = true;
     if (Module.gfRecordsUnavailable) Module.gfRecordsUnavailable(String((error && error.message) || error));
+  },
+};
+
+// The world's board, reached with fetch: the game's WebBoardClient hands
+// each request here and gets its answer back through gf_web_board_answer,
+// between frames. Every answer is bounded as natively: one deadline for the
+// whole exchange (a trickle runs into it) and a cap on the body; what it
+// says is checked by the game, never here. No cookies go with a request:
+// the board knows a player only by the key the game sends.
+var gfBoard = {
+  // Whether the page's own origin serves a board (`gazeflight serve --web`):
+  // its address, or null. Asked once before the game starts, briefly, so a
+  // page on a plain web server starts at once all the same.
+  probe(done) {
+    let finished = false;
+    const finish = (own) => {
+      if (finished) return;
+      finished = true;
+      done(own);
+    };
+    setTimeout(() => finish(null), 2000);
+    try {
+      const base = new URL('.', location.href);
+      if (base.protocol != 'http:' && base.protocol != 'https:') return finish(null);
+      fetch(new URL('api/v1/health', base), { cache: 'no-store', credentials: 'omit' })
+        .then((r) => r.json())
+        .then((j) => {
+          const board = j && typeof j == 'object' && typeof j.ok == 'boolean' && 'simulation' in j;
+          finish(board ? base.href.replace(/\/$/, '') : null);
+        })
+        .catch(() => finish(null));
+    } catch (e) {
+      finish(null);
+    }
+  },
+  request(id, method, url, body, contentType, bearer, deadlineMs, maxBody) {
+    const abort = new AbortController();
+    const timer = setTimeout(() => abort.abort(), deadlineMs);
+    const headers = {};
+    if (contentType) headers['Content-Type'] = contentType;
+    if (bearer) headers['Authorization'] = 'Bearer ' + bearer;
+    const init = { method, headers, signal: abort.signal, cache: 'no-store', credentials: 'omit', redirect: 'error' };
+    if (method != 'GET' && method != 'HEAD') init.body = body;
+    const read = async () => {
+      const response = await fetch(url, init);
+      const length = Number(response.headers.get('Content-Length'));
+      if (length > maxBody) throw new Error('the board\'s answer is too large');
+      const chunks = [];
+      let size = 0;
+      if (response.body) {
+        const reader = response.body.getReader();
+        for (;;) {
+          const { done, value } = await reader.read();
+          if (done) break;
+          size += value.length;
+          if (size > maxBody) {
+            abort.abort();
+            throw new Error('the board\'s answer is too large');
+          }
+          chunks.push(value);
+        }
+      }
+      const bytes = new Uint8Array(size);
+      let at = 0;
+      for (const c of chunks) {
+        bytes.set(c, at);
+        at += c.length;
+      }
+      const retry = parseInt(response.headers.get('Retry-After') || '', 10);
+      return { status: response.status, bytes, type: response.headers.get('Content-Type') || '',
+               retryAfter: retry >= 0 ? retry : -1 };
+    };
+    read()
+      .then((a) => this.answer(id, 1, a.status, a.bytes, a.type, a.retryAfter, ''))
+      .catch((e) => {
+        const tooLarge = e && /too large/.test(e.message);
+        const why = tooLarge ? e.message
+          : abort.signal.aborted ? 'the board\'s answer did not arrive in time'
+          : 'cannot connect to ' + new URL(url).origin + ': ' + ((e && e.message) || e);
+        this.answer(id, 0, 0, new Uint8Array(0), '', -1, why);
+      })
+      .finally(() => clearTimeout(timer));
+  },
+  answer(id, reached, status, bytes, type, retryAfter, error) {
+    if (typeof Module._gf_web_board_answer != 'function') return;
+    const text = (s) => {
+      const b = new TextEncoder().encode(s + '\0');
+      const p = _malloc(b.length);
+      HEAPU8.set(b, p);
+      return p;
+    };
+    const body = _malloc(bytes.length || 1);
+    HEAPU8.set(bytes, body);
+    const typeAt = text(type);
+    const errorAt = text(error);
+    try {
+      Module._gf_web_board_answer(id, reached, status, body, bytes.length, typeAt, retryAfter, errorAt);
+    } finally {
+      _free(body);
+      _free(typeAt);
+      _free(errorAt);
+    }
   },
 };

@@ -8,16 +8,12 @@
 
 #include <fmt/format.h>
 
-#include <fmt/format.h>
-
 #include "app/Autopilot.h"
 #include "app/GhostCommand.h"
 #include "app/Signals.h"
 #include "app/TraceOutput.h"
+#include "board/client/ClientCore.h"
 #include "game/GameRuntime.h"
-#ifndef __EMSCRIPTEN__
-#include "board/client/BoardClient.h"
-#endif
 #include "engine/Engine.h"
 #include "engine/GameObject.h"
 #include "engine/Log.h"
@@ -144,7 +140,6 @@ struct RunSession::Impl {
 
 namespace {
 
-#ifndef __EMSCRIPTEN__
 // The code the board takes for a level's best run, made from the stored
 // recording on the frame that made the best time.
 std::optional<std::string> BestRunCode(int level) {
@@ -152,23 +147,14 @@ std::optional<std::string> BestRunCode(int level) {
   if (!replay::StoredRunCode(level, code, why)) return std::nullopt;
   return code;
 }
-#endif
 
 // With a server set, the board's client joins the run (and sends what is
 // queued at once); with none, nothing of it exists.
 void StartBoard(const RunOptions& options) {
-#ifndef __EMSCRIPTEN__
   board::AttachBoard(BestRunCode, options.raceRecord, options.boardWait && options.headless);
-#else
-  (void)options;
-#endif
 }
 
-void FinishBoardTraffic() {
-#ifndef __EMSCRIPTEN__
-  board::FinishBoard(5.0);
-#endif
-}
+void FinishBoardTraffic() { board::FinishBoard(5.0); }
 
 }  // namespace
 

@@ -53,8 +53,10 @@ void BoardScreens::ShowFinish(int level) {
   const Board& board = *Board::Find();
   std::string text;
   if (board.sending(level)) {
-    text = board.deferred(level) ? "Queued for the board: it will be sent when it can be reached"
-                                 : "Sending your run to the board...";
+    const std::string* why = board.deferred(level);
+    text = !why                           ? "Sending your run to the board..."
+           : *why == Board::kWaitsForName ? "Queued for the board: set your name in Settings to send it"
+                                          : "Queued for the board: it will be sent when it can be reached";
   } else if (const Board::Answer* a = board.lastAnswer(level)) {
     text = a->status == 201 ? fmt::format("World rank {} of {}", a->rank, a->of) : "The board did not take this run";
   }

@@ -67,6 +67,8 @@ class BoardLink {
   // Blocks until every request made so far has its answer (or `seconds`
   // pass); only for runs that must repeat exactly (--board-wait).
   virtual void Settle(double seconds) { (void)seconds; }
+  // Sends what the records hold queued (a name was just set).
+  virtual void SendQueued() {}
 };
 
 class Board : public System {
@@ -74,6 +76,8 @@ class Board : public System {
   // A board is "fresh" this long after it arrived; older is shown as stale
   // and fetched again when looked at.
   static constexpr double kFreshSeconds = 60.0;
+  // Why a run is deferred while the player has no name (deferred()).
+  static constexpr const char* kWaitsForName = "no player name is set";
 
   explicit Board(std::unique_ptr<BoardLink> link);
   ~Board() override;
@@ -87,6 +91,8 @@ class Board : public System {
   const LevelBoard& Of(int level) const;
   bool Stale(int level) const;
   void RunBecameBest(int level);
+  // The player set their name: runs that waited for one go now.
+  void NameChanged() { link_->SendQueued(); }
   // Fetch the top entry's ghost as `level`'s rival (the start screen's bar,
   // --race-record). False when the board has no entry to race.
   bool RaceRecord(int level);

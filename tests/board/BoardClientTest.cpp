@@ -16,6 +16,7 @@
 #include "engine/Runtime.h"
 #include "engine/Trace.h"
 #include "engine/prefs/Prefs.h"
+#include "engine/prefs/Settings.h"
 #include "game/GameRuntime.h"
 #include "play/GhostRun.h"
 #include "play/HighScoreManager.h"
@@ -146,8 +147,9 @@ class BoardQueue : public ::testing::Test {
     game_ = MakeGameRuntime();
     HighScoreManager::DeclareRecords();
     Prefs::Open(prefs_);
+    Settings::Override("playerName", "Ada");
     auto client = std::make_unique<BoardClient>(
-        Url(url), "Ada", [](int level) { return std::optional<std::string>("gfrun1:level-" + std::to_string(level)); });
+        Url(url), [](int level) { return std::optional<std::string>("gfrun1:level-" + std::to_string(level)); });
     BoardClient& c = *client;
     Board& board = Runtime::current().Attach(std::make_unique<Board>(std::move(client)));
     Trace::SetSink(&trace_);

@@ -55,12 +55,6 @@ bool ReadEntry(const Json& e, BoardEntry& out) {
   return true;
 }
 
-HttpAnswer Get(const ServerUrl& server, const std::string& target, const HttpLimits& limits) {
-  HttpRequest req;
-  req.target = target;
-  return Call(server, req, limits);
-}
-
 }  // namespace
 
 bool ReadBoardPage(const HttpAnswer& a, int level, std::vector<BoardEntry>& entries, std::string& why) {
@@ -110,48 +104,59 @@ std::string UrlEncode(const std::string& text) {
   return out;
 }
 
-BoardFetch FetchBoard(const ServerUrl& server, int level, const std::string& player, int limit,
-                      const HttpLimits& limits) {
-  BoardFetch out;
-  const std::string base = "/api/v1/levels/" + std::to_string(level) + "/board";
-  const HttpAnswer top = Get(server, base + "?limit=" + std::to_string(limit), limits);
+HttpRequest BoardPageRequest(int level, int limit) {
+  HttpRequest req;
+  req.target = "/api/v1/levels/" + std::to_string(level) + "/board?limit=" + std::to_string(limit);
+  return req;
+}
+
+HttpRequest AroundRequest(int level, const std::string& player) {
+  HttpRequest req;
+  req.target = "/api/v1/levels/" + std::to_string(level) + "/board?around=" + UrlEncode(player) + "&limit=1";
+  return req;
+}
+
+bool ReadFirstPage(const HttpAnswer& top, int level, const std::string& player, BoardFetch& out) {
+  out = {};
   out.reached = top.reached;
   if (!top.reached || top.status != 200) {
     out.error = ErrorOf(top);
-    return out;
+    return false;
   }
-  if (!ReadBoardPage(top, level, out.entries, out.error)) return out;
+  if (!ReadBoardPage(top, level, out.entries, out.error)) return false;
   if (!player.empty()) {
     const std::string folded = FoldPlayerName(player);
     for (const BoardEntry& e : out.entries)
       if (FoldPlayerName(e.player) == folded) out.own = e;
-    if (out.own.rank == 0) {
-      const HttpAnswer around = Get(server, base + "?around=" + UrlEncode(player) + "&limit=1", limits);
-      std::vector<BoardEntry> near;
-      if (around.reached && around.status == 200) {
-        if (!ReadBoardPage(around, level, near, out.error)) return out;
-        for (const BoardEntry& e : near)
-          if (FoldPlayerName(e.player) == folded) out.own = e;
-      } else if (!around.reached) {
-        out.error = ErrorOf(around);
-        return out;
-      }
-      // Any other answer (404: no entry of that player) leaves the rank unknown.
-    }
+    if (out.own.rank == 0) return true;
   }
   out.ok = true;
-  return out;
+  return false;
 }
 
-SubmitReply SubmitRun(const ServerUrl& server, const std::string& player, const std::string& key,
-                      const std::string& runCode, const HttpLimits& limits) {
+void ReadAround(const HttpAnswer& around, int level, const std::string& player, BoardFetch& out) {
+  if (around.reached && around.status == 200) {
+    std::vector<BoardEntry> near;
+    if (!ReadBoardPage(around, level, near, out.error)) return;
+    const std::string folded = FoldPlayerName(player);
+    for (const BoardEntry& e : near)
+      if (FoldPlayerName(e.player) == folded) out.own = e;
+  } else if (!around.reached) {
+    out.error = ErrorOf(around);
+    return;
+  }
+  // Any other answer (404: no entry of that player) leaves the rank unknown.
+  out.ok = true;
+}
+
+HttpRequest SubmitRequest(const std::string& player, const std::string& key, const std::string& runCode) {
   HttpRequest req;
   req.method = "POST";
   req.target = "/api/v1/runs";
   req.contentType = "application/json";
   req.bearer = key;
   req.body = Json{{"player", player}, {"run", runCode}}.dump();
-  return ReadSubmitAnswer(Call(server, req, limits));
+  return req;
 }
 
 SubmitReply ReadSubmitAnswer(HttpAnswer answer) {
@@ -178,11 +183,13 @@ SubmitReply ReadSubmitAnswer(HttpAnswer answer) {
   return out;
 }
 
-GhostFetch FetchGhostCode(const ServerUrl& server, int64_t id, int level, float seconds, const HttpLimits& limits) {
-  HttpLimits capped = limits;
-  capped.maxBody = std::min(capped.maxBody, GhostRun::kMaxCodeLength + 2);
-  return ReadGhostAnswer(Get(server, "/api/v1/runs/" + std::to_string(id) + "/ghost", capped), level, seconds);
+HttpRequest GhostRequest(int64_t id) {
+  HttpRequest req;
+  req.target = "/api/v1/runs/" + std::to_string(id) + "/ghost";
+  return req;
 }
+
+size_t GhostBodyCap() { return GhostRun::kMaxCodeLength + 2; }
 
 GhostFetch ReadGhostAnswer(const HttpAnswer& a, int level, float seconds) {
   GhostFetch out;
@@ -209,5 +216,26 @@ GhostFetch ReadGhostAnswer(const HttpAnswer& a, int level, float seconds) {
   while (!out.code.empty() && (out.code.back() == '\n' || out.code.back() == '\r')) out.code.pop_back();
   return out;
 }
+
+#ifndef __EMSCRIPTEN__
+BoardFetch FetchBoard(const ServerUrl& server, int level, const std::string& player, int limit,
+                      const HttpLimits& limits) {
+  BoardFetch out;
+  if (ReadFirstPage(Call(server, BoardPageRequest(level, limit), limits), level, player, out))
+    ReadAround(Call(server, AroundRequest(level, player), limits), level, player, out);
+  return out;
+}
+
+SubmitReply SubmitRun(const ServerUrl& server, const std::string& player, const std::string& key,
+                      const std::string& runCode, const HttpLimits& limits) {
+  return ReadSubmitAnswer(Call(server, SubmitRequest(player, key, runCode), limits));
+}
+
+GhostFetch FetchGhostCode(const ServerUrl& server, int64_t id, int level, float seconds, const HttpLimits& limits) {
+  HttpLimits capped = limits;
+  capped.maxBody = std::min(capped.maxBody, GhostBodyCap());
+  return ReadGhostAnswer(Call(server, GhostRequest(id), capped), level, seconds);
+}
+#endif
 
 }  // namespace gf::board

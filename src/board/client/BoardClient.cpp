@@ -8,11 +8,8 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
-#include <set>
 #include <thread>
 
-#include "board/client/Api.h"
-#include "board/client/PlayerKey.h"
 #include "engine/Log.h"
 #include "engine/prefs/Prefs.h"
 #include "engine/prefs/Settings.h"
@@ -20,47 +17,9 @@
 
 namespace gf::board {
 
-namespace {
-
-using Clock = std::chrono::steady_clock;
-
-constexpr int kMaxLevel = GhostRun::kMaxLevel;
-constexpr auto kFirstRetry = std::chrono::seconds(2);
-constexpr auto kLongestRetry = std::chrono::seconds(120);
-
-struct Job {
-  enum class Kind { Submit, Fetch, Ghost } kind = Kind::Fetch;
-  int level = 0;
-  std::string code, key;  // Submit
-  int64_t id = 0;         // Ghost
-  std::string player;     // Submit: the name sent; Ghost: the entry's
-  float seconds = 0.f;    // Ghost
-  Clock::time_point due{};
-  int attempts = 0;
-};
-
-struct Result {
-  Job job;
-  BoardFetch board;
-  SubmitReply submit;
-  GhostFetch ghost;
-};
-
-// A definite no: the run will never be taken as it is.
-bool Refusal(int status) { return status == 400 || status == 403 || status == 409 || status == 413 || status == 422; }
-
-// Worth trying again later: nothing came back, or the board is busy.
-bool Retry(const SubmitReply& r) {
-  return !r.http.reached || r.http.status == 408 || r.http.status == 429 || r.http.status >= 500 ||
-         (r.http.status == 201 && !r.understood);
-}
-
-}  // namespace
-
 struct BoardClient::Impl {
-  ServerUrl server;
-  std::string playerName;
-  RunCodeOf runCode;
+  explicit Impl(ServerUrl server, RunCodeOf runCode) : core(std::move(server), std::move(runCode)) {}
+  ClientCore core;  // frame thread, but for its server, which never changes
 
   std::mutex mutex;
   std::condition_variable wake, answered;
@@ -71,14 +30,6 @@ struct BoardClient::Impl {
   bool stopping = false;
   std::atomic<bool> abort{false};
   std::thread thread;
-
-  // Frame-thread state.
-  std::set<int> queuedLevels;    // a submission of the level is with the sender
-  std::set<std::string> warned;  // each kind of warning once a session
-
-  void WarnOnce(const std::string& kind, const std::string& message) {
-    if (warned.insert(kind).second) Debug::Warning(message);
-  }
 
   void Push(Job job) {
     {
@@ -121,27 +72,21 @@ struct BoardClient::Impl {
 
       Result r;
       r.job = job;
+      const ServerUrl& server = core.server();
       switch (job.kind) {
-        case Job::Kind::Fetch: r.board = FetchBoard(server, job.level, playerName, kBoardPageSize, Limits()); break;
+        case Job::Kind::Fetch: r.board = FetchBoard(server, job.level, job.player, kBoardPageSize, Limits()); break;
         case Job::Kind::Ghost: r.ghost = FetchGhostCode(server, job.id, job.level, job.seconds, Limits()); break;
         case Job::Kind::Submit: r.submit = SubmitRun(server, job.player, job.key, job.code, Limits()); break;
       }
 
       lock.lock();
-      if (submit && Retry(r.submit) && !stopping) {
+      if (submit && WorthRetrying(r.submit) && !stopping) {
         // Tried again later, in the sender, without bothering the frame;
         // a later best for the level replaces it meanwhile.
         const bool newer = std::any_of(jobs.begin(), jobs.end(), [&](const Job& j) {
           return j.kind == Job::Kind::Submit && j.level == job.level;
         });
-        if (!newer) {
-          Job again = job;
-          ++again.attempts;
-          auto wait = kFirstRetry * (1 << std::min(again.attempts - 1, 6));
-          if (r.submit.http.retryAfter >= 0) wait = std::chrono::seconds(r.submit.http.retryAfter);
-          again.due = Clock::now() + std::min<Clock::duration>(wait, kLongestRetry);
-          jobs.push_back(std::move(again));
-        }
+        if (!newer) jobs.push_back(Again(job, r.submit));
       }
       results.push_back(std::move(r));
       if (submit) --submitsInFlight;
@@ -150,93 +95,18 @@ struct BoardClient::Impl {
     }
   }
 
-  // Frame thread.
-  void Apply(Board& board, Result& r) {
-    const int level = r.job.level;
-    switch (r.job.kind) {
-      case Job::Kind::Fetch:
-        if (r.board.ok) {
-          board.Arrived(level, std::move(r.board.entries), r.board.own.rank, 0);
-        } else {
-          board.FetchFailed(level, r.board.error);
-          if (r.board.reached)
-            WarnOnce("fetch", fmt::format("the board's answer for level {} was not used: {}", level, r.board.error));
-        }
-        break;
-      case Job::Kind::Ghost:
-        if (r.ghost.ok) {
-          board.GhostArrived(level, {r.ghost.code, r.job.player, r.job.seconds});
-        } else {
-          board.GhostFailed(level);
-          Debug::Warning(fmt::format("cannot race level {}'s record: {}", level, r.ghost.error));
-        }
-        break;
-      case Job::Kind::Submit: ApplySubmit(board, r); break;
-    }
-  }
-
-  void ApplySubmit(Board& board, const Result& r) {
-    const int level = r.job.level;
-    const SubmitReply& s = r.submit;
-    // Only the run that was sent is taken off the queue: a newer best
-    // queued meanwhile stays.
-    const bool stillQueued = Prefs::GetBlob(QueueKey(level)) == r.job.code;
-    if (s.http.reached && s.http.status == 201 && s.understood) {
-      if (stillQueued) Prefs::DeleteKey(QueueKey(level));
-      board.Answered(level, 201, s.rank, s.of);
-      return;
-    }
-    if (s.http.reached && Refusal(s.http.status)) {
-      if (stillQueued) Prefs::DeleteKey(QueueKey(level));
-      Debug::Warning(fmt::format("the board refused level {}'s run, which is dropped: {}", level, s.error));
-      board.Answered(level, s.http.status, 0, 0);
-      return;
-    }
-    board.SubmitDeferred(level, s.error);
-    if (!s.http.reached)
-      WarnOnce("unreachable", fmt::format("cannot reach the board ({}); runs stay queued and are sent later", s.error));
-    else
-      WarnOnce("answer", fmt::format("the board's answer to level {}'s run was not used: {}; it is sent again later",
-                                     level, s.error));
-  }
-
   void DeliverAll(Board& board) {
     std::deque<Result> ready;
     {
       std::lock_guard lock(mutex);
       ready.swap(results);
     }
-    for (Result& r : ready) Apply(board, r);
-  }
-
-  // A submission of what the records hold queued for `level`, if anything.
-  void Enqueue(int level) {
-    const std::string code = Prefs::GetBlob(QueueKey(level));
-    if (code.empty()) return;
-    if (playerName.empty()) {
-      WarnOnce("name",
-               "no playerName is set, so runs for the board wait in the queue (gazeflight settings set "
-               "playerName NAME)");
-      return;
-    }
-    const auto key = PlayerKeyForSending();
-    if (!key) return;
-    Job job;
-    job.kind = Job::Kind::Submit;
-    job.level = level;
-    job.code = code;
-    job.key = *key;
-    job.player = playerName;
-    job.due = Clock::now();
-    Push(std::move(job));
+    for (Result& r : ready) core.Apply(board, r);
   }
 };
 
-BoardClient::BoardClient(ServerUrl server, std::string playerName, RunCodeOf runCode)
-    : impl_(std::make_unique<Impl>()) {
-  impl_->server = std::move(server);
-  impl_->playerName = std::move(playerName);
-  impl_->runCode = std::move(runCode);
+BoardClient::BoardClient(ServerUrl server, RunCodeOf runCode)
+    : impl_(std::make_unique<Impl>(std::move(server), std::move(runCode))) {
   impl_->thread = std::thread([m = impl_.get()] { m->Run(); });
 }
 
@@ -250,39 +120,22 @@ BoardClient::~BoardClient() {
   if (impl_->thread.joinable()) impl_->thread.join();
 }
 
-void BoardClient::Fetch(int level) {
-  Job job;
-  job.kind = Job::Kind::Fetch;
-  job.level = level;
-  job.due = Clock::now();
-  impl_->Push(std::move(job));
-}
+void BoardClient::Fetch(int level) { impl_->Push(ClientCore::FetchJob(level)); }
 
 void BoardClient::QueueBest(int level) {
-  if (level < 1 || level > kMaxLevel || !impl_->runCode) return;
-  const auto code = impl_->runCode(level);
-  if (!code || code->empty()) return;
-  Prefs::SetBlob(QueueKey(level), *code);  // in this frame's commit, with the best time
-  impl_->Enqueue(level);
-  if (Board* board = Board::Find()) board->Sending(level);
+  if (auto job = impl_->core.QueueBest(level)) impl_->Push(std::move(*job));
 }
 
 void BoardClient::FetchGhost(int level, int64_t id, const std::string& player, float seconds) {
-  Job job;
-  job.kind = Job::Kind::Ghost;
-  job.level = level;
-  job.id = id;
-  job.player = player;
-  job.seconds = seconds;
-  job.due = Clock::now();
-  impl_->Push(std::move(job));
+  impl_->Push(ClientCore::GhostJob(level, id, player, seconds));
 }
 
 void BoardClient::Deliver(Board& board) { impl_->DeliverAll(board); }
 
 void BoardClient::SendQueued() {
-  for (int level = 1; level <= kMaxLevel; ++level)
-    if (Prefs::HasKey(QueueKey(level))) impl_->Enqueue(level);
+  for (int level = 1; level <= GhostRun::kMaxLevel; ++level)
+    if (Prefs::HasKey(QueueKey(level)))
+      if (auto job = impl_->core.Queued(level)) impl_->Push(std::move(*job));
 }
 
 void BoardClient::Settle(double seconds) {
@@ -309,7 +162,7 @@ void BoardClient::Drain(Board& board, double seconds) {
   impl_->DeliverAll(board);
 }
 
-void AttachBoard(BoardClient::RunCodeOf runCode, bool raceRecord, bool waitForAnswers) {
+void AttachBoard(RunCodeOf runCode, bool raceRecord, bool waitForAnswers) {
   const PlayerSettings& s = Settings::current();
   if (s.server.empty()) return;
   std::string why;
@@ -318,7 +171,7 @@ void AttachBoard(BoardClient::RunCodeOf runCode, bool raceRecord, bool waitForAn
     Debug::Warning("the server setting is not an address the game can use (" + why + "); playing offline");
     return;
   }
-  auto client = std::make_unique<BoardClient>(*url, s.playerName, std::move(runCode));
+  auto client = std::make_unique<BoardClient>(*url, std::move(runCode));
   BoardClient& c = *client;
   Board& board = Runtime::current().Attach(std::make_unique<Board>(std::move(client)));
   board.raceRecordAlways = raceRecord;
