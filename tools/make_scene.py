@@ -248,6 +248,59 @@ def setting_place(col, row):
     return ((col * 2 - 1) * 320 - 10, 270 - row * 95, 0)
 
 
+def name_row(pos, parent):
+    """The board name: its bar shows the name and opens the name keyboard."""
+    path = parent + "/playerName"
+    return obj("playerName", [
+        comp("SettingStepper", key="playerName", moreSlider=ref(path + "/Edit"), valueText=ref(path + "/Edit/Label")),
+    ], [
+        text("Label", "Name on the board", pos=(-150, 0, 0), size=(290, 60), font=30, align="left"),
+        bar("Edit", "", path + "/Edit", (170, 0, 0), panel="/Menus/Settings", size=(200, 64), duration=1.0),
+    ], pos=pos)
+
+
+# The name keyboard's character keys, row by row (letters as typed in lower case).
+KEYBOARD_ROWS = ["1234567890", "qwertyuiop", "asdfghjkl-", "zxcvbnm_"]
+KEY_NAMES = {"-": "Minus", "_": "Underscore"}
+
+
+def key_path(c):
+    return "/Menus/NameKeyboard/Key" + KEY_NAMES.get(c, c.upper())
+
+
+def build_name_keyboard():
+    """A gaze keyboard for the board name: short bars, one per character."""
+    keys, chars = [], ""
+    for r, row in enumerate(KEYBOARD_ROWS):
+        for k, c in enumerate(row):
+            x = (k - (len(row) - 1) / 2) * 118
+            keys.append(bar(key_path(c).rsplit("/", 1)[1], c.upper() if c.isalpha() else c, key_path(c),
+                            (x, 150 - r * 100, 0), panel="/Menus/NameKeyboard", size=(104, 84), duration=0.75))
+            chars += c
+    p = "/Menus/NameKeyboard/"
+    specials = [
+        bar("Shift", "Shift", p + "Shift", (-380, -250, 0), panel="/Menus/NameKeyboard", size=(220, 80),
+            duration=0.75),
+        bar("Space", "Space", p + "Space", (-60, -250, 0), panel="/Menus/NameKeyboard", size=(340, 80),
+            duration=0.75),
+        bar("Delete", "Delete", p + "Delete", (290, -250, 0), panel="/Menus/NameKeyboard", size=(260, 80),
+            duration=0.75),
+        bar("Save", "Save", p + "Save", (-190, -370, 0), panel="/Menus/NameKeyboard", size=(320, 76), duration=1.0),
+        bar("Cancel", "Cancel", p + "Cancel", (190, -370, 0), panel="/Menus/NameKeyboard", size=(320, 76),
+            duration=1.0),
+    ]
+    return panel("NameKeyboard", [
+        comp("NameKeyboard", keys=[ref(key_path(c)) for c in chars], characters=chars,
+             shiftKey=ref(p + "Shift"), spaceKey=ref(p + "Space"), deleteKey=ref(p + "Delete"),
+             saveKey=ref(p + "Save"), cancelKey=ref(p + "Cancel"), nameText=ref(p + "Name"),
+             messageText=ref(p + "Message"), mainMenuManager=ref("/MenuSystem")),
+    ], [
+        text("Title", "Your name on the board", pos=(0, 390, 0), size=(900, 80), font=60),
+        text("Name", "", pos=(0, 300, 0), size=(900, 80), font=60, color=(0.6, 0.9, 1, 1)),
+        text("Message", "", pos=(0, 235, 0), size=(1100, 40), font=28, color=(0.85, 0.85, 0.9, 1)),
+    ] + keys + specials, pos=(0, 0.3, 4.0), size=(1300, 920), active=False, alpha=0.0)
+
+
 def build_settings_panel():
     rows = []
     for i, (key, label, toggle) in enumerate(SETTING_ROWS):
@@ -255,7 +308,7 @@ def build_settings_panel():
     more = obj("More", [], [
         setting_row(key, label, toggle, setting_place(i // 3, i % 3), parent="/Menus/Settings/More")
         for i, (key, label, toggle) in enumerate(SETTING_ROWS_MORE)
-    ], active=False)
+    ] + [name_row(setting_place(0, 3), "/Menus/Settings/More")], active=False)
     # In the free place at the foot of the right column, on either page.
     page_bar = bar("PageBar", "More settings", "/Menus/Settings/PageBar", (setting_place(1, 4)[0] + 30, -110, 0),
                    panel="/Menus/Settings", size=(400, 64), duration=1.0)
@@ -297,6 +350,7 @@ def build_menus(n_levels):
         bar("SettingsBar", "Settings", "/Menus/Start/SettingsBar", (0, -130, 0), panel="/Menus/Start"),
     ], pos=(0, 0.1, 3.2), size=(800, 520))
     settings = build_settings_panel()
+    name_keyboard = build_name_keyboard()
 
     cards = []
     for n in range(1, n_levels + 1):
@@ -343,14 +397,15 @@ def build_menus(n_levels):
                       layer=GAZE_LAYER, active=False)
     # A quiet bed under the menus; it stops with them when a level starts.
     menus = obj("Menus", [comp("AudioSource", clip="clip:ambient", loop=True, playOnAwake=True, volume=0.25)],
-                [start, settings, level_select, input_block])
+                [start, settings, level_select, name_keyboard, input_block])
     system = obj("MenuSystem", [
         comp("MainMenuManager", startSlider=ref("/Menus/Start/LevelSelectBar"),
              settingsSlider=ref("/Menus/Start/SettingsBar"),
              levelSelectBackButton=ref("/Menus/LevelSelect/BackBar"),
              settingsBackButton=ref("/Menus/Settings/BackBar"), m_VRInput=ref("/Input"),
              startMenuFader=ref("/Menus/Start"), settingsFader=ref("/Menus/Settings"),
-             levelSelectFader=ref("/Menus/LevelSelect"), fadeTime=0.8, gameManager=ref("/GameManager"),
+             levelSelectFader=ref("/Menus/LevelSelect"), nameSlider=ref("/Menus/Settings/More/playerName/Edit"),
+             nameKeyboardFader=ref("/Menus/NameKeyboard"), fadeTime=0.8, gameManager=ref("/GameManager"),
              bestTime=ref("/Menus/LevelSelect/ScoreInfo"), inputBlock=ref("/Menus/InputBlock"),
              mainMenuLevel=ref("/Menus")),
     ])

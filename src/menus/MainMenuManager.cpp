@@ -15,6 +15,7 @@ void MainMenuManager::OnEnable() {
   Connect(settingsSlider->BarFilled, &MainMenuManager::HandleSettingsSliderFilled);
   Connect(levelSelectBackButton->BarFilled, &MainMenuManager::HandleLevelSelectBackButtonFilled);
   Connect(settingsBackButton->BarFilled, &MainMenuManager::HandleSettingsBackButtonFilled);
+  if (nameSlider && nameKeyboardFader) Connect(nameSlider->BarFilled, &MainMenuManager::HandleNameSliderFilled);
   Connect(m_VRInput->OnCancel, &MainMenuManager::HandleOnCancel);
 }
 
@@ -52,6 +53,8 @@ void MainMenuManager::HandleOnCancel() {
     StartRoutine(SettingsBackButtonPressed());
   } else if (mainMenuState == "levelSelect") {
     StartRoutine(LevelSelectBackButtonPressed());
+  } else if (mainMenuState == "name") {
+    CloseNameKeyboard();
   }
   // "off": a level is running and the back button belongs to its pause.
 }
@@ -60,6 +63,13 @@ void MainMenuManager::HandleStartSliderFilled() { StartRoutine(StartGamePressed(
 void MainMenuManager::HandleSettingsSliderFilled() { StartRoutine(SettingsPressed()); }
 void MainMenuManager::HandleLevelSelectBackButtonFilled() { StartRoutine(LevelSelectBackButtonPressed()); }
 void MainMenuManager::HandleSettingsBackButtonFilled() { StartRoutine(SettingsBackButtonPressed()); }
+void MainMenuManager::HandleNameSliderFilled() {
+  if (inputEnabled) StartRoutine(Transition(settingsFader, nameKeyboardFader, "name", false));
+}
+void MainMenuManager::CloseNameKeyboard() {
+  if (inputEnabled && mainMenuState == "name")
+    StartRoutine(Transition(nameKeyboardFader, settingsFader, "settings", false));
+}
 
 Routine MainMenuManager::StartGamePressed() {
   return Transition(startMenuFader, levelSelectFader, "levelSelect", true);

@@ -1,6 +1,7 @@
 // MainMenuManager: the gaze-worked main menu. Moves between the start,
 // settings and level-select panels with timed fades, remembers the current
-// panel in `mainMenuState` ("start", "settings", "levelSelect", "off"),
+// panel in `mainMenuState` ("start", "settings", "levelSelect", "name" for
+// the name keyboard opened from the settings, "off"),
 // turns the back button into a step back (or, on the start panel, into a
 // request to quit), and hands a chosen level to GameManager::StartLevel.
 //
@@ -32,6 +33,8 @@ class MainMenuManager : public Component {
   PanelFader* startMenuFader = nullptr;
   PanelFader* settingsFader = nullptr;
   PanelFader* levelSelectFader = nullptr;
+  SelectionBar* nameSlider = nullptr;       // optional: on the settings panel, opens the name keyboard
+  PanelFader* nameKeyboardFader = nullptr;  // with nameSlider
   float fadeTime = 1.f;
   GameManager* gameManager = nullptr;
   Text* bestTime = nullptr;
@@ -42,6 +45,8 @@ class MainMenuManager : public Component {
   Routine SettingsPressed();
   Routine LevelSelectBackButtonPressed();
   Routine SettingsBackButtonPressed();
+  // The name keyboard is done (saved or not): back to the settings panel.
+  void CloseNameKeyboard();
   void QuitGame();
   void EnableInput();
   void DisableInput();
@@ -61,6 +66,8 @@ class MainMenuManager : public Component {
     v("startMenuFader", startMenuFader, kRequired);
     v("settingsFader", settingsFader, kRequired);
     v("levelSelectFader", levelSelectFader, kRequired);
+    v("nameSlider", nameSlider);
+    v("nameKeyboardFader", nameKeyboardFader);
     v("fadeTime", fadeTime);
     v("gameManager", gameManager, kRequired);
     v("bestTime", bestTime, kRequired);
@@ -75,6 +82,7 @@ class MainMenuManager : public Component {
   void HandleStartSliderFilled();
   void HandleSettingsSliderFilled();
   void HandleSettingsBackButtonFilled();
+  void HandleNameSliderFilled();
 
   HeadsetInput* m_VRInput = nullptr;
   bool inputEnabled = false;

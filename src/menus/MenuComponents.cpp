@@ -32,6 +32,7 @@
 #include "menus/LevelSelectManager.h"
 #include "menus/MainMenuManager.h"
 #include "menus/MessagePanel.h"
+#include "menus/NameKeyboard.h"
 #include "menus/SettingStepper.h"
 #include "menus/SettingsMenu.h"
 #include "menus/ShareBest.h"
@@ -60,6 +61,7 @@ void RegisterMenuComponents() {
     Registry::Register<LevelSelectManager>("LevelSelectManager");
     Registry::Register<MainMenuManager>("MainMenuManager");
     Registry::Register<MessagePanel>("MessagePanel");
+    Registry::Register<NameKeyboard>("NameKeyboard");
     Registry::Register<SettingsMenu>("SettingsMenu");
     Registry::Register<ShareBest>("ShareBest");
     Registry::Register<SpaceShipButton>("SpaceShipButton");

@@ -8,7 +8,7 @@
 namespace gf {
 
 bool SettingStepper::Validate(std::string& error) {
-  if (!Settings::Find(key)) {
+  if (!Settings::Find(key) && !Settings::FindText(key)) {
     error = "key: no setting is called \"" + key + "\"";
     return false;
   }
@@ -30,7 +30,7 @@ void SettingStepper::HandleMoreSliderFilled() { Step(+1); }
 
 void SettingStepper::Step(int direction) {
   const Settings::Key* k = Settings::Find(key);
-  if (!k) return;
+  if (!k) return;  // a text setting: its bar opens its keyboard (MainMenuManager)
   const float now = Settings::Get(Settings::current(), *k);
   float next = k->isBool ? 1.f - now : now + static_cast<float>(direction) * k->step;
   // A choice on one bar goes round its names.
@@ -40,8 +40,14 @@ void SettingStepper::Step(int direction) {
 }
 
 void SettingStepper::Show() {
+  if (!valueText) return;
+  if (const Settings::TextKey* t = Settings::FindText(key)) {
+    const std::string& value = Settings::current().*t->text;
+    valueText->SetText(value.empty() ? "Not set" : value);
+    return;
+  }
   const Settings::Key* k = Settings::Find(key);
-  if (k && valueText) valueText->SetText(Settings::Format(*k, Settings::Get(Settings::current(), *k)));
+  if (k) valueText->SetText(Settings::Format(*k, Settings::Get(Settings::current(), *k)));
 }
 
 }  // namespace gf

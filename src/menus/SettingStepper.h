@@ -1,7 +1,9 @@
 // SettingStepper: one row of the settings panel. Filling `moreSlider` steps
 // the setting named `key` up by its step, `lessSlider` down (both stop at the
 // ends of the range); for an on/off setting either bar flips it. The new value
-// is applied and saved at once, and `valueText` shows it ("80%", "On").
+// is applied and saved at once, and `valueText` shows it ("80%", "On"). A
+// text setting's row only shows its value ("Not set" for none): its bar
+// opens the keyboard that edits it.
 //
 // Owned by the scene, on the row. It never keeps a value of its own: the
 // engine's Settings are the only copy, so a row shown again reads what is
