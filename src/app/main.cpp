@@ -17,9 +17,7 @@
 #include "app/SettingsCommand.h"
 #include "app/Signals.h"
 #include "board/Names.h"
-#ifndef __EMSCRIPTEN__
 #include "board/client/Url.h"
-#endif
 #include "engine/Log.h"
 #include "engine/prefs/Settings.h"
 
@@ -51,8 +49,8 @@ int main(int argc, char** argv) {
   using namespace gf;
   IgnoreWriteSignals();
   Settings::SetTextRule("playerName", board::NormalizePlayerName);
-#ifndef __EMSCRIPTEN__
   Settings::SetTextRule("server", board::NormalizeServerUrl);
+#ifndef __EMSCRIPTEN__
   // Into a file or a pipe, stdout is written in blocks of 4 KiB, so longer
   // output (the help) would fail inside the command line's parser, and the
   // reason would be gone by the check below; one larger block keeps it

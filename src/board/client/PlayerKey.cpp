@@ -1,6 +1,7 @@
 #include "board/client/PlayerKey.h"
 
 #include <sys/random.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
@@ -14,6 +15,10 @@ namespace gf::board {
 namespace {
 
 bool FillRandom(unsigned char* out, size_t n) {
+#ifdef __EMSCRIPTEN__
+  // The browser's crypto.getRandomValues, which is what getentropy is here.
+  return getentropy(out, n) == 0;
+#endif
   size_t got = 0;
   while (got < n) {
     const ssize_t r = getrandom(out + got, n - got, 0);
