@@ -6,6 +6,7 @@
 #include "gaze/PanelFader.h"
 #include "gaze/QuitDialog.h"
 #include "gaze/SelectionBar.h"
+#include "menus/SettingsMenu.h"
 #include "play/GameManager.h"
 
 namespace gf {
@@ -67,8 +68,11 @@ void MainMenuManager::HandleNameSliderFilled() {
   if (inputEnabled) StartRoutine(Transition(settingsFader, nameKeyboardFader, "name", false));
 }
 void MainMenuManager::CloseNameKeyboard() {
-  if (inputEnabled && mainMenuState == "name")
-    StartRoutine(Transition(nameKeyboardFader, settingsFader, "settings", false));
+  if (!inputEnabled || mainMenuState != "name") return;
+  // Back on the settings page that holds the name.
+  StartRoutine(Transition(nameKeyboardFader, settingsFader, "settings", false, [this] {
+    if (auto* menu = settingsFader->GetComponent<SettingsMenu>()) menu->ShowPageOf(nameSlider->gameObject());
+  }));
 }
 
 Routine MainMenuManager::StartGamePressed() {
@@ -82,7 +86,8 @@ Routine MainMenuManager::SettingsBackButtonPressed() {
   return Transition(settingsFader, startMenuFader, "start", false);
 }
 
-Routine MainMenuManager::Transition(PanelFader* from, PanelFader* to, const char* newState, bool clearBestTime) {
+Routine MainMenuManager::Transition(PanelFader* from, PanelFader* to, const char* newState, bool clearBestTime,
+                                    std::function<void()> shown) {
   DisableInput();
   if (clearBestTime) bestTime->SetText("");
   StartRoutine(from->FadeOut());
@@ -90,6 +95,7 @@ Routine MainMenuManager::Transition(PanelFader* from, PanelFader* to, const char
   from->gameObject().SetActive(false);
   mainMenuState = newState;
   to->gameObject().SetActive(true);
+  if (shown) shown();
   StartRoutine(to->FadeIn());
   EnableInput();
 }

@@ -10,6 +10,7 @@
 // builds a fresh menu. It never waits for a fade to end, only for `fadeTime`.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "engine/Component.h"
@@ -77,7 +78,9 @@ class MainMenuManager : public Component {
 
  private:
   Routine DoStartLevel(int levelNumber);
-  Routine Transition(PanelFader* from, PanelFader* to, const char* newState, bool clearBestTime);
+  // `shown` runs once `to` is active, before it fades in.
+  Routine Transition(PanelFader* from, PanelFader* to, const char* newState, bool clearBestTime,
+                     std::function<void()> shown = {});
   void HandleOnCancel();
   void HandleStartSliderFilled();
   void HandleSettingsSliderFilled();

@@ -59,6 +59,13 @@ void SettingsMenu::HandleConfirmResetBarFilled() {
 
 void SettingsMenu::HandleCancelResetBarFilled() { Ask(false); }
 
+void SettingsMenu::ShowPageOf(const GameObject& row) {
+  if (!pageSlider) return;
+  bool second = false;
+  for (const GameObject* o = &row; o && !second; o = o->parent()) second = o == secondPage;
+  if (second != onSecondPage_) ShowPage(second);
+}
+
 void SettingsMenu::HandlePageBarFilled() { ShowPage(!onSecondPage_); }
 
 void SettingsMenu::ShowPage(bool second) {

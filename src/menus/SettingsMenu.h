@@ -59,6 +59,9 @@ class SettingsMenu : public Component {
 
   bool Validate(std::string& error);
 
+  // Turns to the page that holds `row` (a row's object, or anything in it).
+  void ShowPageOf(const GameObject& row);
+
  private:
   void HandleResetScoresBarFilled();
   void HandleConfirmResetBarFilled();
