@@ -64,6 +64,10 @@ const Rule kRules[] = {
     {"board", std::vector<std::string>{"app/"} + kPlatform +
                   std::vector<std::string>{"btBullet", "BulletCollision/", "BulletDynamics/", "LinearMath/"}},
     {"board/client", std::vector<std::string>{"app/"} + kPlatform + kEngineLibraries},
+    // The page carries the board's requests: its fetch is reached through
+    // emscripten's calls, and nothing of a window or sound comes with them.
+    {"board/client/WebBoardClient.cpp",
+     std::vector<std::string>{"app/", "SDL", "epoxy/", "GL/", "AL/", "engine/render/"} + kEngineLibraries},
     {"app", kEngineLibraries},
 };
 
