@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "BenchSupport.h"
 #include "board/LoopbackBoard.h"
 #include "board/client/BoardClient.h"
 #include "engine/Engine.h"
@@ -27,36 +28,8 @@ namespace {
 
 using namespace gf;
 
-constexpr double kFrame = 1.0 / 90.0;
-
-void Frames(double seconds) {
-  for (double t = 0; t < seconds; t += kFrame) Engine::Frame(kFrame);
-}
-
-void LookAt(const char* path) {
-  GameObject* view = Scene::Find("/Player/Head");
-  GameObject* target = Scene::Find(path);
-  const Quat rig = view->parent()->transform().rotation();
-  const Vec3 d = glm::normalize(glm::inverse(rig) * (target->transform().position() - view->transform().position()));
-  HeadsetDevice::SetHead(std::atan2(d.x, d.z) * math::kRad2Deg, -std::asin(d.y) * math::kRad2Deg);
-}
-
-bool StartPlaying() {
-  std::string error;
-  if (!SceneManager::LoadNow(std::string(GF_FIXTURES_DIR) + "/level_run.json", error)) return false;
-  Engine::Frame(kFrame);
-  GameManager::Find()->StartLevel(1);
-  Frames(0.9);
-  LookAt("/Screens/Start/StartBar");
-  HeadsetDevice::SetTouchpad(true);
-  Frames(2.3);
-  HeadsetDevice::SetTouchpad(false);
-  Engine::Frame(kFrame);
-  if (GameManager::gameState() != 1) return false;
-  HeadsetDevice::SetHead(90.f, 0.f);
-  HeadsetDevice::SetTouchpad(true);
-  return true;
-}
+using bench::kFrame;
+using bench::StartPlaying;
 
 test::LoopbackReply Answer(const test::LoopbackRequest& r) {
   if (r.method == "POST") return {201, R"({"id":1,"level":1,"seconds":20,"rank":3,"of":41,"best":true})"};

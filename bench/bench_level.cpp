@@ -11,6 +11,7 @@
 #include <cmath>
 #include <string>
 
+#include "BenchSupport.h"
 #include "engine/Engine.h"
 #include "engine/Log.h"
 #include "engine/Scene.h"
@@ -26,37 +27,8 @@ namespace {
 
 using namespace gf;
 
-constexpr double kFrame = 1.0 / 90.0;
-
-void Frames(double seconds) {
-  for (double t = 0; t < seconds; t += kFrame) Engine::Frame(kFrame);
-}
-
-// Turns the simulated head toward an object, as a player would look at it.
-void LookAt(const char* path) {
-  GameObject* view = Scene::Find("/Player/Head");
-  GameObject* target = Scene::Find(path);
-  const Quat rig = view->parent()->transform().rotation();
-  const Vec3 d = glm::normalize(glm::inverse(rig) * (target->transform().position() - view->transform().position()));
-  HeadsetDevice::SetHead(std::atan2(d.x, d.z) * math::kRad2Deg, -std::asin(d.y) * math::kRad2Deg);
-}
-
-bool StartPlaying() {
-  std::string error;
-  if (!SceneManager::LoadNow(std::string(GF_FIXTURES_DIR) + "/level_run.json", error)) return false;
-  Engine::Frame(kFrame);
-  GameManager::Find()->StartLevel(1);
-  Frames(0.9);  // the start screen fades in
-  LookAt("/Screens/Start/StartBar");
-  HeadsetDevice::SetTouchpad(true);
-  Frames(2.3);
-  HeadsetDevice::SetTouchpad(false);
-  Engine::Frame(kFrame);
-  if (GameManager::gameState() != 1) return false;
-  HeadsetDevice::SetHead(90.f, 0.f);  // along X, clear of every pick-up
-  HeadsetDevice::SetTouchpad(true);
-  return true;
-}
+using bench::kFrame;
+using bench::StartPlaying;
 
 void BM_LevelPlayFrame(benchmark::State& state) {
   const auto runtime = MakeGameRuntime();

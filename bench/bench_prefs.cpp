@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "engine/prefs/Prefs.h"
 
 namespace {
@@ -16,23 +17,7 @@ namespace {
 namespace fs = std::filesystem;
 using gf::Prefs;
 
-// A fresh store in its own temporary folder, removed afterwards.
-class TempStore {
- public:
-  TempStore() {
-    std::string tmpl = (fs::temp_directory_path() / "gf-bench-prefs-XXXXXX").string();
-    if (mkdtemp(tmpl.data())) dir = tmpl;
-    Prefs::Open((dir / "records.sqlite3").string());
-  }
-  ~TempStore() {
-    Prefs::OpenInMemory();
-    std::error_code ec;
-    if (!dir.empty()) fs::remove_all(dir, ec);
-  }
-
- private:
-  fs::path dir;
-};
+using TempStore = gf::bench::TempPrefs;
 
 // What the end of a level saves; values change every time so no write is
 // skipped as unchanged.
