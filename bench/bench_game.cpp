@@ -50,6 +50,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "app/Autopilot.h"
 #include "engine/Engine.h"
 #include "engine/Log.h"
@@ -68,6 +69,7 @@
 #include "gaze/HeadsetDevice.h"
 #include "play/GameManager.h"
 #include "play/HighScoreManager.h"
+#include "play/RunRecording.h"
 #include "play/TriggerObject.h"
 
 // Heap allocations made on the main thread while a counted frame runs (the
@@ -97,25 +99,7 @@ constexpr double kGameSecondsCap = 3600.0;  // an autopilot that never finishes 
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
-// A records file of its own in a fresh temporary folder, so every run saves
-// through the real store (writer thread, fsync) from empty records.
-class TempPrefs {
- public:
-  TempPrefs() {
-    std::string tmpl = (fs::temp_directory_path() / "gf-bench-game-XXXXXX").string();
-    if (mkdtemp(tmpl.data())) dir_ = tmpl;
-    Prefs::Open(dir_.empty() ? std::string() : (fs::path(dir_) / "records.sqlite3").string());
-  }
-  ~TempPrefs() {
-    Prefs::Close();
-    Prefs::OpenInMemory();
-    std::error_code ec;
-    if (!dir_.empty()) fs::remove_all(dir_, ec);
-  }
-
- private:
-  std::string dir_;
-};
+using bench::TempPrefs;
 
 // What the headless runner builds before its first frame: the game's
 // runtime, current while it is held.
@@ -149,8 +133,11 @@ GameRun PlayWholeGame() {
   int loads = -1;
   float lastScore = HighScoreManager::GetCurrentScore();
   const Clock::time_point begin = Clock::now();
+  // As the runners do: a new best stores the run's recording beside its ghost.
+  RunRecorder& recorder = runtime->Get<RunRecorder>();
   while (!Application::quitRequested() && Time::unscaledTimePrecise() < kGameSecondsCap) {
     Autopilot::instance().Step(Time::NextFrameTime(kFrame));
+    recorder.Capture(kFrame);
     const int loadsBefore = SceneManager::loadCount();
     t_allocations = 0;
     t_counting = true;

@@ -17,19 +17,29 @@
 //                          `ms_per_min` (wall time of one verification per
 //                          minute of its recording) and `runs_per_s` (all
 //                          threads together).
+//   BM_RecordingOnFinishFrame/later:<0|1>
+//                          the frame of a new best with a minute of
+//                          recording: 0 encodes it on the frame, 1 hands it to
+//                          the records writer as the game does (its frames
+//                          sealed where they stand, not copied); the store's
+//                          EndFrame is in both.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "app/Autopilot.h"
 #include "engine/Engine.h"
 #include "engine/Scene.h"
 #include "engine/Time.h"
 #include "engine/prefs/Prefs.h"
 #include "game/GameRuntime.h"
+#include "gaze/HeadsetDevice.h"
 #include "play/HighScoreManager.h"
 #include "play/RunRecording.h"
 #include "replay/Verify.h"
@@ -52,6 +62,36 @@ void BM_RecordFrame(benchmark::State& state) {
   state.counters["frames"] = static_cast<double>(recorder.frames());
 }
 BENCHMARK(BM_RecordFrame)->Iterations(1'000'000);
+
+void BM_RecordingOnFinishFrame(benchmark::State& state) {
+  const bool later = state.range(0) == 1;
+  auto runtime = MakeGameRuntime(1, true);
+  bench::TempPrefs prefs;
+  std::string error;
+  SceneManager::LoadNow("main", error);
+  std::unique_ptr<RunRecorder> recorder;
+  for (auto _ : state) {
+    state.PauseTiming();
+    recorder = std::make_unique<RunRecorder>();
+    for (int i = 0; i < 60 * 90; ++i) {  // a head that keeps moving, as a player's does
+      HeadsetDevice::SetHead(30.f * std::sin(0.011f * static_cast<float>(i)),
+                             10.f * std::cos(0.017f * static_cast<float>(i)));
+      recorder->Capture(kFrame);
+    }
+    state.ResumeTiming();
+    auto make = recorder->EncodeLater(1, 60.f);
+    if (later)
+      Prefs::SetBlobLater("run.1", std::move(make));
+    else
+      Prefs::SetBlob("run.1", make());
+    Prefs::EndFrame();
+    state.PauseTiming();
+    Prefs::Flush();
+    recorder.reset();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_RecordingOnFinishFrame)->ArgName("later")->Arg(0)->Arg(1)->Iterations(200)->Unit(benchmark::kMicrosecond);
 
 void BM_RunCode(benchmark::State& state) {
   const bool racing = state.range(0) == 1;

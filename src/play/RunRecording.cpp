@@ -126,6 +126,8 @@ constexpr size_t kColumnCount = sizeof kFrameColumns / sizeof kFrameColumns[0];
 constexpr size_t kMaxKeyName = 32;
 constexpr size_t kMaxKeysHeld = 64;
 constexpr const char* kDamaged = "the run code is damaged";
+// Frames a piece of the recording holds (about 10 s at 90 Hz, 100 KB).
+constexpr size_t kPieceFrames = 1024;
 
 constexpr CodeText kText{
     RunCode::kPrefix, RunCode::kFormatVersion, RunCode::kMaxCodeLength, "run code", 1024 * 1024, "MiB", "this game"};
@@ -573,7 +575,11 @@ void RunRecorder::Capture(double realDelta) {
   if (SceneManager::loadCount() != loads_) {
     loads_ = SceneManager::loadCount();
     start_ = Snapshot();
+    sealed_.clear();
+    framesSealed_ = 0;
     frames_.clear();
+    sealedKeys_.clear();
+    keysSealed_ = 0;
     keys_.clear();
     tooLong_ = false;
     hashes_.clear();
@@ -586,12 +592,16 @@ void RunRecorder::Capture(double realDelta) {
     }
   }
   if (tooLong_) return;
-  if (frames_.size() >= RunCode::kMaxFrames) {
+  if (frames() >= RunCode::kMaxFrames) {
     tooLong_ = true;  // the time still counts; the recording is let go
+    sealed_ = {};
     frames_ = {};
+    sealedKeys_ = {};
     keys_ = {};
     return;
   }
+  if (frames_.size() >= kPieceFrames) Seal(false);
+  if (frames_.capacity() < kPieceFrames) frames_.reserve(kPieceFrames);
   const HeadsetDevice::State& d = GazeKit::current().device;
   FrameInput f;
   f.dt = std::clamp(realDelta, 0.0, Time::kMaxFrameDelta);
@@ -612,7 +622,7 @@ void RunRecorder::Capture(double realDelta) {
     f.rotation = d.rotation;
     f.position = d.position;
   }
-  const auto frame = static_cast<uint32_t>(frames_.size());
+  const auto frame = static_cast<uint32_t>(frames());
   const Input::State& in = Runtime::current().input;
   for (const std::string& k : in.queuedDown) keys_.push_back({frame, true, k});
   for (const std::string& k : in.queuedUp) keys_.push_back({frame, false, k});
@@ -623,14 +633,45 @@ void RunRecorder::StartedLevel(int level) {
   if (!replaying && !frames_.empty()) frames_.back().startLevel = level;
 }
 
-std::string RunRecorder::Encode(int level, float finishTime) const {
-  if (tooLong_ || frames_.empty() || level < 1 || static_cast<size_t>(level) > hashes_.size() ||
-      keys_.size() > RunCode::kMaxKeyEvents)
-    return {};
-  double seconds = 0;
-  for (const FrameInput& f : frames_) seconds += f.dt;
-  if (seconds > RunCode::kMaxSeconds) return {};
-  return RunCode::Encode(level, hashes_[level - 1], kRunSimulationVersion, finishTime, start_, frames_, keys_);
+void RunRecorder::Seal(bool keepNewest) {
+  // The runner may still mark the newest frame with a level start after the
+  // frame that sealed it: that one stays open (a copy goes with the seal).
+  std::vector<FrameInput> open;
+  if (keepNewest && !frames_.empty()) {
+    open.push_back(frames_.back());
+    frames_.pop_back();
+  }
+  if (!frames_.empty()) {
+    framesSealed_ += frames_.size();
+    sealed_.push_back(std::make_shared<const std::vector<FrameInput>>(std::move(frames_)));
+  }
+  frames_ = std::move(open);
+  if (!keys_.empty()) {
+    keysSealed_ += keys_.size();
+    sealedKeys_.push_back(std::make_shared<const std::vector<KeyEvent>>(std::move(keys_)));
+  }
+  keys_ = {};
+}
+
+std::function<std::string()> RunRecorder::EncodeLater(int level, float finishTime) {
+  if (tooLong_ || frames() == 0 || level < 1 || static_cast<size_t>(level) > hashes_.size() ||
+      keysSealed_ + keys_.size() > RunCode::kMaxKeyEvents)
+    return [] { return std::string(); };
+  Seal(true);
+  return [start = start_, hash = hashes_[level - 1], pieces = sealed_, count = frames(), open = frames_,
+          keyPieces = sealedKeys_, keyCount = keysSealed_, level, finishTime] {
+    std::vector<FrameInput> frames;
+    frames.reserve(count);
+    for (const auto& piece : pieces) frames.insert(frames.end(), piece->begin(), piece->end());
+    frames.insert(frames.end(), open.begin(), open.end());
+    std::vector<KeyEvent> keys;
+    keys.reserve(keyCount);
+    for (const auto& piece : keyPieces) keys.insert(keys.end(), piece->begin(), piece->end());
+    double seconds = 0;
+    for (const FrameInput& f : frames) seconds += f.dt;
+    if (seconds > RunCode::kMaxSeconds) return std::string();
+    return RunCode::Encode(level, hash, kRunSimulationVersion, finishTime, start, frames, keys);
+  };
 }
 
 void RunRecorder::Finished(int level, float finishTime, const std::vector<float>& splits, std::string ghostCode) {

@@ -32,6 +32,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -174,10 +176,14 @@ class RunRecorder : public System {
   void Capture(double realDelta);
   void StartedLevel(int level);
 
-  size_t frames() const { return frames_.size(); }
+  size_t frames() const { return framesSealed_ + frames_.size(); }
   // The recording since the scene was loaded, as a run of `level` that
-  // finished at `finishTime`; empty when it cannot be kept (too long).
-  std::string Encode(int level, float finishTime) const;
+  // finished at `finishTime`, to be encoded by whoever calls the function
+  // (the records writer, off the frame); it makes an empty string when the
+  // recording cannot be kept (too long). The frames are not copied: those
+  // recorded so far are sealed where they stand and shared with the
+  // function, which owns everything it reads.
+  std::function<std::string()> EncodeLater(int level, float finishTime);
 
   // Called by the time trial on every finished run.
   void Finished(int level, float finishTime, const std::vector<float>& splits, std::string ghostCode);
@@ -204,9 +210,19 @@ class RunRecorder : public System {
   int loads_ = -1;
   RunStart start_;
   std::vector<uint64_t> hashes_;  // per level, from the scene as loaded
+  // The frames since the load: sealed pieces first (never changed again, so
+  // a function from EncodeLater may read them on another thread), then the
+  // open one. Pieces have a fixed capacity, so a long run never moves its
+  // frames to grow them.
+  std::vector<std::shared_ptr<const std::vector<FrameInput>>> sealed_;
+  size_t framesSealed_ = 0;
   std::vector<FrameInput> frames_;
+  std::vector<std::shared_ptr<const std::vector<KeyEvent>>> sealedKeys_;
+  size_t keysSealed_ = 0;
   std::vector<KeyEvent> keys_;
   bool tooLong_ = false;
+
+  void Seal(bool keepNewest);
 };
 
 }  // namespace gf

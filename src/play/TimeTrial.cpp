@@ -277,7 +277,7 @@ void TimeTrial::RunFinished(float finishTime, bool newBest) {
       else
         Prefs::SetBlob(HighScoreManager::GhostKey(level_), std::string());
       // The recording of every input the run read, kept the same way.
-      if (recorder) Prefs::SetBlob(HighScoreManager::RunKey(level_), recorder->Encode(level_, finishTime));
+      if (recorder) Prefs::SetBlobLater(HighScoreManager::RunKey(level_), recorder->EncodeLater(level_, finishTime));
     }
   }
   samples_.clear();

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include <cmath>
 #include <functional>
 #include <initializer_list>
 #include <set>
@@ -17,9 +18,11 @@
 
 #include "RunBinary.h"
 #include "VirtualDisplay.h"
+#include "engine/Engine.h"
 #include "engine/Scene.h"
 #include "engine/scene/SceneLoader.h"
 #include "game/GameRuntime.h"
+#include "gaze/HeadsetDevice.h"
 #include "play/ByteCodec.h"
 #include "play/RunRecording.h"
 #include "replay/Verify.h"
@@ -183,6 +186,40 @@ TEST(RunCode, SeveralThreadsVerifyAtOnceToTheSameTime) {
     EXPECT_EQ(v.seconds, alone.seconds);
     EXPECT_EQ(v.ghostCode, alone.ghostCode);
   }
+}
+
+// A new best hands its recording over to be encoded later, off the frame,
+// while the game records on: what is encoded then is the run as it
+// finished, across the recorder's pieces, even once the runner has marked
+// the finishing frame with a level start and later frames came in.
+TEST(RunRecorder, ARecordingHandedOverIsEncodedAsTheRunFinished) {
+  const auto runtime = MakeGameRuntime(1, true);
+  std::string error;
+  ASSERT_TRUE(SceneManager::LoadNow("main", error)) << error;
+  RunRecorder recorder;
+  auto look = [](int i) { return std::remainder(0.37f * static_cast<float>(i), 60.f); };
+  constexpr int kFrames = 2500;  // a few of the recorder's pieces
+  for (int i = 0; i < kFrames; ++i) {
+    HeadsetDevice::SetHead(look(i), 0.f);
+    recorder.Capture(1.0 / 90.0);
+  }
+  const auto later = recorder.EncodeLater(1, 27.f);
+  const std::string asFinished = recorder.EncodeLater(1, 27.f)();
+  recorder.StartedLevel(2);
+  for (int i = kFrames; i < kFrames + 1500; ++i) {
+    HeadsetDevice::SetHead(look(i), 0.f);
+    recorder.Capture(1.0 / 90.0);
+  }
+  EXPECT_EQ(later(), asFinished);
+
+  RunCode code;
+  std::string why;
+  ASSERT_TRUE(RunCode::Decode(asFinished, code, why)) << why;
+  const std::vector<FrameInput> frames = FramesOf(code);
+  ASSERT_EQ(frames.size(), static_cast<size_t>(kFrames));
+  for (int i = 0; i < kFrames; i += 97) EXPECT_EQ(frames[static_cast<size_t>(i)].yaw, look(i)) << "frame " << i;
+  EXPECT_EQ(frames.back().startLevel, 0);
+  EXPECT_GT(recorder.EncodeLater(1, 27.f)().size(), asFinished.size());  // and the game recorded on
 }
 
 // The command line: the careful autopilot through the menus (a recording
