@@ -14,9 +14,11 @@
 // Under node there is no canvas: the run says so, as the desktop does with
 // no display, and --headless is the way to run.
 //
-// Records live on the page's IndexedDB: after any frame in which the store
-// committed, the page is told (Module.gfRecordsCommitted) and copies the
-// file over, one sync at a time.
+// Records live on the page's IndexedDB. A frame that saves only queues its
+// batch: once the browser has the frame, a callback of its own commits it
+// (with whatever bytes were left to be made, a ghost's or a run's) and tells
+// the page (Module.gfRecordsCommitted), which copies the file over, one
+// sync at a time. The animation frame never waits for SQLite or the copy.
 #include <emscripten.h>
 #include <emscripten/html5.h>
 
@@ -77,11 +79,6 @@ class PagePlatform final : public Platform {
     // The page shows each line of the trace (`--trace -`) as it is written,
     // one console line each, not when a buffer fills.
     std::cout.flush();
-    // A settings change is copied out as a record is: a reload keeps it.
-    if (const uint64_t c = Prefs::commits() + Settings::writes(); c != commitsSeen_) {
-      commitsSeen_ = c;
-      TellRecordsCommitted();
-    }
     render::ViewSettings view;
     view.width = width_;
     view.height = height_;
@@ -91,7 +88,9 @@ class PagePlatform final : public Platform {
     ApplyPlayerView(Camera::main(), eyes.empty() && !options_.stereo, comfort_, view);
     if (const ScreenFader* fader = ScreenFader::active())
       view.veil = Color(Vec3(fader->fadeColor), fader->fadeColor.a * fader->alpha());
+    const double begin = emscripten_get_now();
     renderer_.Render(SceneManager::current(), Camera::main(), view);
+    renderMs = emscripten_get_now() - begin;
     if (GameManager::gameState() != GameManager::kNoLevel)
       if (const GameManager* gm = GameManager::Find()) lastLevel = gm->currentLevel;
     return true;
@@ -108,6 +107,17 @@ class PagePlatform final : public Platform {
     return "Copying the link...";
   }
 
+  // After the frame: commits what it saved and has the page copy it out. A
+  // settings change is copied out as a record is: a reload keeps it.
+  void SaveAfterFrame() {
+    Prefs::Flush();
+    if (const uint64_t c = Prefs::commits() + Settings::writes(); c != commitsSeen_) {
+      commitsSeen_ = c;
+      TellRecordsCommitted();
+    }
+  }
+  bool saving() const { return Prefs::waiting() || Prefs::commits() + Settings::writes() != commitsSeen_; }
+
   void Next(double realDelta, int width, int height, unsigned framebuffer) {
     realDelta_ = realDelta;
     width_ = width;
@@ -117,7 +127,8 @@ class PagePlatform final : public Platform {
 
   std::vector<render::EyeView> eyes;
   uint64_t commitsSeen_ = 0;
-  int lastLevel = 0;  // the level in play, or played last
+  int lastLevel = 0;      // the level in play, or played last
+  double renderMs = 0.0;  // the last frame's render, WebGL calls included
 
  private:
   render::Renderer& renderer_;
@@ -135,9 +146,12 @@ struct WebRun {
   PagePlatform platform{renderer, options};
   EMSCRIPTEN_WEBGL_CONTEXT_HANDLE context = 0;
   bool running = false;
+  bool saveQueued = false;
 };
 
 WebRun* g_run = nullptr;
+int g_frameDid = 0;        // gf_web_frame_did
+double g_frameMs[2] = {};  // gf_web_frame_ms
 const std::string* g_ghostMessage = nullptr;
 const std::string* g_shareText = nullptr;
 
@@ -193,6 +207,7 @@ int RunDesktop(const RunOptions& options) {
     return status;
   }
   run->running = true;
+  Prefs::CommitAfterFrame(true);
   HeadsetDevice::SetButton(HeadsetDevice::Button::MouseButton);  // until the page says otherwise
   run->platform.commitsSeen_ = Prefs::commits() + Settings::writes();
   g_run = run.release();
@@ -216,10 +231,38 @@ EMSCRIPTEN_KEEPALIVE int gf_web_frame(double realDelta, int width, int height, u
   WebRun& run = *g_run;
   run.platform.Next(realDelta, width, height, framebuffer);
   emscripten_webgl_make_context_current(run.context);
-  if (run.session.Step(run.platform)) return 1;
-  End(run);
-  return 0;
+  const int loads = SceneManager::loadCount();
+  const double begin = emscripten_get_now();
+  run.platform.renderMs = 0.0;
+  const bool stepped = run.session.Step(run.platform);
+  g_frameMs[0] = emscripten_get_now() - begin;
+  g_frameMs[1] = run.platform.renderMs;
+  g_frameDid = (SceneManager::loadCount() != loads ? 1 : 0) | (Prefs::waiting() ? 2 : 0) |
+               (GameManager::gameState() != GameManager::kNoLevel ? 4 : 0) | (run.platform.lastLevel << 8);
+  if (!stepped) {
+    End(run);
+    return 0;
+  }
+  if (!run.saveQueued && run.platform.saving()) {
+    run.saveQueued = true;
+    emscripten_async_call(
+        [](void*) {
+          if (!g_run) return;
+          g_run->saveQueued = false;
+          if (g_run->running) g_run->platform.SaveAfterFrame();
+        },
+        nullptr, 0);
+  }
+  return 1;
 }
+
+// What the last frame did, for the page's frame figures (scripts/web bench):
+// bit 0 it loaded a scene, bit 1 it saved records, bit 2 a level was in
+// play; the level played last from bit 8 on.
+EMSCRIPTEN_KEEPALIVE int gf_web_frame_did() { return g_frameDid; }
+// The last frame's milliseconds: 0 the whole frame in the program, 1 its
+// render (the WebGL calls included).
+EMSCRIPTEN_KEEPALIVE double gf_web_frame_ms(int which) { return which == 1 ? g_frameMs[1] : g_frameMs[0]; }
 
 // The page's eyes for the coming frames (a WebXR session), each a viewport
 // and the two matrices written to gf_web_eye_matrices() first.

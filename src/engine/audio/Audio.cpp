@@ -149,6 +149,14 @@ void Audio::NoDevice(const std::string& error) {
 void Audio::UseDevice(std::unique_ptr<audio::Backend> device) {
   Replace(std::move(device));
   A().device = true;
+#ifdef GF_SINGLE_THREAD
+  // Without threads the built-in clips are made at start-up; their copies on
+  // the device are made there too, rather than on the frame a clip first
+  // plays (a browser's audio buffer takes milliseconds to fill: the finish
+  // frame's fanfare cost a headset player tens of them).
+  for (const std::string& name : AudioClips::Names())
+    if (const AudioClip* clip = AudioClips::Get(name)) A().backend->Prepare(*clip);
+#endif
   // A program that ends without Shutdown still closes the device, so a
   // wave-file device leaves a complete file.
   static const bool closedAtExit = std::atexit([] {

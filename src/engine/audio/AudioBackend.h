@@ -81,6 +81,8 @@ class Backend {
   // The player's effects volume (Audio::SetPlayerVolume), which a device
   // multiplies into every voice but music.
   virtual void SetEffectsGain(float gain) = 0;
+  // Makes the device's copy of `clip` now, ahead of its first Play.
+  virtual void Prepare(const AudioClip& clip) { (void)clip; }
 };
 
 std::unique_ptr<Backend> MakeSilentBackend();

@@ -48,6 +48,8 @@ class OpenALBackend final : public Backend {
     if (buffer) alSourcePlay(v.source);  // from the start: the source was stopped
   }
 
+  void Prepare(const AudioClip& clip) override { BufferFor(clip); }
+
   void Stop(const AudioSource& s) override {
     if (Voice* v = voices_.Find(&s); v && v->source) alSourceStop(v->source);
   }

@@ -508,9 +508,13 @@ class Writer {
   void Submit(Batch&& batch) {
 #ifdef GF_SINGLE_THREAD
     // No threads (the browser build): the batch is committed here, still
-    // one transaction per frame.
-    if (!failed()) Commit(batch);
+    // one transaction per frame, or by the Flush after the frame.
     ++submitted;
+    if (afterFrame) {
+      queue.push_back(std::move(batch));
+      return;
+    }
+    if (!failed()) Commit(batch);
     ++committed;
 #else
     {
@@ -523,9 +527,24 @@ class Writer {
   }
 
   void Flush() {
+#ifdef GF_SINGLE_THREAD
+    for (; !queue.empty(); queue.pop_front()) {
+      if (!failed()) Commit(queue.front());
+      ++committed;
+    }
+#else
     std::unique_lock lock(mutex);
     drained.wait(lock, [&] { return committed == submitted; });
+#endif
   }
+
+  bool waiting() {
+    std::lock_guard lock(mutex);
+    return committed != submitted;
+  }
+
+  // Single-threaded builds only: commit at Flush rather than at Submit.
+  bool afterFrame = false;
 
   bool failed() const { return failedFlag.load(std::memory_order_relaxed); }
   uint64_t commits() const { return durable.load(std::memory_order_relaxed); }
@@ -693,6 +712,7 @@ struct Store {
   std::unique_ptr<Writer> writer;
   std::string path;
   Rules rules;
+  bool commitAfterFrame = false;
 
   bool persisting() const { return writer && !writer->failed(); }
 };
@@ -912,6 +932,7 @@ std::vector<std::string> Prefs::Open(const std::string& path) {
   if (opened.conn.db) {
     try {
       s.writer = Writer::Start(opened.conn.Release(), path, s.rules);
+      if (s.writer) s.writer->afterFrame = s.commitAfterFrame;
     } catch (const std::exception&) {  // no thread to be had
       s.writer.reset();
     }
@@ -1115,6 +1136,19 @@ void Prefs::EndFrame() {
 void Prefs::Flush() {
   Store& s = S();
   if (s.writer) s.writer->Flush();
+}
+
+void Prefs::CommitAfterFrame(bool on) {
+  Store& s = S();
+  s.commitAfterFrame = on;
+  if (!s.writer) return;
+  if (!on) s.writer->Flush();
+  s.writer->afterFrame = on;
+}
+
+bool Prefs::waiting() {
+  Store& s = S();
+  return s.writer && s.writer->waiting();
 }
 
 std::vector<std::pair<std::string, double>> Prefs::All() {

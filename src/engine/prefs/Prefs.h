@@ -115,6 +115,15 @@ class Prefs {
   // that has not ended).
   static void Flush();
 
+  // Without threads (the browser build) a batch is committed where it is
+  // handed over, inside the frame, unless its runner commits after the
+  // frame: with this on, EndFrame only queues the batch and the next Flush
+  // commits it (the page's runner flushes once the browser has the frame).
+  // Builds with a writer thread never commit on the frame and ignore it.
+  static void CommitAfterFrame(bool on);
+  // Batches handed over and not yet committed.
+  static bool waiting();
+
   // True while writes reach the file: false for in-memory records and once a
   // commit has failed.
   static bool persistent();
