@@ -17,6 +17,7 @@
 #include "engine/GameObject.h"
 #include "engine/Log.h"
 #include "engine/Scene.h"
+#include "engine/Startup.h"
 #include "engine/Time.h"
 #include "engine/Trace.h"
 #include "engine/physics/Physics.h"
@@ -165,6 +166,7 @@ int RunSession::Start(const RunOptions& options, Platform& platform) {
   Impl& m = *impl_;
   m.options = options;
   m.runtime = MakeGameRuntime(options.seed, !options.noHeadset);
+  startup::Step("runtime");
   if (!options.inputFile.empty()) {
     std::string error;
     if (!m.script.Load(options.inputFile, error)) {
@@ -183,7 +185,9 @@ int RunSession::Start(const RunOptions& options, Platform& platform) {
   Settings::Open(options.settingsPath.empty() ? Settings::DefaultPath() : options.settingsPath);  // warns itself
   for (const auto& [key, value] : options.settings) Settings::Override(key, value);  // checked by the command line
   StartBoard(options);
+  startup::Step("records and settings");
   platform.Open();
+  startup::Step("sound device");
 
   std::string error;
   if (!SceneManager::LoadNow(options.scene, error)) {
@@ -192,6 +196,7 @@ int RunSession::Start(const RunOptions& options, Platform& platform) {
     m.prefsOpen = false;
     return kExitLoadError;
   }
+  startup::Step("scene");
   m.startLevel = options.startLevel;
   Autopilot::instance().SetMode(options.racing ? Autopilot::Mode::Racing : Autopilot::Mode::Careful);
   m.autopilot.Set(options.autopilot || options.racing);
@@ -257,8 +262,10 @@ bool RunSession::Step(Platform& platform) {
     m.status = kExitWriteError;
     return false;
   }
+  if (m.frames == 1) startup::Step("first frame's simulation");
   if (!platform.Render()) return false;
   platform.Present();
+  if (m.frames == 1) startup::Report();
   return true;
 }
 

@@ -19,6 +19,7 @@
 #include "board/Names.h"
 #include "board/client/Url.h"
 #include "engine/Log.h"
+#include "engine/Startup.h"
 #include "engine/prefs/Settings.h"
 
 namespace {
@@ -60,6 +61,7 @@ int main(int argc, char** argv) {
   if (!isatty(STDOUT_FILENO)) std::setvbuf(stdout, stdoutBuffer, _IOFBF, sizeof stdoutBuffer);
 #endif
   const CommandLine cl = ParseCommandLine(argc, argv, std::cout, std::cerr);
+  startup::Step("command line");
   Debug::SetVerbosity(cl.verbose ? Debug::Verbosity::Verbose
                                  : (cl.quiet ? Debug::Verbosity::Quiet : Debug::Verbosity::Normal));
   int status = Run(cl);

@@ -13,6 +13,7 @@
 #include "engine/Log.h"
 #include "engine/Render.h"
 #include "engine/Scene.h"
+#include "engine/Startup.h"
 #include "engine/Time.h"
 #include "engine/render/FontAtlas.h"
 #include "engine/render/Gl.h"
@@ -1044,6 +1045,7 @@ bool Renderer::Init(const std::string& fontPath, std::string& error) {
       !Link(m.ui, s::kUiVs, s::kUiFs, "ui", error) || !Link(m.veil, s::kScreenVs, s::kVeilFs, "veil", error) ||
       !Link(m.fxaa, s::kEdgeVs, s::kFxaaFs, "fxaa", error) || !Link(m.lens, s::kScreenVs, s::kLensFs, "lens", error))
     return false;
+  startup::Step("shaders");
   if (!m.font.Load(fontPath, error)) return false;
 
   glGenVertexArrays(1, &m.emptyVao);
@@ -1069,8 +1071,10 @@ bool Renderer::Init(const std::string& fontPath, std::string& error) {
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
   m.UploadAtlas();
+  startup::Step("font");
   m.BuildSky();
   m.BuildGlow();
+  startup::Step("sky");
   if (!kGlEs) {  // both always on in ES 3.0
     glEnable(GL_PROGRAM_POINT_SIZE);
     glEnable(GL_MULTISAMPLE);

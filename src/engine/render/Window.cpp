@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "engine/Startup.h"
+
 namespace gf::render {
 
 namespace {
@@ -55,6 +57,7 @@ Window::OpenResult Window::Open(const std::string& title, int width, int height,
   }
   sdlStarted_ = true;
   SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);  // optional: no pads is fine
+  startup::Step("video and pads");
 
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
@@ -70,6 +73,7 @@ Window::OpenResult Window::Open(const std::string& title, int width, int height,
   if (antialiasing == Antialiasing::Off) tries = {0};
   for (int samples : tries)
     if (CreateWindowAndContext(title, width, height, samples)) break;
+  startup::Step("window and GL context");
   if (!window_) {
     error = std::string("cannot open a window with OpenGL 3.3: ") + SDL_GetError();
     Close();
@@ -88,6 +92,7 @@ Window::OpenResult Window::Open(const std::string& title, int width, int height,
         Close();
         return OpenResult::Failed;
       }
+      startup::Step("window and GL context again, without multisampling");
     }
   }
   SDL_ShowWindow(Win(window_));
@@ -100,6 +105,7 @@ Window::OpenResult Window::Open(const std::string& title, int width, int height,
   SDL_GL_SetSwapInterval(1);
   SDL_SetRelativeMouseMode(SDL_TRUE);
   OpenControllers();
+  startup::Step("window shown");
   return OpenResult::Ok;
 }
 
