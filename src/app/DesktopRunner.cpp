@@ -178,6 +178,7 @@ class WindowPlatform final : public Platform {
 }  // namespace
 
 int RunDesktop(const RunOptions& options) {
+  render::Renderer::Prepare();  // the sky is made while the driver loads
   render::Window window;
   std::string error;
   // A still is worth its smooth edges whatever the driver; live frames take

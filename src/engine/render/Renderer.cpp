@@ -1,8 +1,12 @@
 #include "engine/render/Renderer.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
+#include <future>
+#include <mutex>
+#include <system_error>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -188,6 +192,51 @@ struct Frustum {
 
 const char* const kKnownShaders = "lit, sky, well, grid, overlay, reticle, dust, burst";
 
+// One face of the sky's cube map, RGB rows.
+std::vector<uint8_t> MakeSkyFace(int face) {
+  std::vector<uint8_t> px(static_cast<size_t>(kSkySize) * kSkySize * 3);
+  for (int y = 0; y < kSkySize; ++y)
+    for (int x = 0; x < kSkySize; ++x) {
+      const float s = 2.f * (x + 0.5f) / kSkySize - 1.f, t = 2.f * (y + 0.5f) / kSkySize - 1.f;
+      const Vec3 c = glm::clamp(SkyColour(glm::normalize(CubeDirection(face, s, t))), 0.f, 1.f);
+      uint8_t* p = &px[(static_cast<size_t>(y) * kSkySize + x) * 3];
+      // A touch of dither so the dark gradients do not band.
+      const float dither = (Hash(x, y, face) - 0.5f) / 255.f;
+      for (int k = 0; k < 3; ++k) p[k] = static_cast<uint8_t>(std::clamp((c[k] + dither) * 255.f + 0.5f, 0.f, 255.f));
+    }
+  return px;
+}
+
+// The faces being made (Renderer::Prepare), one thread each; the sky is the
+// same for every renderer of the process.
+std::mutex g_skyMutex;
+std::array<std::future<std::vector<uint8_t>>, 6> g_skyFaces;
+
+void StartSkyFaces() {
+  std::lock_guard lock(g_skyMutex);
+  for (int face = 0; face < 6; ++face) {
+    auto& f = g_skyFaces[static_cast<size_t>(face)];
+    if (f.valid()) continue;
+#ifdef GF_SINGLE_THREAD
+    f = std::async(std::launch::deferred, MakeSkyFace, face);
+#else
+    try {
+      f = std::async(std::launch::async, MakeSkyFace, face);
+    } catch (const std::system_error&) {  // no thread to be had: made when taken
+      f = std::async(std::launch::deferred, MakeSkyFace, face);
+    }
+#endif
+  }
+}
+
+std::array<std::vector<uint8_t>, 6> TakeSkyFaces() {
+  StartSkyFaces();
+  std::lock_guard lock(g_skyMutex);
+  std::array<std::vector<uint8_t>, 6> faces;
+  for (size_t face = 0; face < 6; ++face) faces[face] = g_skyFaces[face].get();
+  return faces;
+}
+
 }  // namespace
 
 Pass ChoosePass(const MeshRenderer& r) {
@@ -214,6 +263,10 @@ struct Renderer::Impl {
     // refuses a draw while an attribute is on with no buffer behind it, so
     // they are on only for the lit program's batches.
     mutable bool instanced = false;
+    // The instance the VAO's per-instance attributes start at. A frame's
+    // batches mostly start where the last frame's did, and each pointing
+    // is nine calls (in a browser, nine trips out of WebAssembly).
+    mutable GLint instancesAt = -1;
   };
   // Lit meshes of one mesh, drawn with one instanced call.
   struct Batch {
@@ -313,7 +366,9 @@ struct Renderer::Impl {
 
   // Mesh VAOs whose instance attributes are unset draw nothing sensible;
   // only the lit program's batches use them.
-  void PointInstances(GLint first) {
+  void PointInstances(const GpuMesh& m, GLint first) {
+    if (m.instancesAt == first) return;
+    m.instancesAt = first;
     glBindBuffer(GL_ARRAY_BUFFER, instanceVbo);
     const auto stride = static_cast<GLsizei>(sizeof(Instance));
     const size_t base = static_cast<size_t>(first) * sizeof(Instance);
@@ -337,7 +392,7 @@ struct Renderer::Impl {
   void DrawBatch(const Batch& b) {
     glBindVertexArray(b.mesh->vao);
     SetInstanced(*b.mesh, true);
-    PointInstances(b.first);
+    PointInstances(*b.mesh, b.first);
     if (b.mesh->ebo)
       glDrawElementsInstanced(GL_TRIANGLES, b.mesh->count, GL_UNSIGNED_INT, nullptr, b.count);
     else
@@ -361,21 +416,10 @@ struct Renderer::Impl {
   void BuildSky() {
     glGenTextures(1, &skyTex);
     glBindTexture(GL_TEXTURE_CUBE_MAP, skyTex);
-    std::vector<uint8_t> px(static_cast<size_t>(kSkySize) * kSkySize * 3);
-    for (int face = 0; face < 6; ++face) {
-      for (int y = 0; y < kSkySize; ++y)
-        for (int x = 0; x < kSkySize; ++x) {
-          const float s = 2.f * (x + 0.5f) / kSkySize - 1.f, t = 2.f * (y + 0.5f) / kSkySize - 1.f;
-          const Vec3 c = glm::clamp(SkyColour(glm::normalize(CubeDirection(face, s, t))), 0.f, 1.f);
-          uint8_t* p = &px[(static_cast<size_t>(y) * kSkySize + x) * 3];
-          // A touch of dither so the dark gradients do not band.
-          const float dither = (Hash(x, y, face) - 0.5f) / 255.f;
-          for (int k = 0; k < 3; ++k)
-            p[k] = static_cast<uint8_t>(std::clamp((c[k] + dither) * 255.f + 0.5f, 0.f, 255.f));
-        }
+    const std::array<std::vector<uint8_t>, 6> faces = TakeSkyFaces();
+    for (int face = 0; face < 6; ++face)
       glTexImage2D(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face, 0, GL_RGB8, kSkySize, kSkySize, 0, GL_RGB, GL_UNSIGNED_BYTE,
-                   px.data());
-    }
+                   faces[static_cast<size_t>(face)].data());
     glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     for (GLenum w : {GL_TEXTURE_WRAP_S, GL_TEXTURE_WRAP_T, GL_TEXTURE_WRAP_R})
@@ -1014,7 +1058,7 @@ struct Renderer::Impl {
     auto shell = [&](const GpuMesh* mesh, GLint first, GLsizei count) {
       glBindVertexArray(mesh->vao);
       SetInstanced(*mesh, true);
-      PointInstances(first);
+      PointInstances(*mesh, first);
       if (mesh->ebo)
         glDrawElementsInstanced(GL_TRIANGLES, mesh->count, GL_UNSIGNED_INT, nullptr, count);
       else
@@ -1033,6 +1077,8 @@ struct Renderer::Impl {
 
 Renderer::Renderer() : impl_(std::make_unique<Impl>()) {}
 Renderer::~Renderer() { Shutdown(); }
+
+void Renderer::Prepare() { StartSkyFaces(); }
 
 bool Renderer::Init(const std::string& fontPath, std::string& error) {
   Impl& m = *impl_;

@@ -111,6 +111,11 @@ class Renderer {
   Renderer(const Renderer&) = delete;
   Renderer& operator=(const Renderer&) = delete;
 
+  // Starts making the sky's pixels on threads of their own, before there is
+  // a GL context: a window calls it before opening, so the sky is made while
+  // the driver loads. Init waits for them (and makes them itself if never
+  // started, or where there are no threads).
+  static void Prepare();
   // Compiles the programs, builds the sky and loads the UI font. False with
   // `error` set when a program does not build or the font cannot be read.
   bool Init(const std::string& fontPath, std::string& error);
