@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/CodeFiles.h"
+#include "engine/Runtime.h"
 #include "engine/Trace.h"
 #include "play/HighScoreManager.h"
 #include "play/RunRecording.h"
@@ -70,6 +71,7 @@ int Verify(const RunCodeOptions& o, std::istream& stdinStream, std::ostream& out
 }  // namespace
 
 int RunRunCode(const RunCodeOptions& options, std::istream& in, std::ostream& out, std::ostream& err) {
+  Runtime runtime;  // the command's own state, dropped when it is done (a verification flies in one of its own)
   return options.action == RunCodeOptions::Action::Export ? Export(options, out, err) : Verify(options, in, out, err);
 }
 

@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "engine/Runtime.h"
 #include "engine/prefs/Settings.h"
 
 namespace {
@@ -51,6 +52,9 @@ void CheckInRange(const gf::PlayerSettings& s) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // The settings live in a runtime: one for every input, current on the
+  // fuzzer's thread from the first.
+  static const gf::Runtime runtime;
   const std::string input(reinterpret_cast<const char*>(data), size);
   const fs::path file = Folder() / "settings.json";
   std::error_code ec;
