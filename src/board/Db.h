@@ -52,7 +52,9 @@ class Db {
   // A transaction that writes: SQLite takes its write lock at once, so two
   // writers queue instead of failing half-way.
   virtual void BeginWrite() = 0;
-  void Commit() { Query("COMMIT"); }
+  // Throws unless the transaction's writes are kept: PostgreSQL answers a
+  // COMMIT of a transaction it has already aborted with success.
+  virtual void Commit() { Query("COMMIT"); }
   void Rollback() noexcept;
   // Whether the connection is still worth keeping after an error.
   virtual bool Usable() = 0;

@@ -38,9 +38,37 @@ class PgDb final : public Db {
   ~PgDb() override { PQfinish(conn_); }
   Dialect dialect() const override { return Dialect::Postgres; }
   void BeginWrite() override { Query("BEGIN"); }
+  void Commit() override {
+    PGresult* res = Run("COMMIT", {});
+    // A transaction that had already failed "commits" as a ROLLBACK.
+    const bool kept = std::string_view(PQcmdStatus(res)) == "COMMIT";
+    PQclear(res);
+    if (!kept) throw DbError(DbError::Kind::Other, "PostgreSQL: the transaction was rolled back, not committed");
+  }
   bool Usable() override { return PQstatus(conn_) == CONNECTION_OK && PQtransactionStatus(conn_) == PQTRANS_IDLE; }
 
   std::vector<Row> Query(std::string_view sql, const std::vector<Value>& params = {}) override {
+    PGresult* res = Run(sql, params);
+    std::vector<Row> rows;
+    const int n = PQntuples(res), columns = PQnfields(res);
+    rows.reserve(n);
+    for (int r = 0; r < n; ++r) {
+      Row row;
+      for (int c = 0; c < columns; ++c) {
+        if (PQgetisnull(res, r, c))
+          row.values.emplace_back(std::monostate{});
+        else
+          row.values.emplace_back(std::string(PQgetvalue(res, r, c), PQgetlength(res, r, c)));
+      }
+      rows.push_back(std::move(row));
+    }
+    PQclear(res);
+    return rows;
+  }
+
+ private:
+  // The statement's result, or a DbError of the kind its SQLSTATE says.
+  PGresult* Run(std::string_view sql, const std::vector<Value>& params) {
     std::vector<std::string> texts(params.size());
     std::vector<const char*> values(params.size(), nullptr);
     for (size_t i = 0; i < params.size(); ++i) {
@@ -77,24 +105,9 @@ class PgDb final : public Db {
                                                                         : DbError::Kind::Other;
       throw DbError(kind, "PostgreSQL: " + why);
     }
-    std::vector<Row> rows;
-    const int n = PQntuples(res), columns = PQnfields(res);
-    rows.reserve(n);
-    for (int r = 0; r < n; ++r) {
-      Row row;
-      for (int c = 0; c < columns; ++c) {
-        if (PQgetisnull(res, r, c))
-          row.values.emplace_back(std::monostate{});
-        else
-          row.values.emplace_back(std::string(PQgetvalue(res, r, c), PQgetlength(res, r, c)));
-      }
-      rows.push_back(std::move(row));
-    }
-    PQclear(res);
-    return rows;
+    return res;
   }
 
- private:
   const std::string& Prepared(std::string_view sql) {
     auto it = prepared_.find(sql);
     if (it != prepared_.end()) return it->second;

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "board/BoardKit.h"
+#include "board/Db.h"
 
 namespace gf::test {
 namespace {
@@ -19,6 +20,12 @@ enum class StoreKind { Sqlite, Postgres };
 PostgresCluster& Cluster() {
   static PostgresCluster cluster;
   return cluster;
+}
+
+// Of this process alone: a server is found by the address its log names, so
+// a test run elsewhere at the same time must never write to the same log.
+std::string LogPath(const std::string& name) {
+  return ::testing::TempDir() + "gf_board_" + std::to_string(::getpid()) + "_" + name + ".log";
 }
 
 std::string KeyOf(const std::string& player) { return "key-of-" + player + "-0123456789"; }
@@ -52,8 +59,7 @@ class Board : public ::testing::TestWithParam<StoreKind> {
     args.insert(args.begin(), {"--database", database_});
     if (std::find(args.begin(), args.end(), "--submit-rate") == args.end())
       args.insert(args.end(), {"--submit-rate", "100000", "--submit-burst", "100000"});
-    auto s = std::make_unique<ServerProcess>(
-        GF_FAKE_SERVER, args, ::testing::TempDir() + "gf_board_" + Name() + "_" + std::to_string(++servers_) + ".log");
+    auto s = std::make_unique<ServerProcess>(GF_FAKE_SERVER, args, LogPath(Name() + "_" + std::to_string(++servers_)));
     EXPECT_GT(s->port(), 0) << s->Log();
     return s;
   }
@@ -384,6 +390,33 @@ TEST_P(Board, AKilledServerKeepsEveryRunItAnswered201For) {
     EXPECT_EQ(Http(again->port(), "GET", "/api/v1/runs/" + std::to_string(id)).status, 200) << "run " << id;
 }
 
+// What the board answers 201 for rests on this: a commit that returns kept
+// the transaction's writes, whatever failed inside it before.
+TEST_P(Board, ACommitThatReturnsKeptItsWrites) {
+  std::string error;
+  auto open = [&] {
+    return GetParam() == StoreKind::Postgres ? board::OpenPostgres(database_, error)
+                                             : board::OpenSqlite(database_, error);
+  };
+  auto db = open();
+  ASSERT_TRUE(db) << error;
+  db->Query("CREATE TABLE kept (n INTEGER)");
+  db->BeginWrite();
+  db->Query("INSERT INTO kept (n) VALUES (1)");
+  EXPECT_THROW(db->Query("INSERT INTO nowhere (n) VALUES (2)"), board::DbError);
+  bool committed = true;
+  try {
+    db->Commit();
+  } catch (const board::DbError&) {
+    committed = false;
+    db->Rollback();
+  }
+  auto other = open();
+  ASSERT_TRUE(other) << error;
+  EXPECT_EQ(other->Query("SELECT count(*) FROM kept")[0].Int(0), committed ? 1 : 0) << "committed " << committed;
+  EXPECT_TRUE(db->Usable());
+}
+
 INSTANTIATE_TEST_SUITE_P(Stores, Board, ::testing::Values(StoreKind::Sqlite, StoreKind::Postgres),
                          [](const auto& info) { return info.param == StoreKind::Sqlite ? "SQLite" : "PostgreSQL"; });
 
@@ -391,8 +424,8 @@ TEST(BoardOverPostgres, TwoServersAnswerTheSameBoard) {
   if (!Cluster().ok()) GTEST_SKIP() << Cluster().why();
   const std::string url = Cluster().NewDatabase();
   const std::vector<std::string> args = {"--database", url, "--submit-rate", "1000", "--submit-burst", "1000"};
-  ServerProcess a(GF_FAKE_SERVER, args, ::testing::TempDir() + "gf_board_two_a.log");
-  ServerProcess b(GF_FAKE_SERVER, args, ::testing::TempDir() + "gf_board_two_b.log");
+  ServerProcess a(GF_FAKE_SERVER, args, LogPath("two_a"));
+  ServerProcess b(GF_FAKE_SERVER, args, LogPath("two_b"));
   ASSERT_GT(a.port(), 0);
   ASSERT_GT(b.port(), 0);
   ASSERT_EQ(Http(a.port(), "POST", "/api/v1/runs", Body("Ann", Code(1, 15, "a")), KeyOf("Ann")).status, 201);
