@@ -6,8 +6,10 @@
 #include <cmath>
 #include <vector>
 
+#include "engine/Engine.h"
 #include "engine/Scene.h"
 #include "engine/Time.h"
+#include "engine/Trace.h"
 #include "engine/physics/Physics.h"
 #include "gaze/Gaze.h"
 #include "gaze/GazeTarget.h"
@@ -347,6 +349,13 @@ void Autopilot::Update(double dt) {
   if (GameObject* ms = Scene::Find("/Menus/Start"); ms && ms->activeInHierarchy()) {
     if (done && quitWhenDone) {
       SetTouch(false);
+      if (!HeadsetDevice::present()) {
+        // No headset, no quit question to answer: the game ends as it does
+        // when a player closes its window.
+        Trace::Emit("quit", "");
+        Application::Quit();
+        return;
+      }
       if (backCooldown_ <= 0) {
         HeadsetDevice::PressBack();
         backCooldown_ = 90;  // a person waits for the dialog before pressing again

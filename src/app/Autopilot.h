@@ -5,7 +5,8 @@
 //
 // It works the menus (gazes at a bar and holds until it fills), starts the
 // levels in order, flies to the collectibles, plays every level to its finish
-// screen, and once every level is done asks to quit through the quit dialog.
+// screen, and once every level is done asks to quit through the quit dialog
+// (with no headset there is none: it ends the run, as closing the window does).
 // In the desktop window it is an attract mode.
 //
 // Two ways to fly:

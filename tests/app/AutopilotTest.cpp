@@ -64,6 +64,21 @@ TEST(Autopilot, FinishesTheWholeGameWhateverTheSeed) {
   }
 }
 
+// With no headset there is no quit question to answer: the run still ends
+// once every level is played (it went round the menu until --seconds).
+TEST(Autopilot, FinishesTheWholeGameWithNoHeadsetAndEnds) {
+  for (int seed : {1, 7}) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    const GameRun run = PlayGame("--autopilot --no-headset --seed " + std::to_string(seed));
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(LevelsRecorded(run), 10u);
+    ASSERT_TRUE(Quit(run));
+    ASSERT_FALSE(run.trace.empty());
+    EXPECT_LT(run.trace.back()["t"].get<double>(), 1000.0) << "it ran on to the time limit";
+    for (const json& l : run.trace) EXPECT_NE(l["ev"], "quitDialog") << "a dialog with no headset to show it";
+  }
+}
+
 // Whatever a script did to the head first, the autopilot takes over from
 // there: a head turned by 1e30 degrees once made its angle wrapping loop.
 TEST(Autopilot, TakesOverFromAnyHeadAngle) {
