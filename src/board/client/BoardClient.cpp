@@ -163,20 +163,10 @@ void BoardClient::Drain(Board& board, double seconds) {
 }
 
 void AttachBoard(RunCodeOf runCode, bool raceRecord, bool waitForAnswers) {
-  const PlayerSettings& s = Settings::current();
-  if (s.server.empty()) return;
-  std::string why;
-  const auto url = ParseServerUrl(s.server, why);
-  if (!url) {
-    Debug::Warning("the server setting is not an address the game can use (" + why + "); playing offline");
-    return;
-  }
-  auto client = std::make_unique<BoardClient>(*url, std::move(runCode));
-  BoardClient& c = *client;
-  Board& board = Runtime::current().Attach(std::make_unique<Board>(std::move(client)));
-  board.raceRecordAlways = raceRecord;
-  board.waitForAnswers = waitForAnswers;
-  c.SendQueued();
+  Board* board = AttachBoardAt(Settings::current().server, raceRecord, [&](ServerUrl url) {
+    return std::make_unique<BoardClient>(std::move(url), std::move(runCode));
+  });
+  if (board) board->waitForAnswers = waitForAnswers;
 }
 
 void FinishBoard(double seconds) {

@@ -6,6 +6,7 @@
 
 #include "board/client/PlayerKey.h"
 #include "engine/Log.h"
+#include "engine/Runtime.h"
 #include "engine/prefs/Prefs.h"
 #include "engine/prefs/Settings.h"
 #include "play/GhostRun.h"
@@ -145,6 +146,21 @@ void ClientCore::ApplySubmit(Board& board, const Result& r) {
   else
     WarnOnce("answer", fmt::format("the board's answer to level {}'s run was not used: {}; it is sent again later",
                                    level, s.error));
+}
+
+Board* AttachBoardAt(const std::string& address, bool raceRecord,
+                     const std::function<std::unique_ptr<BoardLink>(ServerUrl)>& makeLink) {
+  if (address.empty()) return nullptr;
+  std::string why;
+  auto url = ParseServerUrl(address, why);
+  if (!url) {
+    Debug::Warning("the server setting is not an address the game can use (" + why + "); playing offline");
+    return nullptr;
+  }
+  Board& board = Runtime::current().Attach(std::make_unique<Board>(makeLink(std::move(*url))));
+  board.raceRecordAlways = raceRecord;
+  board.link().SendQueued();
+  return &board;
 }
 
 }  // namespace gf::board

@@ -93,6 +93,13 @@ class ClientCore {
   std::set<std::string> warned_;
 };
 
+// Attaches a Board to the current runtime over the link `makeLink` builds
+// for `address`, and has it send what waits in the records. An empty address
+// attaches nothing; one the game cannot use is warned of and left alone
+// (the run plays offline). The board attached, or null.
+Board* AttachBoardAt(const std::string& address, bool raceRecord,
+                     const std::function<std::unique_ptr<BoardLink>(ServerUrl)>& makeLink);
+
 // Attaches a Board with a client to the current runtime when the settings
 // name a server (in the page, also when the page's own origin serves a
 // board); does nothing (and costs nothing) when they do not. Sends what is

@@ -175,18 +175,8 @@ void AttachBoard(RunCodeOf runCode, bool raceRecord, bool waitForAnswers) {
   std::string address = Settings::current().server;
   if (address.empty())
     if (const char* own = std::getenv("GAZEFLIGHT_PAGE_BOARD")) address = own;
-  if (address.empty()) return;
-  std::string why;
-  const auto url = ParseServerUrl(address, why);
-  if (!url) {
-    Debug::Warning("the server setting is not an address the game can use (" + why + "); playing offline");
-    return;
-  }
-  auto client = std::make_unique<WebBoardClient>(*url, std::move(runCode));
-  WebBoardClient& c = *client;
-  Board& board = Runtime::current().Attach(std::make_unique<Board>(std::move(client)));
-  board.raceRecordAlways = raceRecord;
-  c.SendQueued();
+  AttachBoardAt(address, raceRecord,
+                [&](ServerUrl url) { return std::make_unique<WebBoardClient>(std::move(url), std::move(runCode)); });
 }
 
 // Nothing to wait for: the page has no thread to wait on, and what was not
