@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "FuzzCodes.h"
 #include "play/GhostRun.h"
 
 namespace {
@@ -59,18 +60,8 @@ void Accepted(const gf::GhostRun& run) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const std::string_view input(reinterpret_cast<const char*>(data), size);
-  for (const bool asCode : {true, false}) {
-    gf::GhostRun run;
-    run.level = -7;  // a refused input must leave this alone
-    std::string why;
-    const bool ok = asCode ? gf::GhostRun::FromCode(input, run, why) : gf::GhostRun::Decode(input, run, why);
-    if (!ok) {
-      if (why.empty()) Fail("a refused input must say why");
-      if (run.level != -7 || !run.samples.empty()) Fail("a refused input was half-read");
-      continue;
-    }
-    Accepted(run);
-  }
+  gf::fuzz::ReadBothWays<gf::GhostRun>(
+      "GhostCodeFuzz", std::string_view(reinterpret_cast<const char*>(data), size), &gf::GhostRun::FromCode,
+      &gf::GhostRun::Decode, [](const gf::GhostRun& run) { return run.level == -7 && run.samples.empty(); }, Accepted);
   return 0;
 }

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "FuzzCodes.h"
 #include "play/RunRecording.h"
 
 namespace {
@@ -68,18 +69,8 @@ void Accepted(const gf::RunCode& code) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const std::string_view input(reinterpret_cast<const char*>(data), size);
-  for (const bool asText : {true, false}) {
-    gf::RunCode code;
-    code.level = -7;  // a refused input must leave this alone
-    std::string why;
-    const bool ok = asText ? gf::RunCode::FromText(input, code, why) : gf::RunCode::Decode(input, code, why);
-    if (!ok) {
-      if (why.empty()) Fail("a refused input must say why");
-      if (code.level != -7 || !code.columns.empty()) Fail("a refused input was half-read");
-      continue;
-    }
-    Accepted(code);
-  }
+  gf::fuzz::ReadBothWays<gf::RunCode>(
+      "RunCodeFuzz", std::string_view(reinterpret_cast<const char*>(data), size), &gf::RunCode::FromText,
+      &gf::RunCode::Decode, [](const gf::RunCode& run) { return run.level == -7 && run.columns.empty(); }, Accepted);
   return 0;
 }
