@@ -20,7 +20,9 @@ void ReadBothWays(const char* target, std::string_view input, bool (*fromText)(s
     std::string why;
     const bool ok = asText ? fromText(input, code, why) : decode(input, code, why);
     if (!ok) {
-      const char* fault = why.empty() ? "a refused input must say why" : !untouched(code) ? "a refused input was half-read" : nullptr;
+      const char* fault = why.empty()        ? "a refused input must say why"
+                          : !untouched(code) ? "a refused input was half-read"
+                                             : nullptr;
       if (fault) {
         std::fprintf(stderr, "%s: %s\n", target, fault);
         std::abort();
