@@ -29,6 +29,10 @@ namespace gf {
 
 namespace {}  // namespace
 
+HeadsetDevice::Button PressedWith(const render::WindowInput& in) {
+  return in.padInHand ? HeadsetDevice::Button::PadA : HeadsetDevice::Button::MouseButton;
+}
+
 Vec2 LookTurn(const render::WindowInput& in, float realDelta, const PlayerSettings& settings) {
   constexpr float kMouseDegreesPerPixel = 0.12f;
   constexpr float kStickDegreesPerSecond = 150.f;
@@ -122,6 +126,7 @@ class WindowPlatform final : public Platform {
       window_.Rumble(pulse.strength, pulse.seconds);
     window_.Poll(input_);
     if (input_.closeRequested) return false;
+    HeadsetDevice::SetButton(PressedWith(input_));
     head_.Apply(input_, static_cast<float>(realDelta));
     return true;
   }
@@ -211,7 +216,6 @@ int RunDesktop(const RunOptions& options) {
     Audio::Shutdown();
     return status;
   }
-  HeadsetDevice::SetButton(HeadsetDevice::Button::MouseButton);  // what the lessons name
   while (session.Step(platform)) {}
   // A run that ended (a quit, the window closed, --frames) before the
   // screenshot's time has nothing to show for it.

@@ -28,11 +28,15 @@
 #include "engine/Math.h"
 #include "engine/prefs/Settings.h"
 #include "engine/render/Window.h"
+#include "gaze/HeadsetDevice.h"
 
 namespace gf {
 
 // Degrees of yaw (x) and pitch (y, + looks down) the head turns this frame.
 Vec2 LookTurn(const render::WindowInput& in, float realDelta, const PlayerSettings& settings);
+
+// What the lessons name as the touchpad: whatever the player's hands are on.
+HeadsetDevice::Button PressedWith(const render::WindowInput& in);
 
 int RunDesktop(const RunOptions& options);
 

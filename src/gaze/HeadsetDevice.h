@@ -61,8 +61,9 @@ class HeadsetDevice {
   static Pulse TakePulse();
   // What the player presses as the touchpad, so the game can name it: the
   // headset's touchpad (headless runs too), a controller's trigger, the
-  // mouse button in a window, a touch on a screen. Set by the runners.
-  enum class Button { Touchpad, Trigger, MouseButton, Screen };
+  // mouse button in a window (or a pad's A button there, when a pad is in
+  // hand), a touch on a screen. Set by the runners.
+  enum class Button { Touchpad, Trigger, MouseButton, Screen, PadA };
   static void SetButton(Button button);
   static Button button();
   // Whether a headset is present: the quit confirmation shows only then.

@@ -75,12 +75,15 @@ std::string GameMenuManager::LessonText() {
     case HeadsetDevice::Button::Trigger: return "Hold the trigger to fly where you look; let go to drift";
     case HeadsetDevice::Button::MouseButton: return "Hold the mouse button to fly where you look; let go to drift";
     case HeadsetDevice::Button::Screen: return "Touch and hold to fly where you look; let go to drift";
+    case HeadsetDevice::Button::PadA: return "Hold the A button to fly where you look; let go to drift";
     case HeadsetDevice::Button::Touchpad: break;
   }
   return "Hold the touchpad to fly where you look; let go to drift";
 }
 
 void GameMenuManager::Update() {
+  // The player may pick up a pad, or put it down, while the line shows.
+  if (startLesson && lessonRun_ && startCanvas->activeInHierarchy()) startLesson->SetText(LessonText());
   if (!playLesson) return;
   // Once the start screen has gone, so the line is never drawn over it.
   const bool show = lessonRun_ && GameManager::gameState() == GameManager::kPlaying &&

@@ -209,7 +209,10 @@ void Window::Poll(WindowInput& in) {
         break;
       case SDL_MOUSEBUTTONDOWN:
       case SDL_MOUSEBUTTONUP:
-        if (e.button.button == SDL_BUTTON_LEFT) mouseHeld_ = e.type == SDL_MOUSEBUTTONDOWN;
+        if (e.button.button == SDL_BUTTON_LEFT) {
+          mouseHeld_ = e.type == SDL_MOUSEBUTTONDOWN;
+          if (mouseHeld_) NotePress(false);
+        }
         noteTouchpad();
         break;
       case SDL_KEYDOWN:
@@ -221,7 +224,10 @@ void Window::Poll(WindowInput& in) {
           if (down) ToggleFullscreen();
           break;
         }
-        if (key == SDLK_SPACE) spaceHeld_ = down;
+        if (key == SDLK_SPACE) {
+          spaceHeld_ = down;
+          if (down) NotePress(false);
+        }
         noteTouchpad();
         if (down && (key == SDLK_ESCAPE || key == SDLK_BACKSPACE)) ++in.backPresses;
         (down ? in.keysDown : in.keysUp).push_back(KeyName(key));
@@ -240,6 +246,7 @@ void Window::Poll(WindowInput& in) {
         }
         break;
       case SDL_CONTROLLERBUTTONDOWN:
+        if (e.cbutton.button == SDL_CONTROLLER_BUTTON_A) NotePress(true);
         if (e.cbutton.button == SDL_CONTROLLER_BUTTON_B) ++in.backPresses;
         if (e.cbutton.button == SDL_CONTROLLER_BUTTON_START) ++in.pausePresses;
         break;
@@ -260,6 +267,7 @@ void Window::Poll(WindowInput& in) {
   }
   noteTouchpad();
   in.touchpadHeld = touchpadHeld_;
+  in.padInHand = !controllers_.empty() && (lastPressByPad_ || !pressedYet_);
 }
 
 void Window::Present() {

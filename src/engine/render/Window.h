@@ -41,6 +41,9 @@ struct WindowInput {
   int focusLosses = 0;                        // the window lost the keyboard focus or was minimized
   std::vector<std::string> keysDown, keysUp;  // key names, lower case ("p", "space")
   bool closeRequested = false;                // the window was closed
+  // The player's hands are on a pad: its A made the last touchpad press, or
+  // nothing has pressed yet and one is plugged in. The mouse or keys else.
+  bool padInHand = false;
 };
 
 class Window {
@@ -78,11 +81,16 @@ class Window {
   bool CreateWindowAndContext(const std::string& title, int width, int height, int samples);
   void DestroyWindowAndContext();
   void OpenControllers();
+  void NotePress(bool byPad) {
+    pressedYet_ = true;
+    lastPressByPad_ = byPad;
+  }
   void* window_ = nullptr;          // SDL_Window
   void* context_ = nullptr;         // SDL_GLContext
   std::vector<void*> controllers_;  // SDL_GameController
   bool mouseHeld_ = false, spaceHeld_ = false, padHeld_ = false;
   bool touchpadHeld_ = false;  // the three together, as last reported
+  bool pressedYet_ = false, lastPressByPad_ = false;
   bool sdlStarted_ = false;
   int samples_ = 0;
 };
