@@ -80,12 +80,14 @@ def bar(name, label, path, pos, panel=None, size=(360, 70), duration=2.0, grow=1
 
 
 def panel(name, components, children, pos, scale=UI_SCALE, size=(700, 500), active=True, fade_speed=1.5,
-          deactivate_after_fade=False, alpha=1.0):
+          deactivate_after_fade=False, alpha=1.0, fit=False):
     comps = [comp("Canvas", size=list(size), background=[0.03, 0.06, 0.12, 0.82]),
              comp("CanvasGroup", alpha=alpha),
              comp("PanelFader", speed=fade_speed)]
     if deactivate_after_fade:
         comps.append(comp("FadeOutDeactivate"))
+    if fit:  # the main menu's panels: whole on a window's narrowest view
+        comps.append(comp("FitToView"))
     comps.extend(components)
     return obj(name, comps, children, pos=pos, scale=(scale, scale, scale), active=active)
 
@@ -298,7 +300,7 @@ def build_name_keyboard():
         text("Title", "Your name on the board", pos=(0, 390, 0), size=(900, 80), font=60),
         text("Name", "", pos=(0, 300, 0), size=(900, 80), font=60, color=(0.6, 0.9, 1, 1)),
         text("Message", "", pos=(0, 235, 0), size=(1100, 40), font=28, color=(0.85, 0.85, 0.9, 1)),
-    ] + keys + specials, pos=(0, 0.3, 4.0), size=(1300, 920), active=False, alpha=0.0)
+    ] + keys + specials, pos=(0, 0.3, 4.0), size=(1300, 920), active=False, alpha=0.0, fit=True)
 
 
 def build_settings_panel():
@@ -338,7 +340,7 @@ def build_settings_panel():
         text("ResetDone", "Every best time and medal was reset", pos=(0, -275, 0), size=(900, 44), font=30,
              color=(0.6, 1, 0.7, 1), active=False),
         bar("BackBar", "Back", "/Menus/Settings/BackBar", (0, -370, 0), panel="/Menus/Settings"),
-    ], pos=(0, 0.3, 4.0), size=(1300, 920), active=False, alpha=0.0)
+    ], pos=(0, 0.3, 4.0), size=(1300, 920), active=False, alpha=0.0, fit=True)
 
 
 def build_menus(n_levels):
@@ -348,7 +350,7 @@ def build_menus(n_levels):
              color=(0.8, 0.85, 0.95, 1)),
         bar("LevelSelectBar", "Play", "/Menus/Start/LevelSelectBar", (0, -20, 0), panel="/Menus/Start"),
         bar("SettingsBar", "Settings", "/Menus/Start/SettingsBar", (0, -130, 0), panel="/Menus/Start"),
-    ], pos=(0, 0.1, 3.2), size=(800, 520))
+    ], pos=(0, 0.1, 3.2), size=(800, 520), fit=True)
     settings = build_settings_panel()
     name_keyboard = build_name_keyboard()
 
@@ -391,7 +393,7 @@ def build_menus(n_levels):
         text("WorldBest", "", pos=(-290, -378, 0), size=(700, 34), font=26, color=(0.6, 0.9, 1, 1)),
         text("YourRank", "", pos=(390, -378, 0), size=(560, 34), font=26, color=(0.6, 0.9, 1, 1)),
         bar("BackBar", "Back", "/Menus/LevelSelect/BackBar", (0, -430, 0), panel="/Menus/LevelSelect"),
-    ], pos=(0, 0.3, 4.0), size=(1400, 980), active=False, alpha=0.0)
+    ], pos=(0, 0.3, 4.0), size=(1400, 980), active=False, alpha=0.0, fit=True)
 
     input_block = obj("InputBlock", [comp("BoxCollider", isTrigger=True, size=[12, 8, 0.1])], pos=(0, 0, 2.0),
                       layer=GAZE_LAYER, active=False)

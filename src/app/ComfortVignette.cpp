@@ -9,6 +9,7 @@
 #include "engine/prefs/Settings.h"
 #include "engine/render/Renderer.h"
 #include "gaze/Gaze.h"
+#include "gaze/HeadsetDevice.h"
 
 namespace gf {
 
@@ -56,6 +57,7 @@ float FlatFieldOfView(float verticalDeg, int width, int height) {
 void ApplyPlayerView(Camera* camera, bool flat, ComfortVignette& comfort, render::ViewSettings& view) {
   view.vignette = 0.f;
   view.pointer = {};
+  HeadsetDevice::SetFlatView(flat);
   if (!camera) return;
   const PlayerSettings& settings = Settings::current();
   // In a headset the optics fix the view's angle; in a window it is the

@@ -198,6 +198,8 @@ void HeadsetDevice::SetPresent(bool present) { Device().present = present; }
 bool HeadsetDevice::present() { return Device().present; }
 void HeadsetDevice::SetButton(Button button) { Device().button = button; }
 HeadsetDevice::Button HeadsetDevice::button() { return Device().button; }
+void HeadsetDevice::SetFlatView(bool flat) { Device().flatView = flat; }
+bool HeadsetDevice::flatView() { return Device().flatView; }
 void HeadsetDevice::Reset() {
   const bool present = Device().present;
   const Button button = Device().button;

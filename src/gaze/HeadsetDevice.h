@@ -66,6 +66,11 @@ class HeadsetDevice {
   enum class Button { Touchpad, Trigger, MouseButton, Screen, PadA };
   static void SetButton(Button button);
   static Button button();
+  // Whether the view is a flat screen (a window, or a page outside a
+  // headset; not the stereo view): menus fit themselves to it only then, as
+  // a headset's wearer turns to see a wide panel. Set by the runners.
+  static void SetFlatView(bool flat);
+  static bool flatView();
   // Whether a headset is present: the quit confirmation shows only then.
   static void SetPresent(bool present);
   static bool present();
@@ -75,6 +80,7 @@ class HeadsetDevice {
     float yaw = 0.f, pitch = 0.f;
     bool held = false, present = true;
     Button button = Button::Touchpad;
+    bool flatView = false;
     int backPresses = 0;
     int focusLosses = 0;
     int touchpadChanges = 0;

@@ -26,6 +26,7 @@
 #include "gaze/SelectionBar.h"
 #include "menus/BoardScreens.h"
 #include "menus/FadeOutDeactivate.h"
+#include "menus/FitToView.h"
 #include "menus/GameMenuManager.h"
 #include "menus/LevelInfo.h"
 #include "menus/LevelProgressBars.h"
@@ -55,6 +56,7 @@ void RegisterMenuComponents() {
   static const bool done = [] {
     Registry::Register<BoardScreens>("BoardScreens");
     Registry::Register<FadeOutDeactivate>("FadeOutDeactivate");
+    Registry::Register<FitToView>("FitToView");
     Registry::Register<GameMenuManager>("GameMenuManager");
     Registry::Register<LevelInfo>("LevelInfo");
     Registry::Register<LevelProgressBars>("LevelProgressBars");
