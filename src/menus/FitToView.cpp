@@ -25,8 +25,8 @@ float FitToView::Fit(Vec2 half, Vec3 offset, float fieldOfView, float aspect, fl
   const float halfV = 0.5f * fieldOfView * math::kDeg2Rad;
   const float up = std::tan(std::max(halfV - margin * math::kDeg2Rad, 0.01f));
   const float across = std::tan(std::max(std::atan(std::tan(halfV) * aspect) - margin * math::kDeg2Rad, 0.01f));
-  const float k = std::min(offset.z * up / (std::abs(offset.y) + half.y),
-                           offset.z * across / (std::abs(offset.x) + half.x));
+  const float k =
+      std::min(offset.z * up / (std::abs(offset.y) + half.y), offset.z * across / (std::abs(offset.x) + half.x));
   return std::clamp(k, 0.1f, 1.f);
 }
 
