@@ -151,6 +151,14 @@ class WindowPlatform final : public Platform {
     ApplyPlayerView(camera, !options_.stereo, comfort_, view);
     if (const ScreenFader* fader = ScreenFader::active())
       view.veil = Color(Vec3(fader->fadeColor), fader->fadeColor.a * fader->alpha());
+    // A stepped run's still shows one moment, whatever the machine: the
+    // frames long before it are flown (the view observed as ever) but not
+    // drawn, which on a software driver is nearly all of such a run's time.
+    // Its last second is drawn, so the still follows a run of drawn frames
+    // as a live one does.
+    drawn_ = !(options_.fixedWindowStep && !options_.screenshotFile.empty() &&
+               Time::unscaledTimePrecise() < options_.screenshotAt - kDrawnBeforeStill);
+    if (!drawn_) return true;
     renderer_.Render(scene, camera, view);
 
     if (!options_.screenshotFile.empty() && Time::unscaledTimePrecise() >= options_.screenshotAt - 1e-9) {
@@ -163,7 +171,9 @@ class WindowPlatform final : public Platform {
 
   // Before the scene: it warns and goes on silent without a device.
   void Open() override { Audio::InitDevice(); }
-  void Present() override { window_.Present(); }
+  void Present() override {
+    if (drawn_) window_.Present();
+  }
   int status() const { return status_; }
   bool screenshotTaken() const { return shot_; }
 
@@ -176,7 +186,8 @@ class WindowPlatform final : public Platform {
   ComfortVignette comfort_;
   render::WindowInput input_;
   Clock::time_point last_;
-  bool first_ = true, shot_ = false;
+  static constexpr double kDrawnBeforeStill = 1.0;  // seconds
+  bool first_ = true, shot_ = false, drawn_ = true;
   int status_ = kExitOk;
 };
 
