@@ -55,7 +55,12 @@ size_t LevelsRecorded(const GameRun& run) { return run.records.is_object() ? run
 // Some seeds made it pause in a later level (a double click on the ship)
 // and wait forever on the resume bar, which it took as filled already.
 TEST(Autopilot, FinishesTheWholeGameWhateverTheSeed) {
-  for (int seed = 1; seed <= 12; ++seed) {
+  // Whether a seed's game ends is the optimised build's question, over
+  // twelve of them. A sanitizer asks how memory is used on the way, which
+  // the seed (the game's random draws) does not steer: four of them there,
+  // each a whole game at some thirty times the optimised build's cost.
+  const int seeds = test::kSlowdown > 1 ? 4 : 12;
+  for (int seed = 1; seed <= seeds; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     const GameRun run = PlayGame("--autopilot --seed " + std::to_string(seed));
     ASSERT_EQ(run.status, 0) << run.err;
