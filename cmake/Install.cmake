@@ -45,12 +45,17 @@ if(BUILD_TESTING)
     COMMAND ${CMAKE_SOURCE_DIR}/tests/packaging/validate.sh desktop ${CMAKE_SOURCE_DIR}/packaging/${GF_APP_ID}.desktop)
   add_test(NAME Packaging.MetainfoValidates
     COMMAND ${CMAKE_SOURCE_DIR}/tests/packaging/validate.sh metainfo ${CMAKE_BINARY_DIR}/${GF_APP_ID}.metainfo.xml)
-  add_test(NAME Packaging.DebInstallsIntoAScratchRootAndRuns
-    COMMAND ${CMAKE_SOURCE_DIR}/tests/packaging/deb.sh ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR}/tests/fixtures/engine_headless.json)
   set_tests_properties(Packaging.DesktopEntryValidates Packaging.MetainfoValidates PROPERTIES
     LABELS packaging SKIP_RETURN_CODE 77)
-  # cpack and the package's own runs are in the tens of seconds.
-  set_tests_properties(Packaging.DebInstallsIntoAScratchRootAndRuns PROPERTIES
-    LABELS "packaging;slow" SKIP_RETURN_CODE 77 RUN_SERIAL ON TIMEOUT 600
-    ENVIRONMENT "${GF_TEST_ENV}")
+  # The package is what the optimised build packs. A sanitizer's build would
+  # pack the same install rules around a binary the sanitizer already runs
+  # in every other test, alone on the machine for a minute (RUN_SERIAL).
+  if(NOT CMAKE_CXX_FLAGS MATCHES "sanitize=")
+    add_test(NAME Packaging.DebInstallsIntoAScratchRootAndRuns
+      COMMAND ${CMAKE_SOURCE_DIR}/tests/packaging/deb.sh ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR}/tests/fixtures/engine_headless.json)
+    # cpack and the package's own runs are in the tens of seconds.
+    set_tests_properties(Packaging.DebInstallsIntoAScratchRootAndRuns PROPERTIES
+      LABELS "packaging;slow" SKIP_RETURN_CODE 77 RUN_SERIAL ON TIMEOUT 600
+      ENVIRONMENT "${GF_TEST_ENV}")
+  endif()
 endif()
