@@ -14,8 +14,9 @@
 //   OnTriggerEnter/Stay/Exit(other) after each physics step.
 //
 // Components are created only by the scene loader (or by tests building a
-// scene in code); the game never creates, destroys or copies them. Fields are
-// exposed once through `template <class V> void Fields(V& v)`.
+// scene in code); the game never creates, destroys or copies them. The fields
+// a scene file sets are declared once, where the members are
+// (engine/Fields.h); readers and writers reach them through `Fields(v)`.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +24,7 @@
 #include <vector>
 
 #include "engine/Event.h"
+#include "engine/Fields.h"
 #include "engine/Routine.h"
 
 namespace gf {
@@ -31,8 +33,9 @@ class GameObject;
 class Transform;
 class Collider;
 
-// Marks a reference a component cannot work without, in its Fields:
-//   v("target", target, kRequired);
+// Marks a reference a component cannot work without: declared
+// GF_REQUIRED(Transform*, target) (engine/Fields.h), or in a hand-written
+// Fields as v("target", target, kRequired).
 // A scene that leaves it out or sets it to null is refused when it loads
 // (for a list of references: any null element). See engine/scene/SceneIO.h.
 struct Required {};

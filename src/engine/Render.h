@@ -68,14 +68,15 @@ class Material {
 // mesh of points under one is refused at load.
 class MeshRenderer : public Component {
  public:
+  GF_FIELDS_BEGIN;
   // "sphere", "cube", "ring", "gridSphere", "arrow", "ship", "quad",
   // "collectible", "well", "starfield", "console", "canopy"
-  std::string mesh = "sphere";
-  std::string shader = "lit";
-  bool halo = false;
-  Color color{1.f, 1.f, 1.f, 1.f};
-  float emission = 0.f;  // 0 lit only .. 1 glows at full colour
-  bool enabled = true;
+  GF_FIELD(std::string, mesh) = "sphere";
+  GF_FIELD(std::string, shader) = "lit";
+  GF_FIELD(bool, halo) = false;
+  GF_FIELD(Color, color){1.f, 1.f, 1.f, 1.f};
+  GF_FIELD(float, emission) = 0.f;  // 0 lit only .. 1 glows at full colour
+  GF_FIELD(bool, enabled) = true;
   Material& material() { return material_; }
   const Material& material() const { return material_; }
 
@@ -84,16 +85,7 @@ class MeshRenderer : public Component {
   // points, the others triangles).
   static Primitive PrimitiveOf(const std::string& mesh);
   bool Validate(std::string& error);
-
-  template <class V>
-  void Fields(V& v) {
-    v("mesh", mesh);
-    v("shader", shader);
-    v("halo", halo);
-    v("color", color);
-    v("emission", emission);
-    v("enabled", enabled);
-  }
+  GF_FIELDS_END;
 
  private:
   Material material_;
@@ -101,11 +93,12 @@ class MeshRenderer : public Component {
 
 class Camera : public Component {
  public:
-  float nearClipPlane = 0.1f;
-  float farClipPlane = 2000.f;
-  float fieldOfView = 70.f;  // vertical, degrees
-  float aspect = 16.f / 9.f;
-  Color backgroundColor{0.01f, 0.01f, 0.03f, 1.f};
+  GF_FIELDS_BEGIN;
+  GF_FIELD(float, nearClipPlane) = 0.1f;
+  GF_FIELD(float, farClipPlane) = 2000.f;
+  GF_FIELD(float, fieldOfView) = 70.f;  // vertical, degrees
+  GF_FIELD(float, aspect) = 16.f / 9.f;
+  GF_FIELD(Color, backgroundColor){0.01f, 0.01f, 0.03f, 1.f};
 
   static Camera* main();  // the first active camera tagged "MainCamera", else the first active camera
 
@@ -118,15 +111,7 @@ class Camera : public Component {
   void ResetProjectionMatrix() { customProjection_ = false; }
   bool hasCustomProjection() const { return customProjection_; }
   Mat4 ComputedProjection() const;
-
-  template <class V>
-  void Fields(V& v) {
-    v("nearClipPlane", nearClipPlane);
-    v("farClipPlane", farClipPlane);
-    v("fieldOfView", fieldOfView);
-    v("aspect", aspect);
-    v("backgroundColor", backgroundColor);
-  }
+  GF_FIELDS_END;
 
  private:
   Mat4 projection_{1.f};
@@ -140,57 +125,46 @@ class Camera : public Component {
 // looking along +Z reads a panel placed ahead of them unrotated.
 class Canvas : public Component {
  public:
-  Vec2 size{400.f, 300.f};  // local units (panel pixels)
-  Color background{0.f, 0.f, 0.f, 0.f};
-  template <class V>
-  void Fields(V& v) {
-    v("size", size);
-    v("background", background);
-  }
+  GF_FIELDS_BEGIN;
+  GF_FIELD(Vec2, size){400.f, 300.f};  // local units (panel pixels)
+  GF_FIELD(Color, background){0.f, 0.f, 0.f, 0.f};
+  GF_FIELDS_END;
 };
 
 class CanvasGroup : public Component {
  public:
-  float alpha = 1.f;
-  template <class V>
-  void Fields(V& v) {
-    v("alpha", alpha);
-  }
+  GF_FIELDS_BEGIN;
+  GF_FIELD(float, alpha) = 1.f;
+  GF_FIELDS_END;
 };
 
 class Text : public Component {
  public:
   enum class Align { Left, Center, Right };
   const std::string& text() const { return text_; }
+  // Traced as a `label` event when the text changes.
+  void SetText(const std::string& s);
+
+  GF_FIELDS_BEGIN;
+
+ private:
+  GF_FIELD_AS("text", std::string, text_);
+
+ public:
   // A label that repeats another (the ship's console shows the HUD's count
   // and time): drawn with `source`'s words while that label's object is
   // active, and with nothing otherwise. Its own text is then unused and it
   // never reaches the trace.
-  const Text* source = nullptr;
+  GF_FIELD(const Text*, source) = nullptr;
   // A caption names the label it hangs under ("GEMS" over the count): it is
   // drawn only while that parent label shows words, so it never floats
   // alone over a menu while the label is blank.
-  bool caption = false;
-  // Traced as a `label` event when the text changes.
-  void SetText(const std::string& s);
-  float fontSize = 32.f;  // panel pixels
-  Color color{1.f, 1.f, 1.f, 1.f};
-  std::string alignment = "center";  // "left", "center", "right"
-  Vec2 size{300.f, 60.f};            // layout box, panel pixels
-
-  template <class V>
-  void Fields(V& v) {
-    v("text", text_);
-    v("source", source);
-    v("caption", caption);
-    v("fontSize", fontSize);
-    v("color", color);
-    v("alignment", alignment);
-    v("size", size);
-  }
-
- private:
-  std::string text_;
+  GF_FIELD(bool, caption) = false;
+  GF_FIELD(float, fontSize) = 32.f;  // panel pixels
+  GF_FIELD(Color, color){1.f, 1.f, 1.f, 1.f};
+  GF_FIELD(std::string, alignment) = "center";  // "left", "center", "right"
+  GF_FIELD(Vec2, size){300.f, 60.f};            // layout box, panel pixels
+  GF_FIELDS_END;
 };
 
 // A named picture; images show one. Built in: "bar_empty", "bar_filled",
@@ -203,19 +177,13 @@ struct Sprite {
 
 class Image : public Component {
  public:
-  const Sprite* sprite = nullptr;
-  Color color{1.f, 1.f, 1.f, 1.f};
-  Vec2 size{100.f, 20.f};  // panel pixels
-  float fillAmount = 1.f;  // 0..1, filled from the left
-  bool filled = false;     // whether fillAmount crops the image
-  template <class V>
-  void Fields(V& v) {
-    v("sprite", sprite);
-    v("color", color);
-    v("size", size);
-    v("fillAmount", fillAmount);
-    v("filled", filled);
-  }
+  GF_FIELDS_BEGIN;
+  GF_FIELD(const Sprite*, sprite) = nullptr;
+  GF_FIELD(Color, color){1.f, 1.f, 1.f, 1.f};
+  GF_FIELD(Vec2, size){100.f, 20.f};  // panel pixels
+  GF_FIELD(float, fillAmount) = 1.f;  // 0..1, filled from the left
+  GF_FIELD(bool, filled) = false;     // whether fillAmount crops the image
+  GF_FIELDS_END;
 };
 
 }  // namespace gf

@@ -23,31 +23,32 @@ class Text;
 
 class CameraController : public Component {
  public:
-  AudioSource* audioSource = nullptr;  // the engine sound
-  Transform* finishPerspectiveTransform = nullptr;
-  Transform* target = nullptr;  // its forward axis is the thrust direction
-  CameraShake* cameraShake = nullptr;
+  GF_FIELDS_BEGIN;
+  GF_REQUIRED(AudioSource*, audioSource) = nullptr;  // the engine sound
+  GF_REQUIRED(Transform*, finishPerspectiveTransform) = nullptr;
+  GF_REQUIRED(Transform*, target) = nullptr;  // its forward axis is the thrust direction
+  GF_REQUIRED(CameraShake*, cameraShake) = nullptr;
   // Optional HUD label, shown while a hold from before play (the start
   // bar's, a press made while paused) is held and ignored.
-  Text* releasePrompt = nullptr;
+  GF_FIELD(Text*, releasePrompt) = nullptr;
 
  private:
-  Rigidbody* m_Rigidbody = nullptr;
-  HeadsetInput* m_VRInput = nullptr;
+  GF_REQUIRED(Rigidbody*, m_Rigidbody) = nullptr;
+  GF_REQUIRED(HeadsetInput*, m_VRInput) = nullptr;
 
  public:
-  bool useMouse = false;        // configuration only
-  float horizontalSpeed = 2.f;  // configuration only
-  float verticalSpeed = 2.f;    // configuration only
-  float thrust = 0.f;
-  float thrustPower = 0.f;
-  bool thrusting = false;
-  float thrustScalar = 0.f;
-  float totalThrust = 0.f;
-  Vec3 negativeSpeed{0.f};
-  float negativeSpeedMultiplier = 0.f;
-  float minimumThrustPitch = 0.f;
-  float maximumThrustPitch = 0.f;
+  GF_FIELD(bool, useMouse) = false;        // configuration only
+  GF_FIELD(float, horizontalSpeed) = 2.f;  // configuration only
+  GF_FIELD(float, verticalSpeed) = 2.f;    // configuration only
+  GF_FIELD(float, thrust) = 0.f;
+  GF_FIELD(float, thrustPower) = 0.f;
+  GF_FIELD(bool, thrusting) = false;
+  GF_FIELD(float, thrustScalar) = 0.f;
+  GF_FIELD(float, totalThrust) = 0.f;
+  GF_FIELD(Vec3, negativeSpeed){0.f};
+  GF_FIELD(float, negativeSpeedMultiplier) = 0.f;
+  GF_FIELD(float, minimumThrustPitch) = 0.f;
+  GF_FIELD(float, maximumThrustPitch) = 0.f;
 
   void StartMoving();
   void StopMoving();
@@ -58,29 +59,7 @@ class CameraController : public Component {
   void FixedUpdate() override;
   void Update() override;
   void OnTriggerEnter(Collider& other) override;
-
-  template <class V>
-  void Fields(V& v) {
-    v("audioSource", audioSource, kRequired);
-    v("finishPerspectiveTransform", finishPerspectiveTransform, kRequired);
-    v("target", target, kRequired);
-    v("cameraShake", cameraShake, kRequired);
-    v("releasePrompt", releasePrompt);
-    v("m_Rigidbody", m_Rigidbody, kRequired);
-    v("m_VRInput", m_VRInput, kRequired);
-    v("useMouse", useMouse);
-    v("horizontalSpeed", horizontalSpeed);
-    v("verticalSpeed", verticalSpeed);
-    v("thrust", thrust);
-    v("thrustPower", thrustPower);
-    v("thrusting", thrusting);
-    v("thrustScalar", thrustScalar);
-    v("totalThrust", totalThrust);
-    v("negativeSpeed", negativeSpeed);
-    v("negativeSpeedMultiplier", negativeSpeedMultiplier);
-    v("minimumThrustPitch", minimumThrustPitch);
-    v("maximumThrustPitch", maximumThrustPitch);
-  }
+  GF_FIELDS_END;
 
  private:
   void HandleDown();

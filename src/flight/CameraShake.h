@@ -14,21 +14,15 @@ namespace gf {
 
 class CameraShake : public Component {
  public:
-  float speed = 20.f;     // noise scroll rate per second of game time
-  float magnitude = 2.f;  // peak-to-peak offset, local units
-  bool cameraIsShaking = false;
-  Vec3 originalPos{0.f};
+  GF_FIELDS_BEGIN;
+  GF_FIELD(float, speed) = 20.f;     // noise scroll rate per second of game time
+  GF_FIELD(float, magnitude) = 2.f;  // peak-to-peak offset, local units
+  GF_FIELD(bool, cameraIsShaking) = false;
+  GF_FIELD(Vec3, originalPos){0.f};
 
   void OnEnable() override;
   void Update() override;
-
-  template <class V>
-  void Fields(V& v) {
-    v("speed", speed);
-    v("magnitude", magnitude);
-    v("cameraIsShaking", cameraIsShaking);
-    v("originalPos", originalPos);
-  }
+  GF_FIELDS_END;
 
  private:
   void ShakeCamera(float magnitude);

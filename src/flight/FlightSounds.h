@@ -25,50 +25,32 @@ class Transform;
 
 class FlightSounds : public Component {
  public:
-  Rigidbody* body = nullptr;
-  AudioSource* drive = nullptr;
-  float volume = 0.25f;       // at full speed
-  float fullSpeed = 30.f;     // metres a second
-  float minimumPitch = 0.7f;  // at rest
-  float maximumPitch = 1.6f;  // at full speed
-  AudioSource* ambient = nullptr;
-  float ambientVolume = 0.2f;
+  GF_FIELDS_BEGIN;
+  GF_FIELD(Rigidbody*, body) = nullptr;
+  GF_FIELD(AudioSource*, drive) = nullptr;
+  GF_FIELD(AudioSource*, ambient) = nullptr;
+  GF_FIELD(float, ambientVolume) = 0.2f;
+  GF_FIELD(float, volume) = 0.25f;       // at full speed
+  GF_FIELD(float, fullSpeed) = 30.f;     // metres a second
+  GF_FIELD(float, minimumPitch) = 0.7f;  // at rest
+  GF_FIELD(float, maximumPitch) = 1.6f;  // at full speed
+  GF_FIELDS_END;
 
   void Update() override;
-
-  template <class V>
-  void Fields(V& v) {
-    v("body", body);
-    v("drive", drive);
-    v("ambient", ambient);
-    v("ambientVolume", ambientVolume);
-    v("volume", volume);
-    v("fullSpeed", fullSpeed);
-    v("minimumPitch", minimumPitch);
-    v("maximumPitch", maximumPitch);
-  }
 };
 
 class WellHum : public Component {
  public:
-  Transform* listener = nullptr;
-  AudioSource* hum = nullptr;
-  float radius = 0.f;         // metres; 0 takes the object's largest scale
-  float volume = 0.35f;       // at the centre
-  float minimumPitch = 0.8f;  // at the edge
-  float maximumPitch = 1.3f;  // at the centre
+  GF_FIELDS_BEGIN;
+  GF_FIELD(Transform*, listener) = nullptr;
+  GF_FIELD(AudioSource*, hum) = nullptr;
+  GF_FIELD(float, radius) = 0.f;         // metres; 0 takes the object's largest scale
+  GF_FIELD(float, volume) = 0.35f;       // at the centre
+  GF_FIELD(float, minimumPitch) = 0.8f;  // at the edge
+  GF_FIELD(float, maximumPitch) = 1.3f;  // at the centre
 
   void Update() override;
-
-  template <class V>
-  void Fields(V& v) {
-    v("listener", listener);
-    v("hum", hum);
-    v("radius", radius);
-    v("volume", volume);
-    v("minimumPitch", minimumPitch);
-    v("maximumPitch", maximumPitch);
-  }
+  GF_FIELDS_END;
 };
 
 }  // namespace gf

@@ -11,14 +11,11 @@ namespace gf {
 
 class FollowTarget : public Component {
  public:
-  Transform* target = nullptr;
+  GF_FIELDS_BEGIN;
+  GF_REQUIRED(Transform*, target) = nullptr;
 
   void OnEnable() override;
-
-  template <class V>
-  void Fields(V& v) {
-    v("target", target, kRequired);
-  }
+  GF_FIELDS_END;
 };
 
 }  // namespace gf

@@ -17,22 +17,16 @@ class Rigidbody;
 
 class GravitationalPull : public Component {
  public:
-  float gravity = 0.f;                   // force per unit of distance from the centre
-  Rigidbody* playerRigidbody = nullptr;  // remembered on the ship's first entry
-  Vec3 directionVector{0.f};             // well centre - staying collider, last step
-  bool isPulling = false;                // status for the inspector; nothing reads it
+  GF_FIELDS_BEGIN;
+  GF_FIELD(float, gravity) = 0.f;                   // force per unit of distance from the centre
+  GF_FIELD(Rigidbody*, playerRigidbody) = nullptr;  // remembered on the ship's first entry
+  GF_FIELD(Vec3, directionVector){0.f};             // well centre - staying collider, last step
+  GF_FIELD(bool, isPulling) = false;                // status for the inspector; nothing reads it
 
   void OnTriggerEnter(Collider& other) override;
   void OnTriggerStay(Collider& other) override;
   void OnTriggerExit(Collider& other) override;
-
-  template <class V>
-  void Fields(V& v) {
-    v("gravity", gravity);
-    v("playerRigidbody", playerRigidbody);
-    v("directionVector", directionVector);
-    v("isPulling", isPulling);
-  }
+  GF_FIELDS_END;
 };
 
 }  // namespace gf

@@ -24,34 +24,23 @@ class PerlinShake : public Component {
  public:
   PerlinShake();
 
-  float duration = 2.f;   // seconds of scaled frame time
-  float speed = 20.f;     // noise scroll rate per second of game time
-  float magnitude = 2.f;  // peak-to-peak before damping: units, degrees or near-plane units
-  Curve damper;           // empty: no damping
-  bool testPosition = false;
-  bool testRotation = false;
-  bool testProjection = false;
-  Vec3 originalPos{0.f};
-  Quat originalRot{1.f, 0.f, 0.f, 0.f};
+  GF_FIELDS_BEGIN;
+  GF_FIELD(float, duration) = 2.f;   // seconds of scaled frame time
+  GF_FIELD(float, speed) = 20.f;     // noise scroll rate per second of game time
+  GF_FIELD(float, magnitude) = 2.f;  // peak-to-peak before damping: units, degrees or near-plane units
+  GF_FIELD(Curve, damper);           // empty: no damping
+  GF_FIELD(bool, testPosition) = false;
+  GF_FIELD(bool, testRotation) = false;
+  GF_FIELD(bool, testProjection) = false;
+  GF_FIELD(Vec3, originalPos){0.f};
+  GF_FIELD(Quat, originalRot){1.f, 0.f, 0.f, 0.f};
 
   // Full strength, a third left at 90 % of the shake, nothing at its end.
   static Curve DefaultDamper();
 
   void OnEnable() override;
   void Update() override;
-
-  template <class V>
-  void Fields(V& v) {
-    v("duration", duration);
-    v("speed", speed);
-    v("magnitude", magnitude);
-    v("damper", damper);
-    v("testPosition", testPosition);
-    v("testRotation", testRotation);
-    v("testProjection", testProjection);
-    v("originalPos", originalPos);
-    v("originalRot", originalRot);
-  }
+  GF_FIELDS_END;
 
  private:
   Routine ShakePosition(Transform& target, Vec3 originalPosition, float duration, float speed, float magnitude,

@@ -26,12 +26,15 @@ class MeshRenderer;
 
 class PlayableArea : public Component {
  public:
-  float collisionRadius = 0.f;  // the push starts beyond it; grid and sound at full here
-  float warningRadius = 0.f;    // the grid and sound appear beyond it
-  float pushbackForce = 0.f;
-  Rigidbody* playerRigidbody = nullptr;
-  Transform* playerTransform = nullptr;
-  AudioSource* audioSource = nullptr;
+  GF_FIELDS_BEGIN;
+  GF_FIELD(float, collisionRadius) = 0.f;  // the push starts beyond it; grid and sound at full here
+  GF_FIELD(float, warningRadius) = 0.f;    // the grid and sound appear beyond it
+  GF_FIELD(float, pushbackForce) = 0.f;
+  GF_REQUIRED(Rigidbody*, playerRigidbody) = nullptr;
+  GF_REQUIRED(Transform*, playerTransform) = nullptr;
+  GF_REQUIRED(AudioSource*, audioSource) = nullptr;
+  GF_FIELDS_END;
+  // Found on the object in Awake, never set by a scene.
   Material* gridMaterial = nullptr;          // the grid renderer's own instance, taken in Awake
   MeshRenderer* materialRenderer = nullptr;  // on this object, taken in Awake
 
@@ -41,18 +44,6 @@ class PlayableArea : public Component {
   // Scene loading: false, with `error` naming the field, unless
   // collisionRadius > warningRadius.
   bool Validate(std::string& error);
-
-  template <class V>
-  void Fields(V& v) {
-    v("collisionRadius", collisionRadius);
-    v("warningRadius", warningRadius);
-    v("pushbackForce", pushbackForce);
-    v("playerRigidbody", playerRigidbody, kRequired);
-    v("playerTransform", playerTransform, kRequired);
-    v("audioSource", audioSource, kRequired);
-    // gridMaterial and materialRenderer are found on the object in Awake,
-    // never set by a scene.
-  }
 };
 
 }  // namespace gf

@@ -16,21 +16,16 @@ namespace gf {
 
 class RandomRotator : public Component {
  public:
-  float minimumRotationSpeed = 0.f;  // degrees per second
-  float maximumRotationSpeed = 0.f;
-  Vec3 rotationSpeed{0.f};  // chosen in Start
+  GF_FIELDS_BEGIN;
+  GF_FIELD(float, minimumRotationSpeed) = 0.f;  // degrees per second
+  GF_FIELD(float, maximumRotationSpeed) = 0.f;
+  GF_FIELD(Vec3, rotationSpeed){0.f};  // chosen in Start
 
   void Awake() override;
   void OnEnable() override;
   void Start() override;
   void OnDisable() override;
-
-  template <class V>
-  void Fields(V& v) {
-    v("minimumRotationSpeed", minimumRotationSpeed);
-    v("maximumRotationSpeed", maximumRotationSpeed);
-    v("rotationSpeed", rotationSpeed);
-  }
+  GF_FIELDS_END;
 
  private:
   Spinner spin_;

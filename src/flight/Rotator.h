@@ -16,17 +16,14 @@ namespace gf {
 
 class Rotator : public Component {
  public:
-  Vec3 rotationSpeed{0.f};  // degrees per second about own x, y, z
+  GF_FIELDS_BEGIN;
+  GF_FIELD(Vec3, rotationSpeed){0.f};  // degrees per second about own x, y, z
 
   void Awake() override;
   void OnEnable() override;
   void Start() override;
   void OnDisable() override;
-
-  template <class V>
-  void Fields(V& v) {
-    v("rotationSpeed", rotationSpeed);
-  }
+  GF_FIELDS_END;
 
  private:
   Spinner spin_;

@@ -15,21 +15,15 @@ class Rigidbody;
 
 class SpaceDust : public Component {
  public:
-  Rigidbody* body = nullptr;    // whose velocity streaks the motes
-  int count = 600;              // motes in the box
-  float box = 40.f;             // metres along each side of the box around the eye
-  float streakSeconds = 0.06f;  // a streak is as long as this much of the flight
+  GF_FIELDS_BEGIN;
+  GF_FIELD(Rigidbody*, body) = nullptr;    // whose velocity streaks the motes
+  GF_FIELD(int, count) = 600;              // motes in the box
+  GF_FIELD(float, box) = 40.f;             // metres along each side of the box around the eye
+  GF_FIELD(float, streakSeconds) = 0.06f;  // a streak is as long as this much of the flight
 
   void Update() override;
   bool Validate(std::string& error);
-
-  template <class V>
-  void Fields(V& v) {
-    v("body", body);
-    v("count", count);
-    v("box", box);
-    v("streakSeconds", streakSeconds);
-  }
+  GF_FIELDS_END;
 };
 
 }  // namespace gf

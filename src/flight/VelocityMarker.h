@@ -17,16 +17,12 @@ class Rigidbody;
 
 class VelocityMarker : public Component {
  public:
-  Transform* velocityMarkerParent = nullptr;
-  Rigidbody* playerRigidbody = nullptr;
+  GF_FIELDS_BEGIN;
+  GF_REQUIRED(Transform*, velocityMarkerParent) = nullptr;
+  GF_REQUIRED(Rigidbody*, playerRigidbody) = nullptr;
 
   void Update() override;
-
-  template <class V>
-  void Fields(V& v) {
-    v("velocityMarkerParent", velocityMarkerParent, kRequired);
-    v("playerRigidbody", playerRigidbody, kRequired);
-  }
+  GF_FIELDS_END;
 };
 
 }  // namespace gf

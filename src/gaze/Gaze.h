@@ -26,15 +26,12 @@ class GazeTarget;
 // On the view camera: where the gaze ray starts and what it sees.
 class GazeRaycaster : public Component {
  public:
-  float maxDistance = 500.f;
-  int layerMask = -1;  // bit n = layer n
+  GF_FIELDS_BEGIN;
+  GF_FIELD(float, maxDistance) = 500.f;
+  GF_FIELD(int, layerMask) = -1;  // bit n = layer n
   void OnEnable() override;
   void OnDisable() override;
-  template <class V>
-  void Fields(V& v) {
-    v("maxDistance", maxDistance);
-    v("layerMask", layerMask);
-  }
+  GF_FIELDS_END;
 };
 
 // On the view camera: turns its object to the simulated head angles, on top
@@ -43,8 +40,6 @@ class HeadTracker : public Component {
  public:
   void OnEnable() override;
   void OnDisable() override;
-  template <class V>
-  void Fields(V&) {}
 
  private:
   friend class Gaze;

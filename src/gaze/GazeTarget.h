@@ -21,9 +21,6 @@ class GazeTarget : public Component {
 
   void OnDisable() override;  // a target switched off while gazed gets OnOut
 
-  template <class V>
-  void Fields(V&) {}
-
  private:
   friend class Gaze;
   bool over_ = false;

@@ -38,9 +38,6 @@ class HeadsetInput : public Component {
   void OnEnable() override;
   void OnDisable() override;
 
-  template <class V>
-  void Fields(V&) {}
-
  private:
   bool held_ = false;
   bool doubleClicked_ = false;

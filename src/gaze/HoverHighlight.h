@@ -19,20 +19,16 @@ class GazeTarget;
 
 class HoverHighlight : public Component {
  public:
-  Color hoverColor{2.6f, 2.6f, 2.4f, 1.15f};  // times the image's own colour
-  float grow = 1.06f;
+  GF_FIELDS_BEGIN;
+  GF_FIELD(Color, hoverColor){2.6f, 2.6f, 2.4f, 1.15f};  // times the image's own colour
+  GF_FIELD(float, grow) = 1.06f;
 
   bool hovered() const { return hovered_; }
 
   void Awake() override;
   void OnEnable() override;
   void OnDisable() override;
-
-  template <class V>
-  void Fields(V& v) {
-    v("hoverColor", hoverColor);
-    v("grow", grow);
-  }
+  GF_FIELDS_END;
 
  private:
   void HandleOver();

@@ -21,7 +21,8 @@ class CanvasGroup;
 
 class PanelFader : public Component {
  public:
-  float speed = 1.f;  // alpha per second of scaled time
+  GF_FIELDS_BEGIN;
+  GF_FIELD(float, speed) = 1.f;  // alpha per second of scaled time
   Event<PanelFader> FadeOutComplete;
 
   Routine FadeIn();
@@ -32,11 +33,7 @@ class PanelFader : public Component {
   float alpha() const;
 
   void Awake() override;
-
-  template <class V>
-  void Fields(V& v) {
-    v("speed", speed);
-  }
+  GF_FIELDS_END;
 
  private:
   // Looked up on first use: a panel may be made invisible before its object

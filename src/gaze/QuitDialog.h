@@ -19,11 +19,12 @@ class PanelFader;
 
 class QuitDialog : public Component {
  public:
-  SelectionBar* quitBar = nullptr;
-  SelectionBar* cancelBar = nullptr;
-  GameObject* panel = nullptr;  // shown while asking
-  Transform* view = nullptr;    // the panel is placed in front of it
-  float distance = 3.f;
+  GF_FIELDS_BEGIN;
+  GF_FIELD(SelectionBar*, quitBar) = nullptr;
+  GF_FIELD(SelectionBar*, cancelBar) = nullptr;
+  GF_FIELD(GameObject*, panel) = nullptr;  // shown while asking
+  GF_FIELD(Transform*, view) = nullptr;    // the panel is placed in front of it
+  GF_FIELD(float, distance) = 3.f;
 
   static void Request();  // ask the player to confirm quitting
   static bool Showing();  // the question is up
@@ -33,15 +34,7 @@ class QuitDialog : public Component {
   void Awake() override;
   void OnEnable() override;
   void OnDisable() override;
-
-  template <class V>
-  void Fields(V& v) {
-    v("quitBar", quitBar);
-    v("cancelBar", cancelBar);
-    v("panel", panel);
-    v("view", view);
-    v("distance", distance);
-  }
+  GF_FIELDS_END;
 
  private:
   void HandleQuitFilled();

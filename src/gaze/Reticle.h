@@ -18,20 +18,14 @@ class SelectionBar;
 
 class Reticle : public Component {
  public:
-  Transform* view = nullptr;  // the head camera
-  float defaultDistance = 8.f;
-  float size = 0.02f;       // dot radius per unit of distance
-  float fillGrowth = 1.2f;  // while a bar fills the ring is this much larger again, so it reads at a glance
-  float quietSize = 0.5f;   // the dot over a target with its own HoverHighlight, never a ring
+  GF_FIELDS_BEGIN;
+  GF_FIELD(Transform*, view) = nullptr;  // the head camera
+  GF_FIELD(float, defaultDistance) = 8.f;
+  GF_FIELD(float, size) = 0.02f;       // dot radius per unit of distance
+  GF_FIELD(float, fillGrowth) = 1.2f;  // while a bar fills the ring is this much larger again, so it reads at a glance
+  GF_FIELD(float, quietSize) = 0.5f;   // the dot over a target with its own HoverHighlight, never a ring
   void Update() override;
-  template <class V>
-  void Fields(V& v) {
-    v("view", view);
-    v("defaultDistance", defaultDistance);
-    v("size", size);
-    v("fillGrowth", fillGrowth);
-    v("quietSize", quietSize);
-  }
+  GF_FIELDS_END;
 
  private:
   const GazeTarget* target_ = nullptr;

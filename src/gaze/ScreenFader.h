@@ -15,9 +15,10 @@ namespace gf {
 
 class ScreenFader : public Component {
  public:
-  float duration = 2.f;
-  Color fadeColor{0.f, 0.f, 0.f, 1.f};
-  float startAlpha = 0.f;  // 0 clear, 1 black, when the scene starts
+  GF_FIELDS_BEGIN;
+  GF_FIELD(float, duration) = 2.f;
+  GF_FIELD(Color, fadeColor){0.f, 0.f, 0.f, 1.f};
+  GF_FIELD(float, startAlpha) = 0.f;  // 0 clear, 1 black, when the scene starts
 
   void FadeIn(bool fadeAudio = false);   // to clear
   void FadeOut(bool fadeAudio = false);  // to black
@@ -29,13 +30,7 @@ class ScreenFader : public Component {
   void OnEnable() override;
   void OnDisable() override;
   void Update() override;
-
-  template <class V>
-  void Fields(V& v) {
-    v("duration", duration);
-    v("fadeColor", fadeColor);
-    v("startAlpha", startAlpha);
-  }
+  GF_FIELDS_END;
 
  private:
   void Begin(float target, bool fadeAudio);

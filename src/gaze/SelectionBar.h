@@ -32,12 +32,13 @@ class GazeTarget;
 
 class SelectionBar : public Component {
  public:
-  float duration = 2.f;           // seconds of real time to fill
-  Image* fillImage = nullptr;     // shows the fill (fillAmount)
-  PanelFader* panel = nullptr;    // optional: gazeable only while visible
-  HeadsetInput* input = nullptr;  // the headset; the active one when unset
+  GF_FIELDS_BEGIN;
+  GF_FIELD(float, duration) = 2.f;           // seconds of real time to fill
+  GF_FIELD(Image*, fillImage) = nullptr;     // shows the fill (fillAmount)
+  GF_FIELD(PanelFader*, panel) = nullptr;    // optional: gazeable only while visible
+  GF_FIELD(HeadsetInput*, input) = nullptr;  // the headset; the active one when unset
   // Played on the bar's own AudioSource, if it has one, as a fill starts.
-  const class AudioClip* tick = nullptr;
+  GF_FIELD(const class AudioClip*, tick) = nullptr;
 
   Event<SelectionBar> BarFilled;
 
@@ -59,15 +60,7 @@ class SelectionBar : public Component {
   void OnEnable() override;
   void OnDisable() override;
   void Update() override;
-
-  template <class V>
-  void Fields(V& v) {
-    v("duration", duration);
-    v("fillImage", fillImage);
-    v("panel", panel);
-    v("input", input);
-    v("tick", tick);
-  }
+  GF_FIELDS_END;
 
  private:
   GazeTarget* target_ = nullptr;

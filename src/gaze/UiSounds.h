@@ -19,19 +19,14 @@ class SelectionBar;
 
 class UiSounds : public Component {
  public:
-  AudioSource* hover = nullptr;
-  AudioSource* fill = nullptr;
-  AudioSource* confirm = nullptr;
+  GF_FIELDS_BEGIN;
+  GF_FIELD(AudioSource*, hover) = nullptr;
+  GF_FIELD(AudioSource*, fill) = nullptr;
+  GF_FIELD(AudioSource*, confirm) = nullptr;
 
   void OnEnable() override;
   void Update() override;
-
-  template <class V>
-  void Fields(V& v) {
-    v("hover", hover);
-    v("fill", fill);
-    v("confirm", confirm);
-  }
+  GF_FIELDS_END;
 
  private:
   static void Play(AudioSource* cue);

@@ -17,25 +17,17 @@ class Text;
 
 class BoardScreens : public Component {
  public:
-  GameManager* gameManager = nullptr;
-  GameObject* startCanvas = nullptr;
-  GameObject* finishCanvas = nullptr;
-  SelectionBar* raceRecordBar = nullptr;  // hidden until the board has an entry
-  Text* raceRecordText = nullptr;         // the bar's label
-  Text* finishRankText = nullptr;
+  GF_FIELDS_BEGIN;
+  GF_REQUIRED(GameManager*, gameManager) = nullptr;
+  GF_REQUIRED(GameObject*, startCanvas) = nullptr;
+  GF_REQUIRED(GameObject*, finishCanvas) = nullptr;
+  GF_FIELD(SelectionBar*, raceRecordBar) = nullptr;  // hidden until the board has an entry
+  GF_FIELD(Text*, raceRecordText) = nullptr;         // the bar's label
+  GF_FIELD(Text*, finishRankText) = nullptr;
 
   void OnEnable() override;
   void Update() override;
-
-  template <class V>
-  void Fields(V& v) {
-    v("gameManager", gameManager, kRequired);
-    v("startCanvas", startCanvas, kRequired);
-    v("finishCanvas", finishCanvas, kRequired);
-    v("raceRecordBar", raceRecordBar);
-    v("raceRecordText", raceRecordText);
-    v("finishRankText", finishRankText);
-  }
+  GF_FIELDS_END;
 
  private:
   void HandleRaceRecordBarFilled();

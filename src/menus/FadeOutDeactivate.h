@@ -18,8 +18,6 @@ class FadeOutDeactivate : public Component {
   void Awake() override;
   void OnEnable() override;
 
-  template <class V>
-  void Fields(V&) {}
   // The scene must put a PanelFader beside it.
   bool Validate(std::string& error);
 

@@ -21,15 +21,12 @@ namespace gf {
 
 class FitToView : public Component {
  public:
-  float margin = 1.5f;  // degrees kept free at each edge
+  GF_FIELDS_BEGIN;
+  GF_FIELD(float, margin) = 1.5f;  // degrees kept free at each edge
+  GF_FIELDS_END;
 
   void Awake() override;
   void Update() override;
-
-  template <class V>
-  void Fields(V& v) {
-    v("margin", margin);
-  }
   bool Validate(std::string& error);
 
   // How much of its scene size (and of its offset across the line of sight)

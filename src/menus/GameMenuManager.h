@@ -23,45 +23,46 @@ class Text;
 
 class GameMenuManager : public Component {
  public:
-  Transform* player = nullptr;
-  PanelFader* startScreenFader = nullptr;
-  PanelFader* finishScreenFader = nullptr;
-  GameObject* finishCanvas = nullptr;
-  GameObject* startCanvas = nullptr;
-  GameObject* pauseCanvas = nullptr;
-  GameManager* gameManager = nullptr;
-  Text* startHighScore = nullptr;
-  Text* achievementTimesText = nullptr;
-  Text* finishCurrentScore = nullptr;
-  Text* finishHighScore = nullptr;
-  Text* finishAchievementTimesText = nullptr;
-  SelectionBar* startSlider = nullptr;
+  GF_FIELDS_BEGIN;
+  GF_REQUIRED(Transform*, player) = nullptr;
+  GF_REQUIRED(PanelFader*, startScreenFader) = nullptr;
+  GF_REQUIRED(PanelFader*, finishScreenFader) = nullptr;
+  GF_REQUIRED(GameObject*, finishCanvas) = nullptr;
+  GF_REQUIRED(GameObject*, startCanvas) = nullptr;
+  GF_REQUIRED(GameObject*, pauseCanvas) = nullptr;
+  GF_REQUIRED(GameManager*, gameManager) = nullptr;
+  GF_REQUIRED(Text*, startHighScore) = nullptr;
+  GF_REQUIRED(Text*, achievementTimesText) = nullptr;
+  GF_REQUIRED(Text*, finishCurrentScore) = nullptr;
+  GF_REQUIRED(Text*, finishHighScore) = nullptr;
+  GF_REQUIRED(Text*, finishAchievementTimesText) = nullptr;
+  GF_REQUIRED(SelectionBar*, startSlider) = nullptr;
   // Optional: the level's name on the start screen, and the medal the run
   // just earned on the finish screen.
-  Text* startLevelName = nullptr;
-  Text* finishMedal = nullptr;
+  GF_FIELD(Text*, startLevelName) = nullptr;
+  GF_FIELD(Text*, finishMedal) = nullptr;
   // Optional: "New best!" on the finish screen when the run was one.
-  Text* finishNewBest = nullptr;
+  GF_FIELD(Text*, finishNewBest) = nullptr;
   // Optional: the flying lesson of a newcomer's first run of `lessonLevel`
   // (while its records hold no finish): a line on the start screen and one
   // in view for the first `lessonSeconds` of play.
-  Text* startLesson = nullptr;
-  Text* playLesson = nullptr;
-  int lessonLevel = 1;
-  float lessonSeconds = 8.f;
+  GF_FIELD(Text*, startLesson) = nullptr;
+  GF_FIELD(Text*, playLesson) = nullptr;
+  GF_FIELD(int, lessonLevel) = 1;
+  GF_FIELD(float, lessonSeconds) = 8.f;
 
  private:
-  SelectionBar* replaySlider = nullptr;
-  SelectionBar* goToMenuSlider = nullptr;
-  SelectionBar* resumeSlider = nullptr;
-  SelectionBar* pauseGoToMenuSlider = nullptr;
+  GF_REQUIRED(SelectionBar*, replaySlider) = nullptr;
+  GF_REQUIRED(SelectionBar*, goToMenuSlider) = nullptr;
+  GF_REQUIRED(SelectionBar*, resumeSlider) = nullptr;
+  GF_REQUIRED(SelectionBar*, pauseGoToMenuSlider) = nullptr;
   // The pause screen's restart bar; optional, older scenes have none.
-  SelectionBar* pauseRestartSlider = nullptr;
+  GF_FIELD(SelectionBar*, pauseRestartSlider) = nullptr;
 
  public:
-  bool replayBarFilled = false;
-  bool GoToMenuBarFilled = false;
-  bool finishBarFilled = false;
+  GF_FIELD(bool, replayBarFilled) = false;
+  GF_FIELD(bool, GoToMenuBarFilled) = false;
+  GF_FIELD(bool, finishBarFilled) = false;
 
   void UpdateScores(int levelNumber);
   // The finish screen names the medal of the run just recorded (a tier of
@@ -85,38 +86,7 @@ class GameMenuManager : public Component {
   void OnEnable() override;
   void Start() override;
   void Update() override;
-
-  template <class V>
-  void Fields(V& v) {
-    v("player", player, kRequired);
-    v("startScreenFader", startScreenFader, kRequired);
-    v("finishScreenFader", finishScreenFader, kRequired);
-    v("finishCanvas", finishCanvas, kRequired);
-    v("startCanvas", startCanvas, kRequired);
-    v("pauseCanvas", pauseCanvas, kRequired);
-    v("gameManager", gameManager, kRequired);
-    v("startHighScore", startHighScore, kRequired);
-    v("achievementTimesText", achievementTimesText, kRequired);
-    v("finishCurrentScore", finishCurrentScore, kRequired);
-    v("finishHighScore", finishHighScore, kRequired);
-    v("finishAchievementTimesText", finishAchievementTimesText, kRequired);
-    v("startSlider", startSlider, kRequired);
-    v("startLevelName", startLevelName);
-    v("finishMedal", finishMedal);
-    v("finishNewBest", finishNewBest);
-    v("startLesson", startLesson);
-    v("playLesson", playLesson);
-    v("lessonLevel", lessonLevel);
-    v("lessonSeconds", lessonSeconds);
-    v("replaySlider", replaySlider, kRequired);
-    v("goToMenuSlider", goToMenuSlider, kRequired);
-    v("resumeSlider", resumeSlider, kRequired);
-    v("pauseGoToMenuSlider", pauseGoToMenuSlider, kRequired);
-    v("pauseRestartSlider", pauseRestartSlider);
-    v("replayBarFilled", replayBarFilled);
-    v("GoToMenuBarFilled", GoToMenuBarFilled);
-    v("finishBarFilled", finishBarFilled);
-  }
+  GF_FIELDS_END;
 
  private:
   void HandleReplayBarFilled();

@@ -16,8 +16,9 @@ class GazeTarget;
 
 class LevelInfo : public Component {
  public:
-  int levelNumber = 0;
-  LevelDetails* levelDetails = nullptr;
+  GF_FIELDS_BEGIN;
+  GF_FIELD(int, levelNumber) = 0;
+  GF_REQUIRED(LevelDetails*, levelDetails) = nullptr;
   Event<LevelInfo, int> OnLevelBarFilled;
   Event<LevelInfo, int> OnLevelBarOver;
   float goldTimeScore = 0.f;
@@ -25,12 +26,7 @@ class LevelInfo : public Component {
   float bronzeTimeScore = 0.f;
 
   void OnEnable() override;
-
-  template <class V>
-  void Fields(V& v) {
-    v("levelNumber", levelNumber);
-    v("levelDetails", levelDetails, kRequired);
-  }
+  GF_FIELDS_END;
 
  private:
   void HandleBarFilled();

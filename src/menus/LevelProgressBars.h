@@ -14,27 +14,18 @@ struct Sprite;
 
 class LevelProgressBars : public Component {
  public:
-  LevelInfo* levelInfo = nullptr;
-  const Sprite* barEmpty = nullptr;
-  const Sprite* barFilled = nullptr;
-  Image* bar01 = nullptr;
-  Image* bar02 = nullptr;
-  Image* bar03 = nullptr;
-  Text* medalText = nullptr;
+  GF_FIELDS_BEGIN;
+  GF_REQUIRED(LevelInfo*, levelInfo) = nullptr;
+  GF_FIELD(const Sprite*, barEmpty) = nullptr;
+  GF_FIELD(const Sprite*, barFilled) = nullptr;
+  GF_REQUIRED(Image*, bar01) = nullptr;
+  GF_REQUIRED(Image*, bar02) = nullptr;
+  GF_REQUIRED(Image*, bar03) = nullptr;
+  GF_FIELD(Text*, medalText) = nullptr;
 
   void OnEnable() override;
   int storedProgress() const { return progress; }
-
-  template <class V>
-  void Fields(V& v) {
-    v("levelInfo", levelInfo, kRequired);
-    v("barEmpty", barEmpty);
-    v("barFilled", barFilled);
-    v("bar01", bar01, kRequired);
-    v("bar02", bar02, kRequired);
-    v("bar03", bar03, kRequired);
-    v("medalText", medalText);
-  }
+  GF_FIELDS_END;
 
  private:
   int progress = 0;

@@ -17,27 +17,19 @@ class Text;
 
 class LevelSelectManager : public Component {
  public:
-  std::vector<LevelInfo*> levels;  // the card of level n at n - 1
-  MainMenuManager* mainMenuManager = nullptr;
-  Text* scoreInfoText = nullptr;
-  Text* achievementInfoText = nullptr;
+  GF_FIELDS_BEGIN;
+  GF_REQUIRED(std::vector<LevelInfo*>, levels);  // the card of level n at n - 1
+  GF_REQUIRED(MainMenuManager*, mainMenuManager) = nullptr;
+  GF_REQUIRED(Text*, scoreInfoText) = nullptr;
+  GF_REQUIRED(Text*, achievementInfoText) = nullptr;
   // The world's board of the gazed level, when a board server is set
   // ("World best 12.34 by Ada", "Your rank 3 of 41"); untouched offline.
-  Text* worldBestText = nullptr;
-  Text* yourRankText = nullptr;
+  GF_FIELD(Text*, worldBestText) = nullptr;
+  GF_FIELD(Text*, yourRankText) = nullptr;
 
   void OnEnable() override;
   void Update() override;
-
-  template <class V>
-  void Fields(V& v) {
-    v("levels", levels, kRequired);
-    v("mainMenuManager", mainMenuManager, kRequired);
-    v("scoreInfoText", scoreInfoText, kRequired);
-    v("achievementInfoText", achievementInfoText, kRequired);
-    v("worldBestText", worldBestText);
-    v("yourRankText", yourRankText);
-  }
+  GF_FIELDS_END;
 
  private:
   void HandleLevelSelectBarFilled(int i);

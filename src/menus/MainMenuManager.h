@@ -27,19 +27,32 @@ class Text;
 class MainMenuManager : public Component {
  public:
   std::string mainMenuState;  // empty until the first frame
-  SelectionBar* startSlider = nullptr;
-  SelectionBar* settingsSlider = nullptr;
-  SelectionBar* levelSelectBackButton = nullptr;
-  SelectionBar* settingsBackButton = nullptr;
-  PanelFader* startMenuFader = nullptr;
-  PanelFader* settingsFader = nullptr;
-  PanelFader* levelSelectFader = nullptr;
-  SelectionBar* nameSlider = nullptr;       // optional: on the settings panel, opens the name keyboard
-  PanelFader* nameKeyboardFader = nullptr;  // with nameSlider
-  float fadeTime = 1.f;
-  GameManager* gameManager = nullptr;
-  Text* bestTime = nullptr;
-  GameObject* inputBlock = nullptr;
+
+  GF_FIELDS_BEGIN;
+  GF_REQUIRED(SelectionBar*, startSlider) = nullptr;
+  GF_REQUIRED(SelectionBar*, settingsSlider) = nullptr;
+  GF_REQUIRED(SelectionBar*, levelSelectBackButton) = nullptr;
+  GF_REQUIRED(SelectionBar*, settingsBackButton) = nullptr;
+
+ private:
+  GF_REQUIRED(HeadsetInput*, m_VRInput) = nullptr;
+
+ public:
+  GF_REQUIRED(PanelFader*, startMenuFader) = nullptr;
+  GF_REQUIRED(PanelFader*, settingsFader) = nullptr;
+  GF_REQUIRED(PanelFader*, levelSelectFader) = nullptr;
+  GF_FIELD(SelectionBar*, nameSlider) = nullptr;       // optional: on the settings panel, opens the name keyboard
+  GF_FIELD(PanelFader*, nameKeyboardFader) = nullptr;  // with nameSlider
+  GF_FIELD(float, fadeTime) = 1.f;
+  GF_REQUIRED(GameManager*, gameManager) = nullptr;
+  GF_REQUIRED(Text*, bestTime) = nullptr;
+  GF_REQUIRED(GameObject*, inputBlock) = nullptr;
+
+ private:
+  GF_REQUIRED(GameObject*, mainMenuLevel) = nullptr;
+
+ public:
+  GF_FIELDS_END;
 
   void StartLevel(int i);
   Routine StartGamePressed();
@@ -57,25 +70,6 @@ class MainMenuManager : public Component {
   void OnEnable() override;
   void Start() override;
 
-  template <class V>
-  void Fields(V& v) {
-    v("startSlider", startSlider, kRequired);
-    v("settingsSlider", settingsSlider, kRequired);
-    v("levelSelectBackButton", levelSelectBackButton, kRequired);
-    v("settingsBackButton", settingsBackButton, kRequired);
-    v("m_VRInput", m_VRInput, kRequired);
-    v("startMenuFader", startMenuFader, kRequired);
-    v("settingsFader", settingsFader, kRequired);
-    v("levelSelectFader", levelSelectFader, kRequired);
-    v("nameSlider", nameSlider);
-    v("nameKeyboardFader", nameKeyboardFader);
-    v("fadeTime", fadeTime);
-    v("gameManager", gameManager, kRequired);
-    v("bestTime", bestTime, kRequired);
-    v("inputBlock", inputBlock, kRequired);
-    v("mainMenuLevel", mainMenuLevel, kRequired);
-  }
-
  private:
   Routine DoStartLevel(int levelNumber);
   // `shown` runs once `to` is active, before it fades in.
@@ -87,9 +81,7 @@ class MainMenuManager : public Component {
   void HandleSettingsBackButtonFilled();
   void HandleNameSliderFilled();
 
-  HeadsetInput* m_VRInput = nullptr;
   bool inputEnabled = false;
-  GameObject* mainMenuLevel = nullptr;
 };
 
 }  // namespace gf

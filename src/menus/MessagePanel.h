@@ -22,24 +22,17 @@ class Text;
 
 class MessagePanel : public Component {
  public:
-  Text* text = nullptr;         // the messages, one paragraph each
-  GameObject* board = nullptr;  // the background, shown while any is
-  float seconds = 10.f;         // how long each stays
-  int lines = 3;                // how many show at once
+  GF_FIELDS_BEGIN;
+  GF_REQUIRED(Text*, text) = nullptr;      // the messages, one paragraph each
+  GF_FIELD(GameObject*, board) = nullptr;  // the background, shown while any is
+  GF_FIELD(float, seconds) = 10.f;         // how long each stays
+  GF_FIELD(int, lines) = 3;                // how many show at once
 
   static void Say(const std::string& message);
 
   void OnEnable() override;
   void Update() override;
-
-  template <class V>
-  void Fields(V& v) {
-    v("text", text, kRequired);
-    v("board", board);
-    v("seconds", seconds);
-    v("lines", lines);
-  }
-
+  GF_FIELDS_END;
   bool Validate(std::string& error);
 
  private:

@@ -30,34 +30,22 @@ class NameKeyboard : public Component {
  public:
   static constexpr size_t kMaxCharacters = 20;
 
-  std::vector<SelectionBar*> keys;  // the character keys, in the order of `characters`
-  std::string characters;           // one character per key: a-z as lower case, digits, '-', '_'
-  SelectionBar* shiftKey = nullptr;
-  SelectionBar* spaceKey = nullptr;
-  SelectionBar* deleteKey = nullptr;
-  SelectionBar* saveKey = nullptr;
-  SelectionBar* cancelKey = nullptr;
-  Text* nameText = nullptr;     // what is typed so far
-  Text* messageText = nullptr;  // the rules, or why a name was refused
-  MainMenuManager* mainMenuManager = nullptr;
+  GF_FIELDS_BEGIN;
+  GF_FIELD(std::vector<SelectionBar*>, keys);  // the character keys, in the order of `characters`
+  GF_FIELD(std::string, characters);           // one character per key: a-z as lower case, digits, '-', '_'
+  GF_REQUIRED(SelectionBar*, shiftKey) = nullptr;
+  GF_REQUIRED(SelectionBar*, spaceKey) = nullptr;
+  GF_REQUIRED(SelectionBar*, deleteKey) = nullptr;
+  GF_REQUIRED(SelectionBar*, saveKey) = nullptr;
+  GF_REQUIRED(SelectionBar*, cancelKey) = nullptr;
+  GF_REQUIRED(Text*, nameText) = nullptr;     // what is typed so far
+  GF_REQUIRED(Text*, messageText) = nullptr;  // the rules, or why a name was refused
+  GF_REQUIRED(MainMenuManager*, mainMenuManager) = nullptr;
+  GF_FIELDS_END;
 
   void OnEnable() override;
   void OnDisable() override;
   bool Validate(std::string& error);
-
-  template <class V>
-  void Fields(V& v) {
-    v("keys", keys);
-    v("characters", characters);
-    v("shiftKey", shiftKey, kRequired);
-    v("spaceKey", spaceKey, kRequired);
-    v("deleteKey", deleteKey, kRequired);
-    v("saveKey", saveKey, kRequired);
-    v("cancelKey", cancelKey, kRequired);
-    v("nameText", nameText, kRequired);
-    v("messageText", messageText, kRequired);
-    v("mainMenuManager", mainMenuManager, kRequired);
-  }
 
   const std::string& typed() const { return typed_; }
 

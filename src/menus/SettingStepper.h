@@ -21,21 +21,14 @@ class Text;
 
 class SettingStepper : public Component {
  public:
-  std::string key;                     // as in the settings file: "gazeFillTime"
-  SelectionBar* lessSlider = nullptr;  // optional for on/off settings
-  SelectionBar* moreSlider = nullptr;
-  Text* valueText = nullptr;
+  GF_FIELDS_BEGIN;
+  GF_FIELD(std::string, key);                     // as in the settings file: "gazeFillTime"
+  GF_FIELD(SelectionBar*, lessSlider) = nullptr;  // optional for on/off settings
+  GF_FIELD(SelectionBar*, moreSlider) = nullptr;
+  GF_FIELD(Text*, valueText) = nullptr;
 
   void OnEnable() override;
-
-  template <class V>
-  void Fields(V& v) {
-    v("key", key);
-    v("lessSlider", lessSlider);
-    v("moreSlider", moreSlider);
-    v("valueText", valueText);
-  }
-
+  GF_FIELDS_END;
   bool Validate(std::string& error);
 
  private:

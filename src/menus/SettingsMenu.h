@@ -27,36 +27,22 @@ class Text;
 
 class SettingsMenu : public Component {
  public:
-  SelectionBar* resetScoresSlider = nullptr;
-  GameObject* confirmation = nullptr;          // optional: the question and its two bars
-  SelectionBar* confirmResetSlider = nullptr;  // in `confirmation`
-  SelectionBar* cancelResetSlider = nullptr;   // in `confirmation`
-  GameObject* resetDone = nullptr;             // optional: "the scores were reset"
-  SelectionBar* pageSlider = nullptr;          // optional: turns to the other page
-  Text* pageLabel = nullptr;                   // optional: the page's bar's words
-  std::vector<GameObject*> firstPage;          // the rows shown when the panel opens
-  GameObject* secondPage = nullptr;            // the rows behind the page bar
-  std::string toSecondPage = "More settings";  // the bar's words on each page
-  std::string toFirstPage = "Back to page 1";
+  GF_FIELDS_BEGIN;
+  GF_REQUIRED(SelectionBar*, resetScoresSlider) = nullptr;
+  GF_FIELD(GameObject*, confirmation) = nullptr;          // optional: the question and its two bars
+  GF_FIELD(SelectionBar*, confirmResetSlider) = nullptr;  // in `confirmation`
+  GF_FIELD(SelectionBar*, cancelResetSlider) = nullptr;   // in `confirmation`
+  GF_FIELD(GameObject*, resetDone) = nullptr;             // optional: "the scores were reset"
+  GF_FIELD(SelectionBar*, pageSlider) = nullptr;          // optional: turns to the other page
+  GF_FIELD(Text*, pageLabel) = nullptr;                   // optional: the page's bar's words
+  GF_FIELD(std::vector<GameObject*>, firstPage);          // the rows shown when the panel opens
+  GF_FIELD(GameObject*, secondPage) = nullptr;            // the rows behind the page bar
+  GF_FIELD(std::string, toSecondPage) = "More settings";  // the bar's words on each page
+  GF_FIELD(std::string, toFirstPage) = "Back to page 1";
 
   void OnEnable() override;
   void OnDisable() override;
-
-  template <class V>
-  void Fields(V& v) {
-    v("resetScoresSlider", resetScoresSlider, kRequired);
-    v("confirmation", confirmation);
-    v("confirmResetSlider", confirmResetSlider);
-    v("cancelResetSlider", cancelResetSlider);
-    v("resetDone", resetDone);
-    v("pageSlider", pageSlider);
-    v("pageLabel", pageLabel);
-    v("firstPage", firstPage);
-    v("secondPage", secondPage);
-    v("toSecondPage", toSecondPage);
-    v("toFirstPage", toFirstPage);
-  }
-
+  GF_FIELDS_END;
   bool Validate(std::string& error);
 
   // Turns to the page that holds `row` (a row's object, or anything in it).

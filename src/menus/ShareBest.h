@@ -20,9 +20,10 @@ class Text;
 
 class ShareBest : public Component {
  public:
-  SelectionBar* shareSlider = nullptr;
-  Text* resultText = nullptr;  // optional
-  GameManager* gameManager = nullptr;
+  GF_FIELDS_BEGIN;
+  GF_REQUIRED(SelectionBar*, shareSlider) = nullptr;
+  GF_FIELD(Text*, resultText) = nullptr;  // optional
+  GF_REQUIRED(GameManager*, gameManager) = nullptr;
 
   // The level whose best run the player asked to share since the last take,
   // or 0.
@@ -31,13 +32,7 @@ class ShareBest : public Component {
 
   void OnEnable() override;
   void OnDisable() override;
-
-  template <class V>
-  void Fields(V& v) {
-    v("shareSlider", shareSlider, kRequired);
-    v("resultText", resultText);
-    v("gameManager", gameManager, kRequired);
-  }
+  GF_FIELDS_END;
 
  private:
   void HandleShareBarFilled();

@@ -18,25 +18,19 @@ class GazeTarget;
 
 class SpaceShipButton : public Component {
  public:
-  GazeTarget* spaceship = nullptr;
-  AudioSource* audioSource = nullptr;
+  GF_FIELDS_BEGIN;
+  GF_REQUIRED(GazeTarget*, spaceship) = nullptr;
+  GF_REQUIRED(AudioSource*, audioSource) = nullptr;
 
  private:
-  Vec3 standardScale{0.f};
+  GF_FIELD(Vec3, standardScale){0.f};
 
  public:
-  GameManager* gameManager = nullptr;
+  GF_REQUIRED(GameManager*, gameManager) = nullptr;
 
   void OnEnable() override;
   void Start() override;
-
-  template <class V>
-  void Fields(V& v) {
-    v("spaceship", spaceship, kRequired);
-    v("audioSource", audioSource, kRequired);
-    v("standardScale", standardScale);
-    v("gameManager", gameManager, kRequired);
-  }
+  GF_FIELDS_END;
 
  private:
   void HandleOnOver();

@@ -34,42 +34,25 @@ class Text;
 
 class CollectibleCues : public Component {
  public:
-  GameManager* gameManager = nullptr;
-  LevelManager* levelManager = nullptr;
-  Camera* view = nullptr;           // the head camera: what is "in view"
-  MeshRenderer* pointer = nullptr;  // an arrow mesh, pointing along its +Z
-  float pointerDistance = 1.0f;     // metres ahead of the eye
-  float pointerOffset = 0.3f;       // metres from the view's centre line, at that distance
-  MeshRenderer* burst = nullptr;    // a "burst" renderer
-  float burstSize = 1.2f;           // metres across at its widest
-  float burstSeconds = 0.45f;
-  Text* countLabel = nullptr;
-  Color flashColor{1.f, 0.85f, 0.3f, 1.f};
-  float flashSeconds = 0.5f;
-  AudioSource* whoosh = nullptr;
-  float whooshDistance = 4.f;  // metres: closer than this counts as a pass
-  float whooshSpeed = 6.f;     // metres a second it goes by at, at least
+  GF_FIELDS_BEGIN;
+  GF_FIELD(GameManager*, gameManager) = nullptr;
+  GF_FIELD(LevelManager*, levelManager) = nullptr;
+  GF_FIELD(Camera*, view) = nullptr;           // the head camera: what is "in view"
+  GF_FIELD(MeshRenderer*, pointer) = nullptr;  // an arrow mesh, pointing along its +Z
+  GF_FIELD(float, pointerDistance) = 1.0f;     // metres ahead of the eye
+  GF_FIELD(float, pointerOffset) = 0.3f;       // metres from the view's centre line, at that distance
+  GF_FIELD(MeshRenderer*, burst) = nullptr;    // a "burst" renderer
+  GF_FIELD(float, burstSize) = 1.2f;           // metres across at its widest
+  GF_FIELD(float, burstSeconds) = 0.45f;
+  GF_FIELD(Text*, countLabel) = nullptr;
+  GF_FIELD(Color, flashColor){1.f, 0.85f, 0.3f, 1.f};
+  GF_FIELD(float, flashSeconds) = 0.5f;
+  GF_FIELD(AudioSource*, whoosh) = nullptr;
+  GF_FIELD(float, whooshDistance) = 4.f;  // metres: closer than this counts as a pass
+  GF_FIELD(float, whooshSpeed) = 6.f;     // metres a second it goes by at, at least
 
   void Update() override;
-
-  template <class V>
-  void Fields(V& v) {
-    v("gameManager", gameManager);
-    v("levelManager", levelManager);
-    v("view", view);
-    v("pointer", pointer);
-    v("pointerDistance", pointerDistance);
-    v("pointerOffset", pointerOffset);
-    v("burst", burst);
-    v("burstSize", burstSize);
-    v("burstSeconds", burstSeconds);
-    v("countLabel", countLabel);
-    v("flashColor", flashColor);
-    v("flashSeconds", flashSeconds);
-    v("whoosh", whoosh);
-    v("whooshDistance", whooshDistance);
-    v("whooshSpeed", whooshSpeed);
-  }
+  GF_FIELDS_END;
 
  private:
   struct Tracked {

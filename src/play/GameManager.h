@@ -41,44 +41,45 @@ class GameState : public System {
 
 class GameManager : public Component {
  public:
-  int score = 0;  // configuration only
-  float timeScore = 0.f;
+  GF_FIELDS_BEGIN;
+  GF_FIELD(int, score) = 0;  // configuration only
+  GF_FIELD(float, timeScore) = 0.f;
   // The run's phases, as gameState() holds them.
   enum Phase : int { kNoLevel = 0, kPlaying = 1, kFinished = 2 };
   static int& gameState();
-  int objectsToCollect = 0;
-  int objectsCollected = 0;
-  int currentLevel = 0;
-  std::string sceneToLoad;
-  const AudioClip* victorySound = nullptr;
+  GF_FIELD(int, objectsToCollect) = 0;
+  GF_FIELD(int, objectsCollected) = 0;
+  GF_FIELD(int, currentLevel) = 0;
+  GF_FIELD(std::string, sceneToLoad);
+  GF_FIELD(const AudioClip*, victorySound) = nullptr;
   float runTime() const;  // the stopwatch of the run in play
 
  private:
-  AudioSource* audioSource = nullptr;
-  GameObject* velocityMarkerParent = nullptr;
-  Transform* cameraDummy = nullptr;
-  HeadsetInput* m_VRInput = nullptr;
-  ScreenFader* cameraFade = nullptr;
-  CameraController* cameraController = nullptr;
+  GF_REQUIRED(AudioSource*, audioSource) = nullptr;
+  GF_REQUIRED(GameObject*, velocityMarkerParent) = nullptr;
+  GF_REQUIRED(Transform*, cameraDummy) = nullptr;
+  GF_REQUIRED(HeadsetInput*, m_VRInput) = nullptr;
+  GF_REQUIRED(ScreenFader*, cameraFade) = nullptr;
+  GF_REQUIRED(CameraController*, cameraController) = nullptr;
 
  public:
-  LevelManager* levelManager = nullptr;
+  GF_REQUIRED(LevelManager*, levelManager) = nullptr;
 
  private:
-  GameMenuManager* gameMenuManager = nullptr;
+  GF_REQUIRED(GameMenuManager*, gameMenuManager) = nullptr;
   // Configuration only, never read: held as a plain component so the level
   // run does not depend on the main menu.
-  Component* mainMenuManager = nullptr;
-  GameTimer* gameTimer = nullptr;
-  GameObject* GUIArrows = nullptr;
-  Text* objectsToCollectText = nullptr;
-  Text* timerText = nullptr;
+  GF_FIELD(Component*, mainMenuManager) = nullptr;
+  GF_REQUIRED(GameTimer*, gameTimer) = nullptr;
+  GF_REQUIRED(GameObject*, GUIArrows) = nullptr;
+  GF_REQUIRED(Text*, objectsToCollectText) = nullptr;
+  GF_REQUIRED(Text*, timerText) = nullptr;
   // The ghost, the splits and the per-level counts; optional, a scene
   // without it plays the level run alone.
-  TimeTrial* timeTrial = nullptr;
-  Vec3 cameraStartPosition{0.f};
-  Vec3 cameraStartRotation{0.f};
-  bool gameIsRunning = true;
+  GF_FIELD(TimeTrial*, timeTrial) = nullptr;
+  GF_FIELD(Vec3, cameraStartPosition){0.f};
+  GF_FIELD(Vec3, cameraStartRotation){0.f};
+  GF_FIELD(bool, gameIsRunning) = true;
 
  public:
   void StartLevel(int levelNumber);
@@ -101,34 +102,7 @@ class GameManager : public Component {
   void Update() override;
 
   bool isRunning() const { return gameIsRunning; }
-
-  template <class V>
-  void Fields(V& v) {
-    v("score", score);
-    v("timeScore", timeScore);
-    v("objectsToCollect", objectsToCollect);
-    v("objectsCollected", objectsCollected);
-    v("currentLevel", currentLevel);
-    v("sceneToLoad", sceneToLoad);
-    v("victorySound", victorySound);
-    v("audioSource", audioSource, kRequired);
-    v("velocityMarkerParent", velocityMarkerParent, kRequired);
-    v("cameraDummy", cameraDummy, kRequired);
-    v("m_VRInput", m_VRInput, kRequired);
-    v("cameraFade", cameraFade, kRequired);
-    v("cameraController", cameraController, kRequired);
-    v("levelManager", levelManager, kRequired);
-    v("gameMenuManager", gameMenuManager, kRequired);
-    v("mainMenuManager", mainMenuManager);
-    v("gameTimer", gameTimer, kRequired);
-    v("GUIArrows", GUIArrows, kRequired);
-    v("objectsToCollectText", objectsToCollectText, kRequired);
-    v("timerText", timerText, kRequired);
-    v("timeTrial", timeTrial);
-    v("cameraStartPosition", cameraStartPosition);
-    v("cameraStartRotation", cameraStartRotation);
-    v("gameIsRunning", gameIsRunning);
-  }
+  GF_FIELDS_END;
 
  private:
   Routine GameLoop();

@@ -17,22 +17,17 @@ class Text;
 
 class GameTimer : public Component {
  public:
-  bool isCounting = false;
-  float time = 0.f;  // seconds of this run
-  Text* timerText = nullptr;
+  GF_FIELDS_BEGIN;
+  GF_FIELD(bool, isCounting) = false;
+  GF_FIELD(float, time) = 0.f;  // seconds of this run
+  GF_REQUIRED(Text*, timerText) = nullptr;
 
   void ResetTimer();
   void StartTimer() { isCounting = true; }
   void StopTimer() { isCounting = false; }
 
   void Update() override;
-
-  template <class V>
-  void Fields(V& v) {
-    v("isCounting", isCounting);
-    v("time", time);
-    v("timerText", timerText, kRequired);
-  }
+  GF_FIELDS_END;
 
  private:
   // The run so far, summed in double: a float sum of 1/90 s steps is off by

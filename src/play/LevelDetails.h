@@ -14,20 +14,13 @@ namespace gf {
 
 class LevelDetails : public Component {
  public:
-  int levelNumber = 0;
-  float goldTimeScore = 0.f;    // seconds; at or below earns gold
-  float silverTimeScore = 0.f;  // at or below (and above gold) earns silver
-  float bronzeTimeScore = 0.f;  // at or below (and above silver) earns bronze
-  std::string levelName;        // what the start screen calls it; may be empty
-
-  template <class V>
-  void Fields(V& v) {
-    v("levelNumber", levelNumber);
-    v("goldTimeScore", goldTimeScore);
-    v("silverTimeScore", silverTimeScore);
-    v("bronzeTimeScore", bronzeTimeScore);
-    v("levelName", levelName);
-  }
+  GF_FIELDS_BEGIN;
+  GF_FIELD(int, levelNumber) = 0;
+  GF_FIELD(float, goldTimeScore) = 0.f;    // seconds; at or below earns gold
+  GF_FIELD(float, silverTimeScore) = 0.f;  // at or below (and above gold) earns silver
+  GF_FIELD(float, bronzeTimeScore) = 0.f;  // at or below (and above silver) earns bronze
+  GF_FIELD(std::string, levelName);        // what the start screen calls it; may be empty
+  GF_FIELDS_END;
 };
 
 }  // namespace gf

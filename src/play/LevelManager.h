@@ -17,7 +17,8 @@ class LevelDetails;
 
 class LevelManager : public Component {
  public:
-  std::vector<LevelDetails*> level;
+  GF_FIELDS_BEGIN;
+  GF_REQUIRED(std::vector<LevelDetails*>, level);
 
   // Shows level i (1-based) with every object below it, so each collectible
   // is enabled, and registers, exactly once.
@@ -26,11 +27,7 @@ class LevelManager : public Component {
   void DeactivateLevel(int i);
   // Medal times of roster position i (0-based, unlike the two above).
   std::array<float, 3> GetGoldSilverBronzeScores(int i) const;
-
-  template <class V>
-  void Fields(V& v) {
-    v("level", level, kRequired);
-  }
+  GF_FIELDS_END;
 };
 
 }  // namespace gf

@@ -29,21 +29,22 @@ class Text;
 
 class TimeTrial : public Component {
  public:
-  GameTimer* gameTimer = nullptr;
-  Transform* ship = nullptr;    // whose pose is recorded
-  GameObject* ghost = nullptr;  // flies the best run
-  GameObject* rival = nullptr;  // flies an imported run
-  Text* rivalName = nullptr;    // above the rival: whose record it is, when raced from a board
-  Text* splitText = nullptr;    // HUD difference at a pick-up
-  Text* finishDifferenceText = nullptr;
-  float splitSeconds = 2.f;
+  GF_FIELDS_BEGIN;
+  GF_FIELD(GameTimer*, gameTimer) = nullptr;
+  GF_FIELD(Transform*, ship) = nullptr;    // whose pose is recorded
+  GF_FIELD(GameObject*, ghost) = nullptr;  // flies the best run
+  GF_FIELD(GameObject*, rival) = nullptr;  // flies an imported run
+  GF_FIELD(Text*, rivalName) = nullptr;    // above the rival: whose record it is, when raced from a board
+  GF_FIELD(Text*, splitText) = nullptr;    // HUD difference at a pick-up
+  GF_FIELD(Text*, finishDifferenceText) = nullptr;
+  GF_FIELD(float, splitSeconds) = 2.f;
   // A ghost closer to your hull than `fadeNear` metres is not drawn (it
   // would fill the cockpit); it is whole again from `fadeFar` on.
-  float fadeNear = 1.5f;
-  float fadeFar = 6.f;
-  Color aheadColor{0.35f, 1.f, 0.45f, 1.f};
-  Color behindColor{1.f, 0.38f, 0.32f, 1.f};
-  Color evenColor{1.f, 1.f, 1.f, 1.f};
+  GF_FIELD(float, fadeNear) = 1.5f;
+  GF_FIELD(float, fadeFar) = 6.f;
+  GF_FIELD(Color, aheadColor){0.35f, 1.f, 0.45f, 1.f};
+  GF_FIELD(Color, behindColor){1.f, 0.38f, 0.32f, 1.f};
+  GF_FIELD(Color, evenColor){1.f, 1.f, 1.f, 1.f};
 
   // Play of `level` has just begun (the stopwatch runs from 0).
   void BeginRun(int level);
@@ -69,23 +70,7 @@ class TimeTrial : public Component {
   bool recording() const { return recording_; }
   const GhostRun* best() const { return best_ ? &*best_ : nullptr; }
   const GhostRun* rivalRun() const { return rival_ ? &*rival_ : nullptr; }
-
-  template <class V>
-  void Fields(V& v) {
-    v("gameTimer", gameTimer);
-    v("ship", ship);
-    v("ghost", ghost);
-    v("rival", rival);
-    v("rivalName", rivalName);
-    v("splitText", splitText);
-    v("finishDifferenceText", finishDifferenceText);
-    v("splitSeconds", splitSeconds);
-    v("fadeNear", fadeNear);
-    v("fadeFar", fadeFar);
-    v("aheadColor", aheadColor);
-    v("behindColor", behindColor);
-    v("evenColor", evenColor);
-  }
+  GF_FIELDS_END;
 
  private:
   std::optional<GhostRun> Load(const std::string& key, bool mustMatchBest);

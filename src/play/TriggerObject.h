@@ -17,19 +17,15 @@ class GameManager;
 
 class TriggerObject : public Component {
  public:
-  int points = 0;  // configuration only
-  const AudioClip* audioClip = nullptr;
+  GF_FIELDS_BEGIN;
+  GF_FIELD(int, points) = 0;  // configuration only
+  GF_FIELD(const AudioClip*, audioClip) = nullptr;
 
   void ObjectHit();
 
   void Awake() override;
   void OnEnable() override;
-
-  template <class V>
-  void Fields(V& v) {
-    v("points", points);
-    v("audioClip", audioClip);
-  }
+  GF_FIELDS_END;
 
  private:
   GameManager* gameManager = nullptr;

@@ -3,6 +3,8 @@
 // so a scene built or changed in code can be saved and loaded again whole.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -130,6 +132,49 @@ TEST(ComponentTypes, EveryRegisteredTypeRoundTripsWithAFieldChanged) {
       roundTripped = true;
     }
     EXPECT_TRUE(roundTripped) << "no changed field of " << name << " reloads: " << last;
+  }
+}
+
+// The same scene text, numbers to a float's precision (a number changed in
+// the file as a double comes back as the float the field holds).
+bool SameAsFloats(const Json& a, const Json& b) {
+  if (a.is_number() && b.is_number()) {
+    const double x = a.get<double>(), y = b.get<double>();
+    return std::abs(x - y) <= 1e-6 * std::max(1.0, std::abs(x));
+  }
+  if (a.type() != b.type() || a.size() != b.size()) return false;
+  if (a.is_array()) {
+    for (size_t i = 0; i < a.size(); ++i)
+      if (!SameAsFloats(a[i], b[i])) return false;
+    return true;
+  }
+  if (a.is_object()) {
+    for (auto ia = a.begin(), ib = b.begin(); ia != a.end(); ++ia, ++ib)
+      if (ia.key() != ib.key() || !SameAsFloats(ia.value(), ib.value())) return false;
+    return true;
+  }
+  return a == b;
+}
+
+// Every field a type writes is read back under the same name into the same
+// member: all of them changed at once come out as they went in. A field
+// written but read under another name, or into another member, would come
+// back unchanged or in the wrong place.
+TEST(ComponentTypes, EveryFieldATypeWritesComesBackAsWritten) {
+  std::string error;
+  const auto main = SceneLoader::Load("main", error);
+  ASSERT_TRUE(main) << error;
+  const Json prepared = SceneLoader::Write(*main);
+  for (const std::string& name : Registry::Names()) {
+    SCOPED_TRACE(name);
+    Site site = SiteFor(name, prepared);
+    std::vector<std::string> keys;
+    for (auto& [key, value] : site.fields->items())
+      if (key != "type") keys.push_back(key);
+    for (const std::string& key : keys) ChangeOne(*site.fields, key);
+    const auto reloaded = SceneLoader::LoadText(site.scene.dump(), "all-changed.json", error);
+    ASSERT_TRUE(reloaded) << error;
+    EXPECT_TRUE(SameAsFloats(SceneLoader::Write(*reloaded), site.scene)) << site.fields->dump();
   }
 }
 

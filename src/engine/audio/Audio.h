@@ -81,11 +81,12 @@ class AudioClips {
 
 class AudioSource : public Component {
  public:
-  const AudioClip* clip = nullptr;
-  bool loop = false;
-  bool playOnAwake = false;
-  float volume = 1.f;
-  float pitch = 1.f;
+  GF_FIELDS_BEGIN;
+  GF_FIELD(const AudioClip*, clip) = nullptr;
+  GF_FIELD(bool, loop) = false;
+  GF_FIELD(bool, playOnAwake) = false;
+  GF_FIELD(float, volume) = 1.f;
+  GF_FIELD(float, pitch) = 1.f;
 
   static constexpr float kMinPitch = 1.f / 64.f;
   static constexpr float kMaxPitch = 8.f;
@@ -101,15 +102,7 @@ class AudioSource : public Component {
 
   void OnEnable() override;
   void OnDisable() override;
-
-  template <class V>
-  void Fields(V& v) {
-    v("clip", clip);
-    v("loop", loop);
-    v("playOnAwake", playOnAwake);
-    v("volume", volume);
-    v("pitch", pitch);
-  }
+  GF_FIELDS_END;
 
  private:
   bool warnedDisabled_ = false;  // one warning per source, not one per frame

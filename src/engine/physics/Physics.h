@@ -60,20 +60,16 @@ class Collider : public Component {
   Collider(const Collider&) = delete;
   Collider& operator=(const Collider&) = delete;
 
-  bool isTrigger = false;
-  Vec3 center{0.f};
+  GF_FIELDS_BEGIN;
+  GF_FIELD(bool, isTrigger) = false;
+  GF_FIELD(Vec3, center){0.f};
   // The rigid body on the same object, if any.
   Rigidbody* attachedRigidbody() const;
   Kind kind() const { return kind_; }
 
   void OnEnable() override;
   void OnDisable() override;
-
-  template <class V>
-  void Fields(V& v) {
-    v("isTrigger", isTrigger);
-    v("center", center);
-  }
+  GF_FIELDS_END;
 
  protected:
   explicit Collider(Kind k) : kind_(k) {}
@@ -88,23 +84,17 @@ class Collider : public Component {
 class SphereCollider : public Collider {
  public:
   SphereCollider() : Collider(Kind::Sphere) {}
-  float radius = 0.5f;
-  template <class V>
-  void Fields(V& v) {
-    Collider::Fields(v);
-    v("radius", radius);
-  }
+  GF_FIELDS_BEGIN;
+  GF_FIELD(float, radius) = 0.5f;
+  GF_FIELDS_END_AFTER(Collider);
 };
 
 class BoxCollider : public Collider {
  public:
   BoxCollider() : Collider(Kind::Box) {}
-  Vec3 size{1.f};
-  template <class V>
-  void Fields(V& v) {
-    Collider::Fields(v);
-    v("size", size);
-  }
+  GF_FIELDS_BEGIN;
+  GF_FIELD(Vec3, size){1.f};
+  GF_FIELDS_END_AFTER(Collider);
 };
 
 class Rigidbody : public Component {
@@ -114,13 +104,14 @@ class Rigidbody : public Component {
   Rigidbody(const Rigidbody&) = delete;
   Rigidbody& operator=(const Rigidbody&) = delete;
 
-  float mass = 1.f;  // kept above a tiny minimum: a body always has mass
-  bool isKinematic = false;
+  GF_FIELDS_BEGIN;
+  GF_FIELD(float, mass) = 1.f;  // kept above a tiny minimum: a body always has mass
+  GF_FIELD(bool, isKinematic) = false;
   // Contacts never spin the body; the transform's rotation stays the game's.
-  bool freezeRotation = true;
+  GF_FIELD(bool, freezeRotation) = true;
   // The velocity it starts with, taken when it first wakes (a SetVelocity
   // before then wins).
-  Vec3 initialVelocity{0.f};
+  GF_FIELD(Vec3, initialVelocity){0.f};
 
   Vec3 velocity() const;
   void SetVelocity(Vec3 v);
@@ -134,14 +125,7 @@ class Rigidbody : public Component {
   void Awake() override;
   void OnEnable() override;
   void OnDisable() override;
-
-  template <class V>
-  void Fields(V& v) {
-    v("mass", mass);
-    v("isKinematic", isKinematic);
-    v("freezeRotation", freezeRotation);
-    v("initialVelocity", initialVelocity);
-  }
+  GF_FIELDS_END;
 
  private:
   friend struct physics_detail::World;
@@ -158,16 +142,13 @@ class Rigidbody : public Component {
 // scene can drive a body without a line of game code.
 class ConstantForce : public Component {
  public:
-  Vec3 force{0.f};
+  GF_FIELDS_BEGIN;
+  GF_FIELD(Vec3, force){0.f};
 
   void Awake() override;
   void FixedUpdate() override;
   bool Validate(std::string& error);
-
-  template <class V>
-  void Fields(V& v) {
-    v("force", force);
-  }
+  GF_FIELDS_END;
 
  private:
   Rigidbody* body_ = nullptr;

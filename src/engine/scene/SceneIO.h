@@ -1,10 +1,14 @@
 // SceneIO: reading a component's fields from a scene file and writing them
-// back, through the one `Fields` visitor every component exposes.
+// back, through the `Fields` visitor its field declarations make
+// (engine/Fields.h).
 //
 // Use, in the module's registration call (see Registry.h):
 //   Registry::Register<CameraController>("CameraController");
 // and in the class:
-//   template <class V> void Fields(V& v) { v("thrust", thrust); v("target", target); }
+//   GF_FIELDS_BEGIN;
+//   GF_FIELD(float, thrust) = 0.f;
+//   GF_FIELD(Transform*, target) = nullptr;
+//   GF_FIELDS_END;
 //   bool Validate(std::string& error);  // optional, see below
 //
 // Field types and their JSON:
@@ -23,7 +27,7 @@
 // References are resolved after every object of the scene exists, by the
 // field's static type. A field absent from the file keeps the constructor's
 // value. A reference the component dereferences without looking is declared
-// `v("target", target, kRequired)`: absent or null (or, for a list, any null
+// GF_REQUIRED(Transform*, target): absent or null (or, for a list, any null
 // element) fails the load with `FILE: POINTER: expected a reference to ...
 // (required), got null`, so the game never starts with a hole in it.
 //
@@ -415,6 +419,12 @@ class RequiredFields {
   std::vector<std::string> names;
 };
 
+// A component with no fields of its own declares none.
+template <class T, class V>
+concept HasFields = requires(T& t, V& v) {
+  t.Fields(v);
+};
+
 template <class T>
 bool Registry::Register(const char* name) {
   static_assert(std::is_base_of_v<Component, T>, "only components are registered");
@@ -423,15 +433,17 @@ bool Registry::Register(const char* name) {
   e.create = []() -> std::unique_ptr<Component> { return std::make_unique<T>(); };
   e.read = [](Component& c, SceneReader& r) {
     T& t = static_cast<T&>(c);
-    t.Fields(r);
+    if constexpr (HasFields<T, SceneReader>) t.Fields(r);
     if constexpr (sceneio::HasValidate<T>)
       r.AddValidation(r.pointer(), [&t](std::string& error) { return static_cast<bool>(t.Validate(error)); });
   };
-  e.write = [](Component& c, SceneWriter& w) { static_cast<T&>(c).Fields(w); };
+  e.write = [](Component& c, SceneWriter& w) {
+    if constexpr (HasFields<T, SceneWriter>) static_cast<T&>(c).Fields(w);
+  };
   e.required = []() {
     T t;
     RequiredFields list;
-    t.Fields(list);
+    if constexpr (HasFields<T, RequiredFields>) t.Fields(list);
     return std::move(list.names);
   };
   e.hooks = HookMask<T>();
