@@ -40,6 +40,7 @@ TEST(InputScript, BadLinesNameTheFileAndLine) {
       {"1.0x press\n", "s.txt:1: expected a time in seconds, got '1.0x'"},
   };
   for (const Row& row : rows) {
+    SCOPED_TRACE(row.text);
     InputScript script;
     std::string error;
     EXPECT_FALSE(script.Parse(row.text, "s.txt", error)) << row.text;

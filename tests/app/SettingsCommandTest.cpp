@@ -49,6 +49,7 @@ TEST(SettingsCommand, SetChecksBeforeItWrites) {
       {"set invertY 2", "invertY must be true or false"},
   };
   for (const Row& r : rows) {
+    SCOPED_TRACE(r.args);
     const test::RunResult got = RunBinary(std::string("settings --settings '") + file + "' " + r.args);
     if (!*r.message) {
       EXPECT_EQ(got.status, 0) << got.err;
@@ -96,6 +97,7 @@ TEST(SettingsCommand, BoardSettingsAreCheckedAndWrittenOnlyOnceSet) {
       {"set server 'https://me:pw@board.example'", "must not hold a name or password"},
   };
   for (const Row& r : rows) {
+    SCOPED_TRACE(r.args);
     const test::RunResult got = RunBinary(std::string("settings --settings '") + file + "' " + r.args);
     EXPECT_EQ(got.status, kExitUsage) << r.args;
     EXPECT_NE(got.err.find(r.message), std::string::npos) << got.err;

@@ -200,6 +200,7 @@ TEST_F(SettingsTest, ParseRefusesWhatIsNotInRange) {
       {"Volume", "1", "unknown setting \"Volume\""},
   };
   for (const Row& r : rows) {
+    SCOPED_TRACE(std::string(r.key) + " " + r.text);
     PlayerSettings s;
     const auto why = Settings::Parse(r.key, r.text, s);
     ASSERT_TRUE(why) << r.key << " " << r.text;

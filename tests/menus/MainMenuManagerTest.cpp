@@ -154,6 +154,7 @@ TEST_F(MainMenuManagerTest, BackStepsBackFromEachPanel) {
     const char* state;
   } rows[] = {{&MenuRig::settingsBar, "settings"}, {&MenuRig::startBar, "levelSelect"}};
   for (const Row& r : rows) {
+    SCOPED_TRACE(r.state);
     rig->Fill(rig.get()->*r.bar);
     gazetest::Advance(1.1, kDt);
     ASSERT_EQ(rig->mm->mainMenuState, r.state);
