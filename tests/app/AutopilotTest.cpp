@@ -72,7 +72,9 @@ TEST(Autopilot, FinishesTheWholeGameWhateverTheSeed) {
 // With no headset there is no quit question to answer: the run still ends
 // once every level is played (it went round the menu until --seconds).
 TEST(Autopilot, FinishesTheWholeGameWithNoHeadsetAndEnds) {
-  for (int seed : {1, 7}) {
+  // The two seeds it was seen with; one whole game under a sanitizer.
+  const std::vector<int> seeds = test::kSlowdown > 1 ? std::vector<int>{1} : std::vector<int>{1, 7};
+  for (const int seed : seeds) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     const GameRun run = PlayGame("--autopilot --no-headset --seed " + std::to_string(seed));
     ASSERT_EQ(run.status, 0) << run.err;
