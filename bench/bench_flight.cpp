@@ -18,11 +18,11 @@
 #include <vector>
 
 #include "engine/Engine.h"
-#include "engine/Render.h"
 #include "engine/Scene.h"
 #include "engine/Time.h"
 #include "engine/audio/Audio.h"
 #include "engine/physics/Physics.h"
+#include "engine/render/Render.h"
 #include "flight/GravitationalPull.h"
 #include "flight/PlayableArea.h"
 

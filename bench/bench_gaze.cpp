@@ -8,10 +8,10 @@
 #include <string>
 
 #include "engine/Engine.h"
-#include "engine/Render.h"
 #include "engine/Scene.h"
 #include "engine/Time.h"
 #include "engine/physics/Physics.h"
+#include "engine/render/Render.h"
 #include "game/GameRuntime.h"
 #include "gaze/Gaze.h"
 #include "gaze/GazeTarget.h"

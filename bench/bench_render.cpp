@@ -28,9 +28,9 @@
 
 #include "app/VirtualDisplay.h"
 #include "engine/Engine.h"
-#include "engine/Render.h"
 #include "engine/Scene.h"
 #include "engine/Time.h"
+#include "engine/render/Render.h"
 #include "engine/render/Renderer.h"
 #include "engine/render/Window.h"
 #include "engine/scene/SceneLoader.h"

@@ -4,9 +4,9 @@
 #include <cmath>
 
 #include "engine/Engine.h"
-#include "engine/Render.h"
 #include "engine/Time.h"
 #include "engine/prefs/Settings.h"
+#include "engine/render/Render.h"
 #include "engine/render/Renderer.h"
 #include "gaze/Gaze.h"
 #include "gaze/HeadsetDevice.h"

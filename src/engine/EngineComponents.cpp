@@ -2,9 +2,9 @@
 // classes live with their systems (Render.h, Physics.h, Audio.h); the names
 // here are the "type" strings scene files use. The registry makes this call
 // itself before its first lookup.
-#include "engine/Render.h"
 #include "engine/audio/Audio.h"
 #include "engine/physics/Physics.h"
+#include "engine/render/Render.h"
 #include "engine/scene/SceneIO.h"
 
 namespace gf {

@@ -6,10 +6,10 @@
 #include <cmath>
 
 #include "engine/GameObject.h"
-#include "engine/Render.h"
 #include "engine/Time.h"
 #include "engine/audio/Audio.h"
 #include "engine/physics/Physics.h"
+#include "engine/render/Render.h"
 #include "engine/scene/SceneIO.h"
 #include "flight/CameraShake.h"
 #include "gaze/HeadsetInput.h"

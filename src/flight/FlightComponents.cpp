@@ -1,8 +1,8 @@
 #include "flight/FlightComponents.h"
 
-#include "engine/Render.h"
 #include "engine/audio/Audio.h"
 #include "engine/physics/Physics.h"
+#include "engine/render/Render.h"
 #include "engine/scene/SceneIO.h"
 #include "flight/CameraController.h"
 #include "flight/CameraShake.h"

@@ -4,9 +4,9 @@
 
 #include "engine/GameObject.h"
 #include "engine/Random.h"
-#include "engine/Render.h"
 #include "engine/Time.h"
 #include "engine/prefs/Settings.h"
+#include "engine/render/Render.h"
 #include "engine/scene/SceneIO.h"
 
 namespace gf {

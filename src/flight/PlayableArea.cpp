@@ -7,9 +7,9 @@
 #include <fmt/format.h>
 
 #include "engine/GameObject.h"
-#include "engine/Render.h"
 #include "engine/audio/Audio.h"
 #include "engine/physics/Physics.h"
+#include "engine/render/Render.h"
 #include "engine/scene/SceneIO.h"
 
 namespace gf {

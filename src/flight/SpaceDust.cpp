@@ -3,8 +3,8 @@
 #include <string>
 
 #include "engine/GameObject.h"
-#include "engine/Render.h"
 #include "engine/physics/Physics.h"
+#include "engine/render/Render.h"
 #include "engine/scene/SceneIO.h"
 
 namespace gf {

@@ -1,8 +1,8 @@
 #include "gaze/GazeComponents.h"
 
-#include "engine/Render.h"
 #include "engine/audio/Audio.h"
 #include "engine/physics/Physics.h"
+#include "engine/render/Render.h"
 #include "engine/scene/SceneIO.h"
 #include "gaze/Gaze.h"
 #include "gaze/GazeTarget.h"

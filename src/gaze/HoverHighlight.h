@@ -11,7 +11,7 @@
 
 #include "engine/Component.h"
 #include "engine/Math.h"
-#include "engine/Render.h"
+#include "engine/render/Render.h"
 
 namespace gf {
 

@@ -2,8 +2,8 @@
 
 #include "engine/GameObject.h"
 #include "engine/Math.h"
-#include "engine/Render.h"
 #include "engine/Time.h"
+#include "engine/render/Render.h"
 #include "engine/scene/SceneIO.h"
 
 namespace gf {

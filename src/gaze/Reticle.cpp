@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "engine/GameObject.h"
-#include "engine/Render.h"
+#include "engine/render/Render.h"
 #include "engine/scene/SceneIO.h"
 #include "gaze/Gaze.h"
 #include "gaze/GazeTarget.h"

@@ -2,11 +2,11 @@
 
 #include "gaze/HeadsetDevice.h"
 
-#include "engine/Render.h"
 #include "engine/Time.h"
 #include "engine/Trace.h"
 #include "engine/audio/Audio.h"
 #include "engine/prefs/Settings.h"
+#include "engine/render/Render.h"
 #include "engine/scene/SceneIO.h"
 #include "gaze/GazeTarget.h"
 #include "gaze/HeadsetInput.h"

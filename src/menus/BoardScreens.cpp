@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 
 #include "engine/GameObject.h"
-#include "engine/Render.h"
+#include "engine/render/Render.h"
 #include "gaze/SelectionBar.h"
 #include "play/Board.h"
 #include "play/GameManager.h"

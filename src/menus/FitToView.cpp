@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "engine/GameObject.h"
-#include "engine/Render.h"
+#include "engine/render/Render.h"
 #include "gaze/HeadsetDevice.h"
 
 namespace gf {

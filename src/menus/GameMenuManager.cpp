@@ -3,8 +3,8 @@
 #include <fmt/format.h>
 
 #include "engine/GameObject.h"
-#include "engine/Render.h"
 #include "engine/Time.h"
+#include "engine/render/Render.h"
 #include "engine/scene/SceneIO.h"
 #include "gaze/HeadsetDevice.h"
 #include "gaze/PanelFader.h"

@@ -1,6 +1,6 @@
 #include "menus/LevelProgressBars.h"
 
-#include "engine/Render.h"
+#include "engine/render/Render.h"
 #include "engine/scene/SceneIO.h"
 #include "menus/LevelInfo.h"
 #include "menus/Medals.h"

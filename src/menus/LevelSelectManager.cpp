@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 
 #include "engine/Log.h"
-#include "engine/Render.h"
+#include "engine/render/Render.h"
 #include "engine/scene/SceneIO.h"
 #include "menus/LevelInfo.h"
 #include "menus/MainMenuManager.h"

@@ -1,6 +1,6 @@
 #include "menus/MainMenuManager.h"
 
-#include "engine/Render.h"
+#include "engine/render/Render.h"
 #include "engine/scene/SceneIO.h"
 #include "gaze/HeadsetInput.h"
 #include "gaze/PanelFader.h"

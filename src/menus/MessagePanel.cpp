@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "engine/GameObject.h"
-#include "engine/Render.h"
 #include "engine/Time.h"
+#include "engine/render/Render.h"
 
 namespace gf {
 

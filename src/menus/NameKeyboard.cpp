@@ -3,8 +3,8 @@
 #include <cctype>
 
 #include "engine/GameObject.h"
-#include "engine/Render.h"
 #include "engine/prefs/Settings.h"
+#include "engine/render/Render.h"
 #include "engine/scene/SceneIO.h"
 #include "gaze/SelectionBar.h"
 #include "menus/MainMenuManager.h"

@@ -1,7 +1,7 @@
 #include "menus/SettingStepper.h"
 
-#include "engine/Render.h"
 #include "engine/prefs/Settings.h"
+#include "engine/render/Render.h"
 #include "engine/scene/SceneIO.h"
 #include "gaze/SelectionBar.h"
 

@@ -1,7 +1,7 @@
 #include "menus/SettingsMenu.h"
 
 #include "engine/GameObject.h"
-#include "engine/Render.h"
+#include "engine/render/Render.h"
 #include "engine/scene/SceneIO.h"
 #include "gaze/SelectionBar.h"
 #include "play/HighScoreManager.h"

@@ -1,6 +1,6 @@
 #include "menus/ShareBest.h"
 
-#include "engine/Render.h"
+#include "engine/render/Render.h"
 #include "gaze/SelectionBar.h"
 #include "play/GameManager.h"
 

@@ -4,9 +4,9 @@
 #include <cmath>
 
 #include "engine/GameObject.h"
-#include "engine/Render.h"
 #include "engine/Time.h"
 #include "engine/audio/Audio.h"
+#include "engine/render/Render.h"
 #include "engine/scene/SceneIO.h"
 #include "play/GameManager.h"
 #include "play/LevelDetails.h"

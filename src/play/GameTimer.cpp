@@ -2,8 +2,8 @@
 
 #include <fmt/format.h>
 
-#include "engine/Render.h"
 #include "engine/Time.h"
+#include "engine/render/Render.h"
 #include "engine/scene/SceneIO.h"
 
 namespace gf {

@@ -3,7 +3,8 @@
 //   app -> board (the server, and client/: the game's side) -> replay ->
 //   game -> play, flight, menus (which call each other) -> gaze -> engine
 //   (the simulation) <- engine/render and the OpenAL device (the platform,
-//   linked only by app)
+//   linked only by app); what is drawn, engine/render/Render.h, is the
+//   simulation's, since the game writes it without a window
 //
 // Only the engine touches the libraries under it, and nothing below app reaches SDL, GL or
 // OpenAL, not even through a header that pulls them in. Every folder of src/
@@ -37,6 +38,9 @@ std::vector<std::string> operator+(std::vector<std::string> v, const std::vector
 
 // What draws and sounds: the window, GL, OpenAL and the renderer's headers.
 const std::vector<std::string> kPlatform = {"SDL", "epoxy/", "GL/", "AL/", "emscripten", "engine/render/"};
+// The one part of engine/render/ below the platform: the components the game
+// writes and the renderer reads, which the simulation holds without a window.
+const std::set<std::string> kSimulationInRender = {"engine/render/Render.h", "engine/render/Render.cpp"};
 // The libraries only the engine's own files name.
 const std::vector<std::string> kEngineLibraries = {"btBullet", "BulletCollision/", "BulletDynamics/", "LinearMath/",
                                                    "sqlite3"};
@@ -47,6 +51,8 @@ const std::vector<std::string> kAboveLayers = {"game/", "replay/", "board/", "ap
 const Rule kRules[] = {
     {"engine", kAboveEngine + kPlatform},
     {"engine/render", kAboveEngine},
+    {"engine/render/Render.h", kAboveEngine + kPlatform},
+    {"engine/render/Render.cpp", kAboveEngine + kPlatform},
     {"engine/audio/AudioOpenAL.cpp", kAboveEngine},
     // In the browser a folder's lock is the page's (tabs and node games
     // share the store), asked through emscripten's calls; no window or
@@ -161,9 +167,11 @@ TEST(IncludeRule, NoFileReachesALayerAboveItOrALibraryBelowItsOwn) {
     const Rule* rule = RuleFor(file);
     if (!rule) continue;
     ++files;
-    for (const auto& [target, chain] : tree.Reach(file))
+    for (const auto& [target, chain] : tree.Reach(file)) {
+      if (kSimulationInRender.count(target)) continue;  // what it includes is still followed
       for (const std::string& banned : rule->mustNotReach)
         EXPECT_NE(target.rfind(banned, 0), 0u) << chain << " (" << rule->where << " must not reach " << banned << ")";
+    }
   }
   EXPECT_GT(files, 100);
 }

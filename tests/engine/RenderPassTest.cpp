@@ -3,7 +3,7 @@
 // the starfield's points under "lit", the scene's load refuses).
 #include <gtest/gtest.h>
 
-#include "engine/Render.h"
+#include "engine/render/Render.h"
 #include "engine/render/Renderer.h"
 
 namespace gf::render {

@@ -8,9 +8,9 @@
 #include <fstream>
 
 #include "engine/Engine.h"
-#include "engine/Render.h"
 #include "engine/Scene.h"
 #include "engine/physics/Physics.h"
+#include "engine/render/Render.h"
 #include "engine/scene/SceneIO.h"
 
 namespace gf {

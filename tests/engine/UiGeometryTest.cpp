@@ -7,9 +7,9 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/Render.h"
 #include "engine/Scene.h"
 #include "engine/render/FontAtlas.h"
+#include "engine/render/Render.h"
 
 namespace gf::render {
 namespace {

@@ -8,10 +8,10 @@
 #include <memory>
 
 #include "engine/Random.h"
-#include "engine/Render.h"
 #include "engine/Routine.h"
 #include "engine/Scene.h"
 #include "engine/Time.h"
+#include "engine/render/Render.h"
 #include "flight/PerlinShake.h"
 #include "play/PlayTestKit.h"
 

@@ -10,11 +10,11 @@
 #include <sstream>
 #include <string>
 
-#include "engine/Render.h"
 #include "engine/Scene.h"
 #include "engine/Trace.h"
 #include "engine/audio/Audio.h"
 #include "engine/physics/Physics.h"
+#include "engine/render/Render.h"
 #include "engine/scene/SceneLoader.h"
 #include "flight/PlayableArea.h"
 #include "play/PlayTestKit.h"

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/Render.h"
 #include "engine/physics/Physics.h"
+#include "engine/render/Render.h"
 #include "engine/scene/SceneLoader.h"
 #include "gaze/GazeTarget.h"
 #include "gaze/GazeTestKit.h"

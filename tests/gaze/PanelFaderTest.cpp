@@ -7,7 +7,7 @@
 
 #include "EventAccess.h"
 
-#include "engine/Render.h"
+#include "engine/render/Render.h"
 #include "gaze/GazeTestKit.h"
 
 namespace gf {

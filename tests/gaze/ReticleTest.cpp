@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/Render.h"
+#include "engine/render/Render.h"
 #include "gaze/GazeTarget.h"
 #include "gaze/GazeTestKit.h"
 #include "gaze/HeadsetInput.h"

@@ -6,7 +6,7 @@
 
 #include "EventAccess.h"
 
-#include "engine/Render.h"
+#include "engine/render/Render.h"
 #include "gaze/GazeTarget.h"
 #include "gaze/GazeTestKit.h"
 #include "gaze/HeadsetInput.h"

@@ -10,10 +10,10 @@
 
 #include "engine/Engine.h"
 #include "engine/GameObject.h"
-#include "engine/Render.h"
 #include "engine/Scene.h"
 #include "engine/Time.h"
 #include "engine/prefs/Prefs.h"
+#include "engine/render/Render.h"
 #include "engine/scene/SceneLoader.h"
 #include "gaze/HeadsetDevice.h"
 

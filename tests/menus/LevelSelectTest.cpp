@@ -2,8 +2,8 @@
 // follow the stored tier, a filled card asks the menu for its level.
 #include <gtest/gtest.h>
 
-#include "engine/Render.h"
 #include "engine/prefs/Prefs.h"
+#include "engine/render/Render.h"
 #include "gaze/GazeTarget.h"
 #include "gaze/GazeTestKit.h"
 #include "gaze/SelectionBar.h"

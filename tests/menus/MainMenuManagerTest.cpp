@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/Render.h"
 #include "engine/prefs/Prefs.h"
+#include "engine/render/Render.h"
 #include "gaze/GazeTarget.h"
 #include "gaze/GazeTestKit.h"
 #include "gaze/HeadsetInput.h"

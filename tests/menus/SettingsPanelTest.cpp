@@ -5,9 +5,9 @@
 
 #include <functional>
 
-#include "engine/Render.h"
 #include "engine/prefs/Prefs.h"
 #include "engine/prefs/Settings.h"
+#include "engine/render/Render.h"
 #include "gaze/GazeTarget.h"
 #include "gaze/GazeTestKit.h"
 #include "gaze/HeadsetInput.h"

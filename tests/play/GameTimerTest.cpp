@@ -4,9 +4,9 @@
 
 #include <memory>
 
-#include "engine/Render.h"
 #include "engine/Scene.h"
 #include "engine/Time.h"
+#include "engine/render/Render.h"
 #include "play/GameTimer.h"
 #include "play/PlayTestKit.h"
 

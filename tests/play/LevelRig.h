@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/Render.h"
 #include "engine/Scene.h"
 #include "engine/audio/Audio.h"
 #include "engine/physics/Physics.h"
+#include "engine/render/Render.h"
 #include "flight/CameraController.h"
 #include "flight/CameraShake.h"
 #include "gaze/GazeTarget.h"

@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/Render.h"
 #include "engine/Scene.h"
 #include "engine/prefs/Prefs.h"
+#include "engine/render/Render.h"
 #include "play/GameTimer.h"
 #include "play/HighScoreManager.h"
 #include "play/PlayTestKit.h"

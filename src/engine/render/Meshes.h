@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "engine/Math.h"
-#include "engine/Render.h"
+#include "engine/render/Render.h"
 
 namespace gf::render {
 

@@ -15,13 +15,13 @@
 
 #include "engine/GameObject.h"
 #include "engine/Log.h"
-#include "engine/Render.h"
 #include "engine/Scene.h"
 #include "engine/Startup.h"
 #include "engine/Time.h"
 #include "engine/render/FontAtlas.h"
 #include "engine/render/Gl.h"
 #include "engine/render/Meshes.h"
+#include "engine/render/Render.h"
 #include "engine/render/Shaders.h"
 #include "engine/render/UiGeometry.h"
 

@@ -4,9 +4,9 @@
 #include <unordered_map>
 
 #include "engine/GameObject.h"
-#include "engine/Render.h"
 #include "engine/Scene.h"
 #include "engine/render/FontAtlas.h"
+#include "engine/render/Render.h"
 
 namespace gf::render {
 

@@ -60,8 +60,8 @@
 #include "engine/Curve.h"
 #include "engine/GameObject.h"
 #include "engine/Math.h"
-#include "engine/Render.h"
 #include "engine/audio/Audio.h"
+#include "engine/render/Render.h"
 #include "engine/scene/Registry.h"
 
 namespace gf {

@@ -1,4 +1,4 @@
-#include "engine/Render.h"
+#include "engine/render/Render.h"
 
 #include <algorithm>
 
