@@ -115,6 +115,7 @@ TEST(BoardAnswers, AGhostMustBeOfTheEntrysLevelAndTime) {
       {"damaged", good.substr(0, good.size() - 9) + "!!!!!!!!!", 2, 10.f, "refused"},
   };
   for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
     LoopbackBoard server([&](const LoopbackRequest&) { return LoopbackReply{200, r.body + "\n", "text/plain"}; });
     const GhostFetch got = FetchGhostCode(Url(server.url()), 5, r.level, r.seconds);
     EXPECT_EQ(server.requests().at(0).target, "/api/v1/runs/5/ghost");

@@ -101,6 +101,7 @@ TEST_P(Board, RanksOneEntryPerPlayerWithTiesToWhoFlewFirst) {
       {"Dee", 35.0, true, 4, 4},
   };
   for (const Step& s : steps) {
+    SCOPED_TRACE(std::string(s.player) + " in " + std::to_string(s.seconds) + " s");
     const HttpResponse r =
         Submit(port, s.player, Code(1, s.seconds, std::string(s.player) + std::to_string(s.seconds)));
     ASSERT_EQ(r.status, 201) << s.player << " " << r.body;

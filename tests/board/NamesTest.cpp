@@ -38,6 +38,7 @@ TEST(PlayerName, KeepsTrimmedNamesOfAnyScriptAndRefusesTheRest) {
       {"Adminton", "Adminton"},  // whole names only
   };
   for (const Row& r : rows) {
+    SCOPED_TRACE(r.raw);
     std::string why;
     const auto kept = NormalizePlayerName(r.raw, why);
     if (r.kept) {
@@ -76,6 +77,7 @@ TEST(ServerUrl, TakesHttpAndHttpsAddressesAndRefusesCredentialsAndJunk) {
       {"http://", nullptr},
   };
   for (const Row& r : rows) {
+    SCOPED_TRACE(r.text);
     std::string why;
     const auto kept = NormalizeServerUrl(r.text, why);
     if (r.kept) {

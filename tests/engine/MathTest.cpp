@@ -33,6 +33,7 @@ TEST(MathTest, EulerConventionMatchesTheAxes) {
 TEST(MathTest, EulerRoundTrip) {
   const Vec3 cases[] = {{0, 0, 0}, {10, 20, 30}, {350, 200, 5}, {45, 315, 270}, {80, 10, 170}, {300, 0, 0}};
   for (Vec3 e : cases) {
+    SCOPED_TRACE(testing::Message() << "euler " << e.x << " " << e.y << " " << e.z);
     Vec3 back = math::EulerAngles(math::Euler(e));
     for (int i = 0; i < 3; ++i) {
       EXPECT_GE(back[i], 0.f);
@@ -50,6 +51,7 @@ TEST(MathTest, EulerRoundTrip) {
 TEST(MathTest, LookRotationPointsForwardWithUpNearWorldUp) {
   const Vec3 dirs[] = {{1, 0, 0}, {0, 0, -1}, {1, 1, 1}, {0, 1, 0}, {0, -1, 0}};
   for (Vec3 d : dirs) {
+    SCOPED_TRACE(testing::Message() << "direction " << d.x << " " << d.y << " " << d.z);
     Quat q = math::LookRotation(d);
     EXPECT_NEAR(glm::length(q * math::Forward() - glm::normalize(d)), 0.f, 1e-5f);
     if (std::abs(d.y) < 0.99f * glm::length(d)) {

@@ -262,6 +262,9 @@ TEST_F(SettingsTest, DefaultPathFollowsTheEnvironment) {
     if (const char* v = std::getenv(names[i])) saved[i] = v;
   for (const Case& c : cases) {
     const char* values[] = {c.settings, c.xdg, c.home};
+    testing::Message row;
+    for (int i = 0; i < 3; ++i) row << names[i] << "=" << (values[i] ? values[i] : "(unset)") << " ";
+    SCOPED_TRACE(row);
     for (int i = 0; i < 3; ++i) values[i] ? setenv(names[i], values[i], 1) : unsetenv(names[i]);
     EXPECT_EQ(Settings::DefaultPath(), c.want);
   }
