@@ -128,15 +128,15 @@ void SceneReader::ReadFloats(const Json& j, float* out, int n, const std::string
       !std::all_of(j.begin(), j.end(), [](const Json& e) { return e.is_number(); })) {
     return Fail(ptr, fmt::format("expected an array of {} numbers, got {}", n, Describe(j)));
   }
-  float tmp[4];
+  float checked[4];  // `out` changes only once every number fits
   for (int i = 0; i < n; ++i) {
     const double v = j[static_cast<size_t>(i)].get<double>();
     if (std::fabs(v) > std::numeric_limits<float>::max())
       return Fail(sceneio::Child(ptr, static_cast<size_t>(i)),
                   "expected a number in the range of a float, got " + Describe(j[static_cast<size_t>(i)]));
-    tmp[i] = static_cast<float>(v);
+    checked[i] = static_cast<float>(v);
   }
-  std::copy(tmp, tmp + n, out);
+  std::copy(checked, checked + n, out);
 }
 
 void SceneReader::ReadQuat(const Json& j, Quat& out, const std::string& ptr) {
