@@ -62,8 +62,8 @@ std::vector<MedalTimes> LevelMedalTimes(std::string& error) {
 }  // namespace
 
 std::string DefaultBoardPath() {
-  const std::string data = XdgDirectory("XDG_DATA_HOME", ".local/share");
-  return data.empty() ? std::string("board.sqlite3") : data + "/gazeflight/board.sqlite3";
+  const std::string dataHome = XdgDirectory("XDG_DATA_HOME", ".local/share");
+  return dataHome.empty() ? std::string("board.sqlite3") : dataHome + "/gazeflight/board.sqlite3";
 }
 
 int RunServe(const ServeOptions& given) {

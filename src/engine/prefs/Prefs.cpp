@@ -1020,9 +1020,9 @@ std::string Prefs::DefaultPath() {
   if (std::string p = env("GAZEFLIGHT_PREFS"); !p.empty()) return p;
   // With neither XDG_DATA_HOME nor a home folder, beside the game's working
   // folder rather than nowhere.
-  const std::string data = XdgDirectory("XDG_DATA_HOME", ".local/share");
-  if (data.empty()) return "gazeflight-records.sqlite3";
-  return (fs::path(data) / "gazeflight" / "records.sqlite3").string();
+  const std::string dataHome = XdgDirectory("XDG_DATA_HOME", ".local/share");
+  if (dataHome.empty()) return "gazeflight-records.sqlite3";
+  return (fs::path(dataHome) / "gazeflight" / "records.sqlite3").string();
 }
 
 int Prefs::GetInt(const std::string& key) {
