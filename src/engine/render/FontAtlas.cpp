@@ -12,9 +12,9 @@
 namespace gf::render {
 
 struct FontAtlas::Impl {
-  stbtt_fontinfo info{};
-  float scale = 1.f;    // font units to atlas pixels at kBakeEm
-  float emScale = 1.f;  // font units to em
+  stbtt_fontinfo font{};  // the parsed font; it reads fontData_ in place
+  float scale = 1.f;      // font units to atlas pixels at kBakeEm
+  float emScale = 1.f;    // font units to em
 };
 
 FontAtlas::FontAtlas() : impl_(new Impl) {}
@@ -28,15 +28,15 @@ bool FontAtlas::Load(const std::string& path, std::string& error) {
   }
   fontData_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   const int offset = stbtt_GetFontOffsetForIndex(fontData_.data(), 0);
-  if (fontData_.size() < 12 || offset < 0 || !stbtt_InitFont(&impl_->info, fontData_.data(), offset)) {
+  if (fontData_.size() < 12 || offset < 0 || !stbtt_InitFont(&impl_->font, fontData_.data(), offset)) {
     error = "the UI font " + path + " is not a TrueType font";
     fontData_.clear();
     return false;
   }
-  impl_->scale = stbtt_ScaleForMappingEmToPixels(&impl_->info, kBakeEm);
+  impl_->scale = stbtt_ScaleForMappingEmToPixels(&impl_->font, kBakeEm);
   impl_->emScale = impl_->scale / kBakeEm;
   int asc = 0, desc = 0, gap = 0;
-  stbtt_GetFontVMetrics(&impl_->info, &asc, &desc, &gap);
+  stbtt_GetFontVMetrics(&impl_->font, &asc, &desc, &gap);
   ascent_ = asc * impl_->emScale;
   descent_ = desc * impl_->emScale;
   lineGap_ = gap * impl_->emScale;
@@ -50,14 +50,14 @@ bool FontAtlas::Load(const std::string& path, std::string& error) {
 }
 
 bool FontAtlas::Bake(char32_t cp, Glyph& g) {
-  const int index = stbtt_FindGlyphIndex(&impl_->info, static_cast<int>(cp));
+  const int index = stbtt_FindGlyphIndex(&impl_->font, static_cast<int>(cp));
   if (index == 0 && cp != U' ') return false;
   int adv = 0, lsb = 0;
-  stbtt_GetGlyphHMetrics(&impl_->info, index, &adv, &lsb);
+  stbtt_GetGlyphHMetrics(&impl_->font, index, &adv, &lsb);
   g.advance = adv * impl_->emScale;
   int w = 0, h = 0, xoff = 0, yoff = 0;
   unsigned char* sdf =
-      stbtt_GetGlyphSDF(&impl_->info, impl_->scale, index, kPadding, 128, 128.f / kPadding, &w, &h, &xoff, &yoff);
+      stbtt_GetGlyphSDF(&impl_->font, impl_->scale, index, kPadding, 128, 128.f / kPadding, &w, &h, &xoff, &yoff);
   if (!sdf) return true;  // a space: advance only
   if (shelfX_ + w + 1 > kAtlasSize) {
     shelfX_ = 1;
@@ -100,7 +100,7 @@ const FontAtlas::Glyph& FontAtlas::Get(char32_t cp) {
 
 float FontAtlas::Kern(char32_t left, char32_t right) const {
   if (!loaded_) return 0.f;
-  return stbtt_GetCodepointKernAdvance(&impl_->info, static_cast<int>(left), static_cast<int>(right)) * impl_->emScale;
+  return stbtt_GetCodepointKernAdvance(&impl_->font, static_cast<int>(left), static_cast<int>(right)) * impl_->emScale;
 }
 
 TextAlign ParseAlign(std::string_view name) {
