@@ -19,8 +19,8 @@
 #include <map>
 #include <memory>
 #include <numbers>
-#include <system_error>
 
+#include "engine/Async.h"
 #include "engine/audio/Audio.h"
 
 namespace gf {
@@ -28,23 +28,6 @@ namespace {
 
 constexpr int kRate = 44100;
 constexpr double kTwoPi = 2.0 * std::numbers::pi;
-
-// Runs `f` on a thread of its own, or later in the caller's get() when no
-// thread can be had.
-template <class F>
-auto Spawn(F f, bool now = true) {
-#ifdef GF_SINGLE_THREAD
-  (void)now;
-  return std::async(std::launch::deferred, f);
-#else
-  if (!now) return std::async(std::launch::deferred, f);
-  try {
-    return std::async(std::launch::async, f);
-  } catch (const std::system_error&) {
-    return std::async(std::launch::deferred, f);
-  }
-#endif
-}
 
 struct Partial {
   double ratio, amplitude;

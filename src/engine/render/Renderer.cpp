@@ -6,13 +6,13 @@
 #include <cstddef>
 #include <future>
 #include <mutex>
-#include <system_error>
 #include <unordered_map>
 #include <unordered_set>
 
 #include <glm/gtc/matrix_inverse.hpp>
 #include <glm/gtc/type_ptr.hpp>
 
+#include "engine/Async.h"
 #include "engine/GameObject.h"
 #include "engine/Log.h"
 #include "engine/Scene.h"
@@ -217,15 +217,7 @@ void StartSkyFaces() {
   for (int face = 0; face < 6; ++face) {
     auto& f = g_skyFaces[static_cast<size_t>(face)];
     if (f.valid()) continue;
-#ifdef GF_SINGLE_THREAD
-    f = std::async(std::launch::deferred, MakeSkyFace, face);
-#else
-    try {
-      f = std::async(std::launch::async, MakeSkyFace, face);
-    } catch (const std::system_error&) {  // no thread to be had: made when taken
-      f = std::async(std::launch::deferred, MakeSkyFace, face);
-    }
-#endif
+    f = Spawn([face] { return MakeSkyFace(face); });
   }
 }
 
