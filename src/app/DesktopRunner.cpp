@@ -107,8 +107,9 @@ bool SaveScreenshot(const render::Renderer& renderer, const std::string& path, i
 // simulator, then the render of the active scene with the fade over it.
 class WindowPlatform final : public Platform {
  public:
-  WindowPlatform(render::Window& window, render::Renderer& renderer, const RunOptions& options)
-      : window_(window), renderer_(renderer), options_(options), head_(options.controller) {}
+  WindowPlatform(render::Window& window, render::Renderer& renderer, const RunOptions& options,
+                 audio::DeviceOpening& soundDevice)
+      : window_(window), renderer_(renderer), options_(options), soundDevice_(soundDevice), head_(options.controller) {}
 
   bool Poll(double& realDelta) override {
     const auto now = Clock::now();
@@ -170,7 +171,7 @@ class WindowPlatform final : public Platform {
   }
 
   // Before the scene: it warns and goes on silent without a device.
-  void Open() override { Audio::InitDevice(); }
+  void Open() override { soundDevice_.Use(); }
   void Present() override {
     if (drawn_) window_.Present();
   }
@@ -182,6 +183,7 @@ class WindowPlatform final : public Platform {
   render::Window& window_;
   render::Renderer& renderer_;
   const RunOptions& options_;
+  audio::DeviceOpening& soundDevice_;
   HeadSimulator head_;
   ComfortVignette comfort_;
   render::WindowInput input_;
@@ -194,7 +196,8 @@ class WindowPlatform final : public Platform {
 }  // namespace
 
 int RunDesktop(const RunOptions& options) {
-  render::Renderer::Prepare();  // the sky is made while the driver loads
+  render::Renderer::Prepare();       // the sky is made while the driver loads
+  audio::DeviceOpening soundDevice;  // and the sound device opened
   render::Window window;
   std::string error;
   // A still is worth its smooth edges whatever the driver; live frames take
@@ -222,7 +225,7 @@ int RunDesktop(const RunOptions& options) {
       Debug::Warning("gamepad mappings in " + mappings + ": " + error);
 
   RunSession session;
-  WindowPlatform platform(window, renderer, options);
+  WindowPlatform platform(window, renderer, options, soundDevice);
   if (const int status = session.Start(options, platform); status != kExitOk) {
     Audio::Shutdown();
     return status;

@@ -110,7 +110,29 @@ class AudioSource : public Component {
 
 namespace audio {
 class Backend;
-}
+
+// The default sound device, opened on a thread of its own from the moment
+// this is made. Opening one can take half a second (the audio library
+// probing every driver of a machine with no sound card), which the window
+// need not wait for while its own driver loads. Defined by the platform
+// library with InitDevice.
+class DeviceOpening {
+ public:
+  DeviceOpening();
+  // Waits for the thread; a device nobody used is closed.
+  ~DeviceOpening();
+  DeviceOpening(const DeviceOpening&) = delete;
+  DeviceOpening& operator=(const DeviceOpening&) = delete;
+  // Audio::InitDevice with the device opened ahead (waited for if it is
+  // still opening): true when sound now goes to it. Once; later calls are
+  // InitDevice's own.
+  bool Use();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+}  // namespace audio
 
 class Audio {
  public:

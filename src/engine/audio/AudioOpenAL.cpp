@@ -5,17 +5,19 @@
 #include <AL/al.h>
 #include <AL/alc.h>
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <future>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
 #include <fmt/format.h>
 
+#include "engine/Async.h"
 #include "engine/Log.h"
 #include "engine/audio/Audio.h"
 #include "engine/audio/AudioBackend.h"
@@ -185,36 +187,66 @@ class OpenALBackend final : public Backend {
   std::unordered_map<const AudioClip*, Buffer> buffers_;
 };
 
-// Points stderr at /dev/null for its lifetime. Nothing else writes to stderr
-// meanwhile: the device is opened on the main thread before the scene loads.
-class StderrSilenced {
+// What the audio libraries print on their own while a device is looked
+// for: a screenful on a machine with no sound card.
+bool AudioLibraryLine(std::string_view line) {
+  for (std::string_view lead :
+       {"ALSA lib ", "AL lib: ", "[ALSOFT] ", "Cannot connect to server", "jack server ", "JackShmReadWritePtr"})
+    if (line.starts_with(lead)) return true;
+  return false;
+}
+
+// Holds what is written to stderr for its lifetime in a file of its own,
+// then passes on every line but the audio libraries'. The device may be
+// opened on a thread while the main thread starts the window: a line of
+// the game's or the driver's written meanwhile comes through, only later.
+class StderrHeld {
  public:
-  explicit StderrSilenced(bool on) {
+  explicit StderrHeld(bool on) {
     if (!on) return;
     std::fflush(stderr);
     saved_ = dup(STDERR_FILENO);
-    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (saved_ < 0 || null < 0 || dup2(null, STDERR_FILENO) < 0) {
-      if (null >= 0) close(null);
-      Restore();
-      return;
-    }
-    close(null);
+    held_ = std::tmpfile();
+    if (saved_ < 0 || !held_ || dup2(fileno(held_), STDERR_FILENO) < 0) Restore();
   }
-  ~StderrSilenced() { Restore(); }
-  StderrSilenced(const StderrSilenced&) = delete;
-  StderrSilenced& operator=(const StderrSilenced&) = delete;
+  ~StderrHeld() { Restore(); }
+  StderrHeld(const StderrHeld&) = delete;
+  StderrHeld& operator=(const StderrHeld&) = delete;
 
  private:
   void Restore() {
-    if (saved_ < 0) return;
-    std::fflush(stderr);
-    dup2(saved_, STDERR_FILENO);
-    close(saved_);
-    saved_ = -1;
+    if (saved_ >= 0) {
+      std::fflush(stderr);
+      dup2(saved_, STDERR_FILENO);
+      close(saved_);
+      saved_ = -1;
+    }
+    if (!held_) return;
+    std::rewind(held_);
+    std::string kept, line;
+    for (int c; (c = std::fgetc(held_)) != EOF;) {
+      line += static_cast<char>(c);
+      if (c != '\n') continue;
+      if (!AudioLibraryLine(line)) kept += line;
+      line.clear();
+    }
+    if (!line.empty() && !AudioLibraryLine(line)) kept += line;
+    std::fclose(held_);
+    held_ = nullptr;
+    if (!kept.empty()) std::fwrite(kept.data(), 1, kept.size(), stderr);
   }
   int saved_ = -1;
+  std::FILE* held_ = nullptr;
 };
+
+// True unless -v asked to hear the audio libraries. The environment is
+// set here, on the thread that asks first, never beside another thread
+// reading it.
+bool Hushed() {
+  const bool hush = Debug::verbosity() != Debug::Verbosity::Verbose;
+  if (hush) setenv("ALSOFT_LOGLEVEL", "0", 0);  // a user's own setting stands
+  return hush;
+}
 
 }  // namespace
 
@@ -224,9 +256,7 @@ std::unique_ptr<Backend> MakeOpenALBackend(std::string& error) {
   // one line instead (Audio::InitDevice). -v lets them speak.
   ALCdevice* device = nullptr;
   {
-    const bool hush = Debug::verbosity() != Debug::Verbosity::Verbose;
-    if (hush) setenv("ALSOFT_LOGLEVEL", "0", 0);  // a user's own setting stands
-    StderrSilenced silenced(hush);
+    StderrHeld held(Hushed());
     device = alcOpenDevice(nullptr);
   }
   if (!device) {
@@ -256,6 +286,39 @@ bool Audio::InitDevice() {
     return false;
   }
   UseDevice(std::move(device));
+  return true;
+}
+
+struct audio::DeviceOpening::Impl {
+  struct Opened {
+    std::unique_ptr<Backend> device;
+    std::string error;
+  };
+  std::future<Opened> opening;
+};
+
+audio::DeviceOpening::DeviceOpening() : impl_(std::make_unique<Impl>()) {
+  Hushed();
+  impl_->opening = Spawn([] {
+    Impl::Opened o;
+    o.device = MakeOpenALBackend(o.error);
+    return o;
+  });
+}
+
+audio::DeviceOpening::~DeviceOpening() {
+  if (impl_->opening.valid()) impl_->opening.wait();
+}
+
+bool audio::DeviceOpening::Use() {
+  if (!impl_->opening.valid()) return Audio::InitDevice();
+  Impl::Opened o = impl_->opening.get();
+  if (Audio::hasDevice()) return true;
+  if (!o.device) {
+    Audio::NoDevice(o.error);
+    return false;
+  }
+  Audio::UseDevice(std::move(o.device));
   return true;
 }
 
