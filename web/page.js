@@ -169,22 +169,49 @@ function takeGhostLink() {
   else say('Ghost link refused: ' + message, 'error');
 }
 
-// A setting's value as the game holds it (a choice by its index).
+// A setting's value as the game holds it (a choice by its index). Read
+// every frame by the page (canvas size, stick turns), so each is asked of
+// the game once and kept until the game's settings change: the call costs
+// a string copied into the program's memory and a search of the keys.
+const settingsKept = new Map();
+let settingsVersionKept = -1;
 function setting(name) {
-  let value = 0;
-  withName(name, (ptr) => {
-    value = Module._gf_web_setting(ptr);
-  });
+  const version = Module._gf_web_settings_version();
+  if (version !== settingsVersionKept) {
+    settingsVersionKept = version;
+    settingsKept.clear();
+  }
+  let value = settingsKept.get(name);
+  if (value === undefined) {
+    value = 0;
+    withName(name, (ptr) => {
+      value = Module._gf_web_setting(ptr);
+    });
+    settingsKept.set(name, value);
+  }
   return value;
 }
+
+// The canvas's size on the page, kept by an observer rather than read every
+// frame: reading clientWidth forces the browser to lay the page out when
+// anything on it moved (a message shown, say) inside the frame.
+let canvasCss = null;
+new ResizeObserver(() => {
+  canvasCss = null;
+}).observe(canvas);
+window.addEventListener('resize', () => {
+  canvasCss = null;  // the pixel ratio too: a zoom or another screen
+});
 
 // The canvas at the device's pixel ratio, but never more pixels than the
 // player's cap (canvasMegapixels): a phone's full ratio costs frames and
 // battery for detail nobody sees at arm's length.
+let canvasKept = { cap: 0, size: [1, 1] };
 function canvasSize() {
-  const cssW = Math.max(1, canvas.clientWidth);
-  const cssH = Math.max(1, canvas.clientHeight);
   const cap = Math.max(0.25, setting('canvasMegapixels')) * 1e6;
+  if (canvasCss && canvasKept.cap === cap) return canvasKept.size;
+  if (!canvasCss) canvasCss = [Math.max(1, canvas.clientWidth), Math.max(1, canvas.clientHeight)];
+  const [cssW, cssH] = canvasCss;
   const ratio = Math.min(window.devicePixelRatio || 1, Math.sqrt(cap / (cssW * cssH)));
   const w = Math.max(1, Math.round(cssW * ratio));
   const h = Math.max(1, Math.round(cssH * ratio));
@@ -192,7 +219,8 @@ function canvasSize() {
     canvas.width = w;
     canvas.height = h;
   }
-  return [w, h];
+  canvasKept = { cap, size: [w, h] };
+  return canvasKept.size;
 }
 
 function elapsed(time) {

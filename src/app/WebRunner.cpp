@@ -315,6 +315,17 @@ EMSCRIPTEN_KEEPALIVE float gf_web_setting(const char* name) {
   const Settings::Key* key = name ? Settings::Find(name) : nullptr;
   return key ? Settings::Get(Settings::current(), *key) : 0.f;
 }
+// Moves on whenever the settings the game holds change (the panel, a file
+// read), so the page asks gf_web_setting again only then.
+EMSCRIPTEN_KEEPALIVE int gf_web_settings_version() {
+  static PlayerSettings seen = Settings::current();
+  static int version = 0;
+  if (!(Settings::current() == seen)) {
+    seen = Settings::current();
+    ++version;
+  }
+  return version;
+}
 EMSCRIPTEN_KEEPALIVE void gf_web_set_touchpad(int held) { HeadsetDevice::SetTouchpad(held != 0); }
 // What the player presses as the touchpad, for the words of the lessons: 1 a
 // controller's trigger, 2 the mouse button (or Space), 3 a touch screen.
