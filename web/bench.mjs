@@ -117,6 +117,13 @@ async function pageFrames(profile) {
                         'cross-origin-embedder-policy': 'require-corp' };
       await route.fulfill({ response, headers });
     });
+    // GF_BENCH_SILENT=1: a browser without Web Audio, to see what the sound
+    // device costs the frames.
+    if (process.env.GF_BENCH_SILENT === '1')
+      await ctx.addInitScript(() => {
+        delete window.AudioContext;
+        delete window.webkitAudioContext;
+      });
     await ctx.addInitScript(() => {
       const frames = (window.gfFrames = []);
       const raf = window.requestAnimationFrame.bind(window);
