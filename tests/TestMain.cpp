@@ -38,7 +38,7 @@ class FreshRuntimePerTest : public ::testing::EmptyTestEventListener {
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   gf::Runtime::RequireCurrent(true);  // a façade reached outside a test's runtime is a fault of its own
-  gf::RegisterGameComponents();
+  gf::DeclareGameModules();           // every module of the game: its component types and settings
   ::testing::UnitTest::GetInstance()->listeners().Append(new FreshRuntimePerTest);
   return RUN_ALL_TESTS();
 }

@@ -8,6 +8,7 @@
 #include "engine/prefs/Settings.h"
 
 #ifndef __EMSCRIPTEN__
+#include "board/BoardModule.h"
 #include "board/Names.h"
 #include "board/client/Api.h"
 #endif
@@ -23,7 +24,7 @@ int RunBoard(const BoardOptions&, std::ostream&, std::ostream& err) {
 int RunBoard(const BoardOptions& o, std::ostream& out, std::ostream& err) {
   Runtime runtime;  // the command's own state, dropped when it is done
   Settings::Open(o.settingsPath.empty() ? Settings::DefaultPath() : o.settingsPath, /*readOnly=*/true);
-  const std::string address = o.server.empty() ? Settings::stored().server : o.server;
+  const std::string address = o.server.empty() ? Settings::stored().Text(BoardSettings::Server()) : o.server;
   if (address.empty()) {
     err << "gazeflight: no board to ask: give --server URL, or set one with `gazeflight settings set server URL`\n";
     return kExitUsage;
@@ -34,7 +35,7 @@ int RunBoard(const BoardOptions& o, std::ostream& out, std::ostream& err) {
     err << "gazeflight: --server: " << why << "\n";
     return kExitUsage;
   }
-  const std::string& player = Settings::stored().playerName;
+  const std::string& player = Settings::stored().Text(BoardSettings::PlayerName());
   const board::BoardFetch got = board::FetchBoard(*server, o.level, player, board::kBoardPageSize);
   if (!got.ok) {
     err << "gazeflight: cannot read level " << o.level << "'s board at " << server->ToString() << ": " << got.error

@@ -4,10 +4,12 @@
 #include <cmath>
 
 #include "engine/Engine.h"
+#include "engine/EngineModule.h"
 #include "engine/Time.h"
 #include "engine/prefs/Settings.h"
 #include "engine/render/Render.h"
 #include "engine/render/Renderer.h"
+#include "flight/FlightModule.h"
 #include "gaze/Gaze.h"
 #include "gaze/HeadsetDevice.h"
 
@@ -62,8 +64,8 @@ void ApplyPlayerView(Camera* camera, bool flat, ComfortVignette& comfort, render
   const PlayerSettings& settings = Settings::current();
   // In a headset the optics fix the view's angle; in a window it is the
   // player's to choose.
-  if (flat) camera->fieldOfView = FlatFieldOfView(settings.fieldOfView, view.width, view.height);
-  if (settings.comfortVignette) {
+  if (flat) camera->fieldOfView = FlatFieldOfView(settings.Get(EngineSettings::FieldOfView()), view.width, view.height);
+  if (settings.On(FlightSettings::ComfortVignette())) {
     comfort.Observe(camera->transform().position(),
                     static_cast<float>(Engine::fixedStepsThisFrame()) * Time::fixedDeltaTime(),
                     Time::unscaledDeltaTime());

@@ -22,8 +22,10 @@
 #include "engine/render/Render.h"
 #include "engine/render/Renderer.h"
 #include "engine/render/Window.h"
+#include "gaze/GazeModule.h"
 #include "gaze/HeadsetDevice.h"
 #include "gaze/ScreenFader.h"
+#include "play/PlayModule.h"
 
 namespace gf {
 
@@ -40,8 +42,8 @@ Vec2 LookTurn(const render::WindowInput& in, float realDelta, const PlayerSettin
   // the other does not slow the turn.
   const Vec2 stick = glm::length(in.leftStick) > glm::length(in.rightStick) ? in.leftStick : in.rightStick;
   Vec2 turn = (in.mouseDelta * kMouseDegreesPerPixel + stick * (kStickDegreesPerSecond * realDelta)) *
-              settings.mouseSensitivity;
-  if (settings.invertY) turn.y = -turn.y;
+              settings.Get(GazeSettings::MouseSensitivity());
+  if (settings.On(GazeSettings::InvertY())) turn.y = -turn.y;
   return turn;
 }
 
@@ -74,7 +76,7 @@ class HeadSimulator {
     }
     for (const bool held : in.touchpadChanges) HeadsetDevice::SetTouchpad(held);
     for (int i = 0; i < in.backPresses; ++i) HeadsetDevice::PressBack();
-    if (in.focusLosses > 0 && Settings::current().pauseOnFocusLoss) HeadsetDevice::LoseFocus();
+    if (in.focusLosses > 0 && Settings::current().On(PlaySettings::PauseOnFocusLoss())) HeadsetDevice::LoseFocus();
     // Start is the pause key: down for one frame, as a tap of P would be.
     if (startDown_) Input::ReleaseKey("p");
     startDown_ = in.pausePresses > 0;

@@ -35,7 +35,7 @@ int RunSettings(const SettingsOptions& options, std::ostream& out, std::ostream&
       rows.push_back({k.name, value, range});
     }
     for (const Settings::TextKey& k : Settings::TextKeys()) {
-      const std::string& value = Settings::stored().*k.text;
+      const std::string& value = Settings::stored().Text(k);
       rows.push_back({k.name, value.empty() ? "(none)" : value, k.what});
     }
     auto columns = [](const std::string& text) {  // characters, not UTF-8 bytes

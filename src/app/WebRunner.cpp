@@ -41,6 +41,7 @@
 #include "engine/prefs/Settings.h"
 #include "engine/render/Render.h"
 #include "engine/render/Renderer.h"
+#include "gaze/GazeModule.h"
 #include "gaze/HeadsetDevice.h"
 #include "gaze/ScreenFader.h"
 #include "menus/MessagePanel.h"
@@ -303,8 +304,9 @@ EMSCRIPTEN_KEEPALIVE float gf_web_pulse_strength() { return g_pulseStrength; }
 // down, before the player's sensitivity and invert Y.
 EMSCRIPTEN_KEEPALIVE void gf_web_turn_head(float yawDeg, float pitchDeg) {
   const PlayerSettings& settings = Settings::current();
-  yawDeg *= settings.mouseSensitivity;
-  pitchDeg *= settings.invertY ? -settings.mouseSensitivity : settings.mouseSensitivity;
+  const float sensitivity = settings.Get(GazeSettings::MouseSensitivity());
+  yawDeg *= sensitivity;
+  pitchDeg *= settings.On(GazeSettings::InvertY()) ? -sensitivity : sensitivity;
   HeadsetDevice::SetHead(std::remainder(HeadsetDevice::yaw() + yawDeg, 360.f), HeadsetDevice::pitch() + pitchDeg);
 }
 // The simulated head's yaw, degrees (flat mode's look).

@@ -16,11 +16,11 @@
 #include "app/RunCommand.h"
 #include "app/SettingsCommand.h"
 #include "app/Signals.h"
-#include "board/Names.h"
 #include "board/client/Url.h"
 #include "engine/Log.h"
 #include "engine/Startup.h"
 #include "engine/prefs/Settings.h"
+#include "game/GameRuntime.h"
 
 namespace {
 
@@ -49,7 +49,7 @@ int Run(const gf::CommandLine& cl) {
 int main(int argc, char** argv) {
   using namespace gf;
   IgnoreWriteSignals();
-  Settings::SetTextRule("playerName", board::NormalizePlayerName);
+  DeclareGameModules();
   Settings::SetTextRule("server", board::NormalizeServerUrl);
 #ifndef __EMSCRIPTEN__
   // Into a file or a pipe, stdout is written in blocks of 4 KiB, so longer

@@ -69,7 +69,7 @@ struct StoreDeleter {
 };
 }  // namespace prefs_detail
 
-struct PlayerSettings;
+class PlayerSettings;
 struct SettingsDeleter {
   void operator()(PlayerSettings* s) const;  // Settings.cpp
 };

@@ -12,6 +12,7 @@
 #include "engine/render/Render.h"
 #include "engine/scene/SceneIO.h"
 #include "flight/CameraShake.h"
+#include "flight/FlightModule.h"
 #include "gaze/HeadsetInput.h"
 #include "play/GameManager.h"
 #include "play/TriggerObject.h"
@@ -49,7 +50,8 @@ void CameraController::MoveToFinishPerspective() {
 // controller points.
 Vec3 CameraController::ThrustDirection() const {
   Vec3 origin, direction;
-  if (Settings::current().thrustTowardController() && Gaze::ControllerRay(origin, direction)) return direction;
+  if (FlightSettings::ThrustTowardController(Settings::current()) && Gaze::ControllerRay(origin, direction))
+    return direction;
   return target->forward();
 }
 

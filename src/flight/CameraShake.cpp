@@ -5,6 +5,7 @@
 #include "engine/Time.h"
 #include "engine/prefs/Settings.h"
 #include "engine/scene/SceneIO.h"
+#include "flight/FlightModule.h"
 
 namespace gf {
 
@@ -12,7 +13,7 @@ void CameraShake::OnEnable() { originalPos = gameObject().transform().localPosit
 
 void CameraShake::Update() {
   // The player may turn shaking off; the view then simply holds still.
-  if (cameraIsShaking && Settings::current().cameraShake) ShakeCamera(magnitude);
+  if (cameraIsShaking && Settings::current().On(FlightSettings::CameraShake())) ShakeCamera(magnitude);
 }
 
 void CameraShake::ShakeCamera(float m) {

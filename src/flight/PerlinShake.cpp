@@ -8,6 +8,7 @@
 #include "engine/prefs/Settings.h"
 #include "engine/render/Render.h"
 #include "engine/scene/SceneIO.h"
+#include "flight/FlightModule.h"
 
 namespace gf {
 
@@ -50,7 +51,7 @@ void PerlinShake::OnEnable() {
 }
 
 void PerlinShake::Update() {
-  if (!Settings::current().cameraShake) {  // the player turned shaking off: requests lapse
+  if (!Settings::current().On(FlightSettings::CameraShake())) {  // the player turned shaking off: requests lapse
     testPosition = testRotation = testProjection = false;
     return;
   }

@@ -1,28 +1,29 @@
 #include "game/GameRuntime.h"
 
-#include "engine/scene/Registry.h"
-#include "flight/FlightComponents.h"
-#include "gaze/GazeComponents.h"
+#include "board/BoardModule.h"
+#include "engine/EngineModule.h"
+#include "flight/FlightModule.h"
 #include "gaze/GazeKit.h"
-#include "menus/MenuComponents.h"
-#include "play/GameManager.h"
-#include "play/PlayComponents.h"
+#include "gaze/GazeModule.h"
+#include "menus/MenuModule.h"
+#include "play/PlayModule.h"
 
 namespace gf {
 
-void RegisterGameComponents() {
-  RegisterEngineComponents();
-  RegisterGazeComponents();
-  RegisterPlayComponents();
-  RegisterFlightComponents();
-  RegisterMenuComponents();
+std::span<const Module* const> GameModules() {
+  static const Module* const modules[] = {&EngineModule(), &GazeModule(), &FlightModule(),
+                                          &PlayModule(),   &MenuModule(), &BoardModule()};
+  return modules;
 }
 
+void DeclareGameModules() { DeclareModules(GameModules()); }
+
 std::unique_ptr<Runtime> MakeGameRuntime(uint64_t seed, bool headsetPresent) {
-  RegisterGameComponents();
+  DeclareGameModules();
   auto runtime = std::make_unique<Runtime>(seed);
-  runtime->Attach(std::make_unique<GazeKit>()).device.present = headsetPresent;
-  runtime->Attach(std::make_unique<GameState>());
+  for (const Module* m : GameModules())
+    if (m->attach) m->attach(*runtime);
+  runtime->Get<GazeKit>().device.present = headsetPresent;
   return runtime;
 }
 

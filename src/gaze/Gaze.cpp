@@ -10,6 +10,7 @@
 #include "engine/prefs/Settings.h"
 #include "engine/scene/SceneIO.h"
 #include "gaze/GazeKit.h"
+#include "gaze/GazeModule.h"
 #include "gaze/GazeTarget.h"
 #include "gaze/HeadsetDevice.h"
 #include "gaze/HeadsetInput.h"
@@ -103,7 +104,8 @@ void Gaze::Forget(GazeTarget* target) {
 }
 
 bool Gaze::pointingWithController() {
-  return HeadsetDevice::controllerTracked() && Settings::current().pointWithController() && !Kit().raycasters.empty();
+  return HeadsetDevice::controllerTracked() && GazeSettings::PointWithController(Settings::current()) &&
+         !Kit().raycasters.empty();
 }
 
 bool Gaze::ControllerRay(Vec3& origin, Vec3& direction) {
@@ -188,7 +190,7 @@ int HeadsetDevice::TakeBackPresses() { return std::exchange(Device().backPresses
 void HeadsetDevice::LoseFocus() { ++Device().focusLosses; }
 int HeadsetDevice::TakeFocusLosses() { return std::exchange(Device().focusLosses, 0); }
 void HeadsetDevice::AskPulse(float strength, float seconds) {
-  if (!Settings::current().haptics) return;
+  if (!Settings::current().On(GazeSettings::Haptics())) return;
   Pulse& p = Device().pulse;
   p.strength = std::max(p.strength, std::clamp(strength, 0.f, 1.f));
   p.seconds = std::max(p.seconds, std::max(0.f, seconds));

@@ -8,6 +8,7 @@
 #include "engine/prefs/Settings.h"
 #include "engine/render/Render.h"
 #include "engine/scene/SceneIO.h"
+#include "gaze/GazeModule.h"
 #include "gaze/GazeTarget.h"
 #include "gaze/HeadsetInput.h"
 #include "gaze/PanelFader.h"
@@ -16,7 +17,8 @@ namespace gf {
 
 float SelectionBar::fillTime() const {
   const PlayerSettings& s = Settings::current();
-  return s.selectByClick ? 0.f : duration * (s.gazeFillTime / PlayerSettings{}.gazeFillTime);
+  const SettingKey& fill = GazeSettings::GazeFillTime();
+  return s.On(GazeSettings::SelectByClick()) ? 0.f : duration * (s.Get(fill) / fill.byDefault);
 }
 
 bool SelectionBar::gazeable() const { return !panel || panel->IsVisible(); }

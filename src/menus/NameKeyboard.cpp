@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "board/BoardModule.h"
 #include "engine/GameObject.h"
 #include "engine/prefs/Settings.h"
 #include "engine/render/Render.h"
@@ -55,7 +56,7 @@ void NameKeyboard::OnEnable() {
   Connect(saveKey->BarFilled, &NameKeyboard::HandleSave);
   Connect(cancelKey->BarFilled, &NameKeyboard::HandleCancel);
   // Each visit starts from the name as it is kept.
-  typed_ = Settings::current().playerName;
+  typed_ = Settings::current().Text(BoardSettings::PlayerName());
   shift_ = false;
   Show(kRules);
 }
@@ -103,9 +104,10 @@ void NameKeyboard::HandleDelete() {
 }
 
 void NameKeyboard::HandleSave() {
-  if (const auto why = Settings::ChangeText("playerName", typed_)) {
+  const std::string key = BoardSettings::PlayerName().name;
+  if (const auto why = Settings::ChangeText(key, typed_)) {
     // The settings' reason names the key, for a command line; the panel says it plainly.
-    std::string reason = why->rfind("playerName: ", 0) == 0 ? why->substr(12) : *why;
+    std::string reason = why->rfind(key + ": ", 0) == 0 ? why->substr(key.size() + 2) : *why;
     if (!reason.empty()) reason[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(reason[0])));
     Show(reason);
     return;

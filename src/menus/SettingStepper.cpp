@@ -42,7 +42,7 @@ void SettingStepper::Step(int direction) {
 void SettingStepper::Show() {
   if (!valueText) return;
   if (const Settings::TextKey* t = Settings::FindText(key)) {
-    const std::string& value = Settings::current().*t->text;
+    const std::string& value = Settings::current().Text(*t);
     valueText->SetText(value.empty() ? "Not set" : value);
     return;
   }

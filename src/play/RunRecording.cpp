@@ -15,8 +15,10 @@
 #include "engine/Scene.h"
 #include "engine/prefs/Settings.h"
 #include "engine/scene/SceneLoader.h"
+#include "flight/FlightModule.h"
 #include "flight/PlayableArea.h"
 #include "gaze/GazeKit.h"
+#include "gaze/GazeModule.h"
 #include "menus/MainMenuManager.h"
 #include "play/ByteCodec.h"
 #include "play/GameManager.h"
@@ -516,12 +518,13 @@ void StartLevelAsChosen(int n) {
 }
 
 uint32_t FlightSettingsOf(const PlayerSettings& s) {
-  return (s.pointWithController() ? 0u : kPointWithHead) | (s.thrustTowardController() ? kThrustTowardController : 0u);
+  return (GazeSettings::PointWithController(s) ? 0u : kPointWithHead) |
+         (FlightSettings::ThrustTowardController(s) ? kThrustTowardController : 0u);
 }
 
 void PutFlightSettings(uint32_t bits, PlayerSettings& s) {
-  s.pointWith = bits & kPointWithHead ? 0.f : 1.f;
-  s.thrustToward = bits & kThrustTowardController ? 1.f : 0.f;
+  s.Set(GazeSettings::PointWith(), bits & kPointWithHead ? 0.f : 1.f);
+  s.Set(FlightSettings::ThrustToward(), bits & kThrustTowardController ? 1.f : 0.f);
 }
 
 // ---- the recorder -----------------------------------------------------------------
@@ -534,9 +537,9 @@ RunStart RunRecorder::Snapshot() {
   s.clocks = rt.time;
   s.phase = GameManager::gameState();
   const PlayerSettings& settings = Settings::current();
-  s.gazeFillTime = settings.gazeFillTime;
-  s.selectByClick = settings.selectByClick;
-  s.cameraShake = settings.cameraShake;
+  s.gazeFillTime = settings.Get(GazeSettings::GazeFillTime());
+  s.selectByClick = settings.On(GazeSettings::SelectByClick());
+  s.cameraShake = settings.On(FlightSettings::CameraShake());
   s.headsetPresent = HeadsetDevice::present();
   s.keysHeld = rt.input.held;
   return s;

@@ -15,15 +15,12 @@
 #include "engine/Runtime.h"
 #include "engine/Scene.h"
 #include "engine/prefs/Settings.h"
-#include "engine/scene/Registry.h"
 #include "engine/scene/SceneLoader.h"
-#include "flight/FlightComponents.h"
-#include "gaze/GazeComponents.h"
-#include "gaze/GazeKit.h"
-#include "menus/MenuComponents.h"
+#include "flight/FlightModule.h"
+#include "game/GameRuntime.h"
+#include "gaze/GazeModule.h"
 #include "play/GameManager.h"
 #include "play/HighScoreManager.h"
-#include "play/PlayComponents.h"
 #include "play/RunRecording.h"
 
 namespace gf::replay {
@@ -34,18 +31,6 @@ Verdict Refuse(std::string why) {
   Verdict v;
   v.reason = std::move(why);
   return v;
-}
-
-// The registry is shared by every runtime: filled once, then only read.
-void RegisterOnce() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    RegisterEngineComponents();
-    RegisterGazeComponents();
-    RegisterPlayComponents();
-    RegisterFlightComponents();
-    RegisterMenuComponents();
-  });
 }
 
 // The game's scene file, read and parsed once for every verification in the
@@ -88,26 +73,23 @@ Verdict VerifyRunCode(std::string_view text) {
                     code.simulationVersion, kSimulationVersion));
   if (!code.CheckFrames(why)) return Refuse(why);
 
-  RegisterOnce();
   // The replay's own runtime: current on this thread while it lives, and
   // everything it made gone with it. Its records store stays in memory.
   Runtime* const outer = Runtime::currentOrNull();
-  auto runtime = std::make_unique<Runtime>(code.start.seed);
-  runtime->Attach(std::make_unique<GazeKit>()).device.present = code.start.headsetPresent;
-  runtime->Attach(std::make_unique<GameState>());
+  auto runtime = MakeGameRuntime(code.start.seed, code.start.headsetPresent);
   RunRecorder& recorder = runtime->Attach(std::make_unique<RunRecorder>());
   recorder.replaying = true;
   HighScoreManager::DeclareRecords();
-  const Settings::Key* fill = Settings::Find("gazeFillTime");
-  if (!fill || !(code.start.gazeFillTime >= fill->min && code.start.gazeFillTime <= fill->max)) {
+  const SettingKey& fill = GazeSettings::GazeFillTime();
+  if (!(code.start.gazeFillTime >= fill.min && code.start.gazeFillTime <= fill.max)) {
     runtime.reset();
     if (outer) outer->MakeCurrent();
     return Refuse("the run code's settings are not ones a game could have");
   }
   auto settings = std::make_unique<PlayerSettings>();
-  settings->gazeFillTime = code.start.gazeFillTime;
-  settings->selectByClick = code.start.selectByClick;
-  settings->cameraShake = code.start.cameraShake;
+  settings->Set(GazeSettings::GazeFillTime(), code.start.gazeFillTime);
+  settings->Set(GazeSettings::SelectByClick(), code.start.selectByClick ? 1.f : 0.f);
+  settings->Set(FlightSettings::CameraShake(), code.start.cameraShake ? 1.f : 0.f);
   PlayerSettings& flying = *settings;
   runtime->ownSettings.reset(settings.release());
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/DesktopRunner.h"
+#include "gaze/GazeModule.h"
 
 namespace gf {
 namespace {
@@ -27,8 +28,8 @@ TEST(DesktopLook, SensitivityInvertAndSticks) {
     in.leftStick = r.left;
     in.rightStick = r.right;
     PlayerSettings s;
-    s.mouseSensitivity = r.sensitivity;
-    s.invertY = r.invert;
+    s.Set(GazeSettings::MouseSensitivity(), r.sensitivity);
+    s.Set(GazeSettings::InvertY(), r.invert ? 1.f : 0.f);
     const Vec2 got = LookTurn(in, 0.1f, s);
     EXPECT_NEAR(got.x, r.want.x, 1e-4f) << r.name;
     EXPECT_NEAR(got.y, r.want.y, 1e-4f) << r.name;

@@ -48,6 +48,12 @@ const std::vector<std::string> kAboveEngine = {"gaze/", "play/",   "flight/", "m
                                                "game/", "replay/", "board/",  "app/"};
 const std::vector<std::string> kAboveLayers = {"game/", "replay/", "board/", "app/"};
 
+// The board's rules shared with the server (player names, the board's
+// settings): they stand on the engine alone, so every layer above it may
+// use them.
+const std::set<std::string> kSharedBoardRules = {"board/Names.h", "board/BoardModule.h"};
+const std::vector<std::string> kOnTheEngineAlone = kAboveEngine + kPlatform + kEngineLibraries;
+
 const Rule kRules[] = {
     {"engine", kAboveEngine + kPlatform},
     {"engine/render", kAboveEngine},
@@ -74,6 +80,10 @@ const Rule kRules[] = {
     // emscripten's calls, and nothing of a window or sound comes with them.
     {"board/client/WebBoardClient.cpp",
      std::vector<std::string>{"app/", "SDL", "epoxy/", "GL/", "AL/", "engine/render/"} + kEngineLibraries},
+    {"board/Names.h", kOnTheEngineAlone},
+    {"board/Names.cpp", kOnTheEngineAlone},
+    {"board/BoardModule.h", kOnTheEngineAlone},
+    {"board/BoardModule.cpp", kOnTheEngineAlone},
     {"app", kEngineLibraries},
 };
 
@@ -167,10 +177,13 @@ TEST(IncludeRule, NoFileReachesALayerAboveItOrALibraryBelowItsOwn) {
     const Rule* rule = RuleFor(file);
     if (!rule) continue;
     ++files;
+    const bool aboveEngine = std::string(rule->where).rfind("engine", 0) != 0;
     for (const auto& [target, chain] : tree.Reach(file)) {
       if (kSimulationInRender.count(target)) continue;  // what it includes is still followed
       for (const std::string& banned : rule->mustNotReach)
-        EXPECT_NE(target.rfind(banned, 0), 0u) << chain << " (" << rule->where << " must not reach " << banned << ")";
+        if (!(aboveEngine && banned == "board/" && kSharedBoardRules.count(target))) {
+          EXPECT_NE(target.rfind(banned, 0), 0u) << chain << " (" << rule->where << " must not reach " << banned << ")";
+        }
     }
   }
   EXPECT_GT(files, 100);

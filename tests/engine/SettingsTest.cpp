@@ -15,6 +15,8 @@
 #include <sstream>
 
 #include "engine/audio/Audio.h"
+#include "flight/FlightModule.h"
+#include "gaze/GazeModule.h"
 
 namespace gf {
 namespace {
@@ -27,6 +29,9 @@ std::string Read(const fs::path& p) {
 }
 
 void Write(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
+
+// A key's value as the settings hold it (on/off as 1/0).
+float Of(const PlayerSettings& s, const char* key) { return s.Get(*Settings::Find(key)); }
 
 class SettingsTest : public ::testing::Test {
  protected:
@@ -59,9 +64,9 @@ TEST_F(SettingsTest, ChangesAreSavedAndReadBack) {
   EXPECT_FALSE(Settings::Change("loudness", 1.f));
   Settings::OpenInMemory();
   EXPECT_TRUE(Settings::Open(file.string()).empty());
-  EXPECT_EQ(Settings::current().gazeFillTime, 1.5f);
-  EXPECT_TRUE(Settings::current().invertY);
-  EXPECT_EQ(Settings::current().volume, 0.3f);
+  EXPECT_EQ(Of(Settings::current(), "gazeFillTime"), 1.5f);
+  EXPECT_TRUE(Of(Settings::current(), "invertY"));
+  EXPECT_EQ(Of(Settings::current(), "volume"), 0.3f);
   EXPECT_FLOAT_EQ(Audio::masterVolume(), 1.f);  // the player's volume sits under the fader's, not in it
   // Written whole, with nothing left beside it.
   const auto j = nlohmann::json::parse(Read(file));
@@ -110,9 +115,9 @@ TEST_F(SettingsTest, BadValuesInTheFileKeepTheirDefaultsAndSayWhy) {
   EXPECT_NE(warnings[0].find("volume must be a number from 0 to 1"), std::string::npos) << warnings[0];
   EXPECT_NE(warnings[1].find("invertY must be true or false"), std::string::npos) << warnings[1];
   EXPECT_NE(warnings[2].find("fieldOfView must be a number from 50 to 100"), std::string::npos) << warnings[2];
-  EXPECT_EQ(Settings::current().volume, 1.f);
-  EXPECT_EQ(Settings::current().gazeFillTime, 2.5f);
-  EXPECT_FALSE(Settings::current().invertY);
+  EXPECT_EQ(Of(Settings::current(), "volume"), 1.f);
+  EXPECT_EQ(Of(Settings::current(), "gazeFillTime"), 2.5f);
+  EXPECT_FALSE(Of(Settings::current(), "invertY"));
   // A key of a newer game survives this one saving the file.
   Settings::Change("cameraShake", 0.f);
   const auto j = nlohmann::json::parse(Read(file));
@@ -154,12 +159,12 @@ TEST_F(SettingsTest, ASaveKeepsWhatAnotherProgramChangedMeanwhile) {
   EXPECT_EQ(j["invertY"], true) << "the other program's change was put back";
   EXPECT_EQ(j["fieldOfView"], 90);
   EXPECT_EQ(j["newerGame"], nlohmann::json::parse("[1]"));
-  EXPECT_FALSE(Settings::current().invertY) << "this game plays on with what it read";
+  EXPECT_FALSE(Of(Settings::current(), "invertY")) << "this game plays on with what it read";
 
   // The same for the settings command's whole-set save: only what differs
   // from what it read is its change.
   PlayerSettings next = Settings::stored();
-  next.gazeFillTime = 1.5f;
+  next.Set(*Settings::Find("gazeFillTime"), 1.5f);
   Write(file, R"({"volume": 0.8, "invertY": true})");  // meanwhile
   std::string error;
   ASSERT_TRUE(Settings::Save(next, error)) << error;
@@ -173,11 +178,11 @@ TEST_F(SettingsTest, OverridesLastTheRunAndAreNeverSaved) {
   Settings::Open(file.string());
   ASSERT_FALSE(Settings::Override("cameraShake", "off"));
   ASSERT_FALSE(Settings::Override("volume", "0.25"));
-  EXPECT_FALSE(Settings::current().cameraShake);
+  EXPECT_FALSE(Of(Settings::current(), "cameraShake"));
   Settings::Change("gazeFillTime", 3.f);
   Settings::Change("volume", 0.5f);  // chosen in the game: replaces the flag's value
-  EXPECT_EQ(Settings::current().volume, 0.5f);
-  EXPECT_FALSE(Settings::current().cameraShake);
+  EXPECT_EQ(Of(Settings::current(), "volume"), 0.5f);
+  EXPECT_FALSE(Of(Settings::current(), "cameraShake"));
   const auto j = nlohmann::json::parse(Read(file));
   EXPECT_EQ(j["cameraShake"], true);
   EXPECT_EQ(j["volume"], 0.5);
@@ -210,10 +215,10 @@ TEST_F(SettingsTest, ParseRefusesWhatIsNotInRange) {
   PlayerSettings s;
   EXPECT_FALSE(Settings::Parse("gazeFillTime", "3", s));
   EXPECT_FALSE(Settings::Parse("selectByClick", "on", s));
-  EXPECT_EQ(s.gazeFillTime, 3.f);
-  EXPECT_TRUE(s.selectByClick);
+  EXPECT_EQ(Of(s, "gazeFillTime"), 3.f);
+  EXPECT_TRUE(Of(s, "selectByClick"));
   EXPECT_FALSE(Settings::Parse("snapTurn", "smooth", s));
-  EXPECT_EQ(s.snapTurnDegrees(), 0.f);
+  EXPECT_EQ(GazeSettings::SnapTurnDegrees(s), 0.f);
 }
 
 // A setting of named choices is kept by name in the file, read back by
@@ -226,9 +231,9 @@ TEST_F(SettingsTest, ChoicesAreKeptByName) {
   EXPECT_NE(warnings[0].find("pointWith must be head or controller (found \"wand\"); using Controller"),
             std::string::npos)
       << warnings[0];
-  EXPECT_EQ(Settings::current().snapTurnDegrees(), 45.f);
-  EXPECT_TRUE(Settings::current().pointWithController());
-  EXPECT_FALSE(Settings::current().thrustTowardController());
+  EXPECT_EQ(GazeSettings::SnapTurnDegrees(Settings::current()), 45.f);
+  EXPECT_TRUE(GazeSettings::PointWithController(Settings::current()));
+  EXPECT_FALSE(FlightSettings::ThrustTowardController(Settings::current()));
   Settings::Change("pointWith", 0.f);
   const auto j = nlohmann::json::parse(Read(file));
   EXPECT_EQ(j["pointWith"], "head");
@@ -243,7 +248,7 @@ TEST_F(SettingsTest, AFileThatCannotBeWrittenKeepsTheChangeForTheRun) {
   Settings::Open(file.string());
   fs::permissions(file.parent_path(), fs::perms::owner_read | fs::perms::owner_exec);
   EXPECT_TRUE(Settings::Change("volume", 0.8f));
-  EXPECT_EQ(Settings::current().volume, 0.8f);
+  EXPECT_EQ(Of(Settings::current(), "volume"), 0.8f);
   EXPECT_EQ(nlohmann::json::parse(Read(file))["volume"], 0.5);  // the old file, whole
 }
 

@@ -177,7 +177,7 @@ extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t max
 #endif
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  gf::RegisterGameComponents();  // the game's scenes use every module's types
+  gf::DeclareGameModules();  // the game's scenes use every module's types
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   std::string error;
   // One runtime for every input: building one synthesizes every sound,

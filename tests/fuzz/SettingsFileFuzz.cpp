@@ -13,11 +13,13 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 
 #include "engine/Runtime.h"
 #include "engine/prefs/Settings.h"
+#include "game/GameRuntime.h"
 
 namespace {
 
@@ -52,9 +54,11 @@ void CheckInRange(const gf::PlayerSettings& s) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  // The settings live in a runtime: one for every input, current on the
-  // fuzzer's thread from the first.
-  static const gf::Runtime runtime;
+  // One runtime for every input, holding the program's every setting.
+  static const auto runtime = [] {
+    gf::DeclareGameModules();
+    return std::make_unique<gf::Runtime>();
+  }();
   const std::string input(reinterpret_cast<const char*>(data), size);
   const fs::path file = Folder() / "settings.json";
   std::error_code ec;
@@ -77,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!j.is_object() || j.value("volume", -1.0) != 0.5) Fail("the saved file does not hold the change");
     gf::Settings::Open(file.string());
     gf::PlayerSettings expected = opened;
-    expected.volume = 0.5f;
+    expected.Set(*gf::Settings::Find("volume"), 0.5f);
     if (!(gf::Settings::current() == expected)) Fail("the saved file does not read back to the same settings");
   }
   gf::Settings::OpenInMemory();

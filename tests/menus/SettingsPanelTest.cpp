@@ -8,6 +8,8 @@
 #include "engine/prefs/Prefs.h"
 #include "engine/prefs/Settings.h"
 #include "engine/render/Render.h"
+#include "flight/FlightModule.h"
+#include "gaze/GazeModule.h"
 #include "gaze/GazeTarget.h"
 #include "gaze/GazeTestKit.h"
 #include "gaze/HeadsetInput.h"
@@ -106,15 +108,15 @@ TEST_F(SettingsPanelTest, RowsStepWithinTheRangeAndShowTheValue) {
   EXPECT_EQ(fill->valueText->text(), "2.00 s");
   EXPECT_EQ(shake->valueText->text(), "On");
   Fill(fill->moreSlider);
-  EXPECT_EQ(Settings::current().gazeFillTime, 2.25f);
+  EXPECT_EQ(Settings::current().Get(GazeSettings::GazeFillTime()), 2.25f);
   EXPECT_EQ(fill->valueText->text(), "2.25 s");
   for (int i = 0; i < 6; ++i) Fill(fill->lessSlider);
-  EXPECT_EQ(Settings::current().gazeFillTime, 1.f);  // the bottom of the range holds
+  EXPECT_EQ(Settings::current().Get(GazeSettings::GazeFillTime()), 1.f);  // the bottom of the range holds
   Fill(shake->moreSlider);
-  EXPECT_FALSE(Settings::current().cameraShake);
+  EXPECT_FALSE(Settings::current().On(FlightSettings::CameraShake()));
   EXPECT_EQ(shake->valueText->text(), "Off");
   Fill(shake->moreSlider);
-  EXPECT_TRUE(Settings::current().cameraShake);
+  EXPECT_TRUE(Settings::current().On(FlightSettings::CameraShake()));
 }
 
 TEST_F(SettingsPanelTest, BarsFillInThePlayersTimeOrAtOnce) {
@@ -174,7 +176,7 @@ TEST_F(SettingsPanelTest, ThePageBarTurnsToTheSecondPageAndThePanelOpensOnTheFir
   EXPECT_FALSE(fill->gameObject().activeSelf() || shake->gameObject().activeSelf());
   EXPECT_EQ(pageLabel->text(), "Back to page 1");
   Fill(haptics->moreSlider);
-  EXPECT_FALSE(Settings::current().haptics);
+  EXPECT_FALSE(Settings::current().On(GazeSettings::Haptics()));
   EXPECT_EQ(haptics->valueText->text(), "Off");
   Fill(pageBar);
   EXPECT_TRUE(onFirstPage());

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <thread>
 
+#include "board/BoardModule.h"
 #include "engine/Log.h"
 #include "engine/prefs/Prefs.h"
 #include "engine/prefs/Settings.h"
@@ -163,7 +164,7 @@ void BoardClient::Drain(Board& board, double seconds) {
 }
 
 void AttachBoard(RunCodeOf runCode, bool raceRecord, bool waitForAnswers) {
-  Board* board = AttachBoardAt(Settings::current().server, raceRecord, [&](ServerUrl url) {
+  Board* board = AttachBoardAt(Settings::current().Text(BoardSettings::Server()), raceRecord, [&](ServerUrl url) {
     return std::make_unique<BoardClient>(std::move(url), std::move(runCode));
   });
   if (board) board->waitForAnswers = waitForAnswers;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "board/BoardModule.h"
 #include "board/client/PlayerKey.h"
 #include "engine/Log.h"
 #include "engine/Runtime.h"
@@ -60,7 +61,7 @@ std::optional<Job> ClientCore::QueueBest(int level) {
 std::optional<Job> ClientCore::Queued(int level) {
   const std::string code = Prefs::GetBlob(QueueKey(level));
   if (code.empty()) return std::nullopt;
-  const std::string& name = Settings::current().playerName;
+  const std::string& name = Settings::current().Text(BoardSettings::PlayerName());
   if (name.empty()) {
     WarnOnce("name",
              "no playerName is set, so runs for the board wait in the queue (set one in Settings, or gazeflight "
@@ -83,7 +84,7 @@ Job ClientCore::FetchJob(int level) {
   Job job;
   job.kind = Job::Kind::Fetch;
   job.level = level;
-  job.player = Settings::current().playerName;
+  job.player = Settings::current().Text(BoardSettings::PlayerName());
   job.due = Clock::now();
   return job;
 }

@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "board/BoardModule.h"
 #include "board/client/ClientCore.h"
 #include "engine/Log.h"
 #include "engine/Runtime.h"
@@ -172,7 +173,7 @@ class WebBoardClient final : public BoardLink {
 void AttachBoard(RunCodeOf runCode, bool raceRecord, bool waitForAnswers) {
   (void)waitForAnswers;  // a page cannot wait: its answers come between frames
   if (!InBrowser()) return;
-  std::string address = Settings::current().server;
+  std::string address = Settings::current().Text(BoardSettings::Server());
   if (address.empty())
     if (const char* own = std::getenv("GAZEFLIGHT_PAGE_BOARD")) address = own;
   AttachBoardAt(address, raceRecord,

@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -16,6 +17,7 @@
 #include <set>
 
 #include "engine/BoundedRead.h"
+#include "engine/EngineModule.h"
 #include "engine/Log.h"
 #include "engine/Runtime.h"
 #include "engine/Trace.h"
@@ -34,6 +36,7 @@ struct settings_detail::State {
   std::string path;                                                   // empty: never saved
   bool warnedSave = false;
   std::set<std::string> changed;  // keys this program changed: the only ones it writes over
+  uint64_t writes = 0;            // times this runtime has written the file
 };
 
 void settings_detail::StateDeleter::operator()(State* s) const { delete s; }
@@ -68,12 +71,7 @@ void Warn(const std::string& message, std::vector<std::string>& warnings) {
   warnings.push_back(message);
 }
 
-void Put(PlayerSettings& s, const Settings::Key& k, float v) {
-  if (k.isBool)
-    s.*k.flagValue = v != 0.f;
-  else
-    s.*k.number = v;
-}
+void Put(PlayerSettings& s, const Settings::Key& k, float v) { s.Set(k, k.isBool ? (v != 0.f ? 1.f : 0.f) : v); }
 
 // Numbers as the shortest text that reads back as the same float (0.1, not
 // 0.100000001).
@@ -109,7 +107,7 @@ void Recompute() {
   for (const auto& [name, v] : s.overrides)
     if (const Settings::Key* k = Settings::Find(name)) Put(s.current, *k, v);
   for (const auto& [name, v] : s.textOverrides)
-    if (const Settings::TextKey* k = Settings::FindText(name)) s.current.*k->text = v;
+    if (const Settings::TextKey* k = Settings::FindText(name)) s.current.SetText(*k, v);
 }
 
 constexpr size_t kMaxTextBytes = 256;
@@ -126,7 +124,9 @@ TextRules& Rules() {
   return rules;
 }
 
-Settings::TextRule RuleFor(std::string_view key) {
+Settings::TextRule RuleFor(const Settings::TextKey& k) {
+  if (k.rule) return k.rule;
+  const std::string_view key = k.name;
   TextRules& r = Rules();
   const std::lock_guard hold(r.lock);
   const auto it = r.byKey.find(key);
@@ -137,7 +137,7 @@ Settings::TextRule RuleFor(std::string_view key) {
 // always allowed: it unsets the key.
 std::optional<std::string> CleanText(const Settings::TextKey& k, std::string_view value, std::string& why) {
   if (value.empty()) return std::string();
-  if (const Settings::TextRule rule = RuleFor(k.name)) {
+  if (const Settings::TextRule rule = RuleFor(k)) {
     std::string reason;
     auto kept = rule(value, reason);
     if (!kept) why = fmt::format("{}: {}", k.name, reason);
@@ -154,21 +154,16 @@ Json ToJson(const PlayerSettings& p, const Json& unknown) {
   Json j = Json::object();
   for (const Settings::Key& k : Settings::Keys()) {
     if (k.isBool)
-      j[k.name] = p.*k.flagValue;
+      j[k.name] = p.On(k);
     else if (k.isChoice())
-      j[k.name] = ChoiceName(k, p.*k.number);
+      j[k.name] = ChoiceName(k, p.Get(k));
     else
-      j[k.name] = std::stod(Shortest(p.*k.number));
+      j[k.name] = std::stod(Shortest(p.Get(k)));
   }
   for (const Settings::TextKey& k : Settings::TextKeys())
-    if (!(p.*k.text).empty()) j[k.name] = p.*k.text;
+    if (!p.Text(k).empty()) j[k.name] = p.Text(k);
   for (const auto& [key, value] : unknown.items()) j[key] = value;
   return j;
-}
-
-uint64_t& WriteCount() {
-  static uint64_t count = 0;
-  return count;
 }
 
 // Another program may have changed the file since this one read it (the
@@ -177,7 +172,7 @@ uint64_t& WriteCount() {
 // changed are written over it, so no one puts back a value another has
 // just changed. A key the file lacks gets this program's value; a file
 // that no longer reads is replaced by this program's settings whole.
-bool Write(const State& s, const PlayerSettings& p, std::string& error) {
+bool Write(State& s, const PlayerSettings& p, std::string& error) {
   const FolderLock lock(s.path);
   Json merged = Json::object();
   std::string text, why;
@@ -191,54 +186,64 @@ bool Write(const State& s, const PlayerSettings& p, std::string& error) {
   for (const Settings::TextKey& k : Settings::TextKeys())  // unset: written by leaving it out
     if (s.changed.contains(k.name) && !mine.contains(k.name)) merged.erase(k.name);
   if (!WriteFileAtomically(s.path, merged.dump(2) + "\n", error)) return false;
-  ++WriteCount();
+  ++s.writes;
   return true;
 }
 
 }  // namespace
 
-const std::vector<Settings::Key>& Settings::Keys() {
-  using P = PlayerSettings;
-  static const std::vector<Key> keys = {
-      {"volume", "volume", "Master volume", false, 0.f, 1.f, 0.1f, &P::volume, nullptr},
-      {"effectsVolume", "effects-volume", "Effects volume", false, 0.f, 1.f, 0.1f, &P::effectsVolume, nullptr},
-      {"mouseSensitivity", "mouse-sensitivity", "Mouse sensitivity", false, 0.25f, 4.f, 0.25f, &P::mouseSensitivity,
-       nullptr},
-      {"invertY", "invert-y", "Invert Y", true, 0.f, 1.f, 1.f, nullptr, &P::invertY},
-      {"fieldOfView", "field-of-view", "Field of view (window)", false, 50.f, 100.f, 5.f, &P::fieldOfView, nullptr},
-      {"comfortVignette", "comfort-vignette", "Comfort vignette", true, 0.f, 1.f, 1.f, nullptr, &P::comfortVignette},
-      {"cameraShake", "camera-shake", "Camera shake", true, 0.f, 1.f, 1.f, nullptr, &P::cameraShake},
-      {"gazeFillTime", "gaze-fill-time", "Gaze fill time", false, 1.f, 3.f, 0.25f, &P::gazeFillTime, nullptr},
-      {"selectByClick", "select-by-click", "Select by click", true, 0.f, 1.f, 1.f, nullptr, &P::selectByClick},
-      {"pointWith", "point-with", "Point with", false, 0.f, 1.f, 1.f, &P::pointWith, nullptr, {"head", "controller"}},
-      {"thrustToward",
-       "thrust-toward",
-       "Thrust toward",
-       false,
-       0.f,
-       1.f,
-       1.f,
-       &P::thrustToward,
-       nullptr,
-       {"head", "controller"}},
-      {"snapTurn",
-       "snap-turn",
-       "Stick turn",
-       false,
-       0.f,
-       5.f,
-       1.f,
-       &P::snapTurn,
-       nullptr,
-       {"off", "smooth", "15", "30", "45", "90"}},
-      {"haptics", "haptics", "Haptics", true, 0.f, 1.f, 1.f, nullptr, &P::haptics},
-      {"pauseOnFocusLoss", "pause-on-focus-loss", "Pause when away", true, 0.f, 1.f, 1.f, nullptr,
-       &P::pauseOnFocusLoss},
-      {"canvasMegapixels", "canvas-megapixels", "Page resolution", false, 0.5f, 16.f, 0.5f, &P::canvasMegapixels,
-       nullptr},
-  };
-  return keys;
+// ---- The declared keys ----------------------------------------------------------
+
+namespace {
+// Written by the modules before any run starts, then only read: a deque,
+// so a key once declared never moves.
+struct Declared {
+  std::mutex lock;
+  std::deque<Settings::Key> keys;
+  std::deque<Settings::TextKey> texts;
+};
+Declared& Declarations() {
+  static Declared declared;
+  return declared;
 }
+}  // namespace
+
+const Settings::Key& Settings::Declare(Key key) {
+  Declared& d = Declarations();
+  const std::lock_guard hold(d.lock);
+  for (const Key& k : d.keys)
+    if (std::string_view(k.name) == key.name) return k;
+  key.index = d.keys.size();
+  return d.keys.emplace_back(std::move(key));
+}
+
+const Settings::TextKey& Settings::DeclareText(TextKey key) {
+  Declared& d = Declarations();
+  const std::lock_guard hold(d.lock);
+  for (const TextKey& k : d.texts)
+    if (std::string_view(k.name) == key.name) return k;
+  key.index = d.texts.size();
+  return d.texts.emplace_back(key);
+}
+
+Settings::Key Settings::Number(const char* name, const char* flag, const char* label, float min, float max, float step,
+                               float byDefault, SettingShown shown) {
+  return {name, flag, label, false, min, max, step, byDefault, {}, shown, 0};
+}
+
+Settings::Key Settings::OnOff(const char* name, const char* flag, const char* label, bool byDefault) {
+  return {name, flag, label, true, 0.f, 1.f, 1.f, byDefault ? 1.f : 0.f, {}, SettingShown::Times, 0};
+}
+
+Settings::Key Settings::Choice(const char* name, const char* flag, const char* label, std::vector<const char*> choices,
+                               size_t byDefault) {
+  const auto last = static_cast<float>(choices.size() - 1);
+  return {
+      name, flag, label, false, 0.f, last, 1.f, static_cast<float>(byDefault), std::move(choices), SettingShown::Times,
+      0};
+}
+
+const std::deque<Settings::Key>& Settings::Keys() { return Declarations().keys; }
 
 const Settings::Key* Settings::Find(std::string_view name) {
   for (const Key& k : Keys())
@@ -246,19 +251,42 @@ const Settings::Key* Settings::Find(std::string_view name) {
   return nullptr;
 }
 
-const std::vector<Settings::TextKey>& Settings::TextKeys() {
-  using P = PlayerSettings;
-  static const std::vector<TextKey> keys = {
-      {"server", "Board server", "a URL (http:// or https://), empty for none", &P::server},
-      {"playerName", "Player name", "1 to 20 letters, digits, spaces, - or _", &P::playerName},
-  };
-  return keys;
-}
+const std::deque<Settings::TextKey>& Settings::TextKeys() { return Declarations().texts; }
 
 const Settings::TextKey* Settings::FindText(std::string_view name) {
   for (const TextKey& k : TextKeys())
     if (name == k.name) return &k;
   return nullptr;
+}
+
+PlayerSettings::PlayerSettings() : texts_(Settings::TextKeys().size()) {
+  for (const SettingKey& k : Settings::Keys()) numbers_.push_back(k.byDefault);
+}
+
+void PlayerSettings::Set(const SettingKey& k, float value) {
+  if (k.index >= numbers_.size()) {  // declared after this was made
+    const auto& keys = Settings::Keys();
+    for (size_t i = numbers_.size(); i < keys.size(); ++i) numbers_.push_back(keys[i].byDefault);
+  }
+  numbers_[k.index] = value;
+}
+
+const std::string& PlayerSettings::Text(const TextSettingKey& k) const {
+  static const std::string unset;
+  return k.index < texts_.size() ? texts_[k.index] : unset;
+}
+
+void PlayerSettings::SetText(const TextSettingKey& k, std::string value) {
+  if (k.index >= texts_.size()) texts_.resize(k.index + 1);
+  texts_[k.index] = std::move(value);
+}
+
+bool PlayerSettings::operator==(const PlayerSettings& other) const {
+  for (const SettingKey& k : Settings::Keys())
+    if (Get(k) != other.Get(k)) return false;
+  for (const TextSettingKey& k : Settings::TextKeys())
+    if (Text(k) != other.Text(k)) return false;
+  return true;
 }
 
 void Settings::SetTextRule(std::string_view name, TextRule rule) {
@@ -289,16 +317,14 @@ std::string Settings::ControllerMappingsPath() {
   return (fs::path(config) / "gazeflight" / "gamecontrollerdb.txt").string();
 }
 
-float Settings::Get(const PlayerSettings& s, const Key& k) {
-  return k.isBool ? (s.*k.flagValue ? 1.f : 0.f) : s.*k.number;
-}
+float Settings::Get(const PlayerSettings& s, const Key& k) { return s.Get(k); }
 
 std::optional<std::string> Settings::Parse(std::string_view key, std::string_view text, PlayerSettings& into) {
   if (const TextKey* t = FindText(key)) {
     std::string why;
     auto kept = CleanText(*t, text, why);
     if (!kept) return why;
-    into.*t->text = std::move(*kept);
+    into.SetText(*t, std::move(*kept));
     return std::nullopt;
   }
   const Key* k = Find(key);
@@ -313,7 +339,7 @@ std::optional<std::string> Settings::Parse(std::string_view key, std::string_vie
                                                          {"yes", true},  {"no", false},    {"1", true},  {"0", false}};
     for (const auto& [word, value] : words)
       if (text == word) {
-        into.*k->flagValue = value;
+        into.Set(*k, value ? 1.f : 0.f);
         return std::nullopt;
       }
     return fmt::format("{} (got \"{}\")", Range(*k), text);
@@ -321,7 +347,7 @@ std::optional<std::string> Settings::Parse(std::string_view key, std::string_vie
   if (k->isChoice()) {
     const auto index = ChoiceIndex(*k, text);
     if (!index) return fmt::format("{} (got \"{}\")", Range(*k), text);
-    into.*k->number = *index;
+    into.Set(*k, *index);
     return std::nullopt;
   }
   // strtod rather than from_chars: every standard library we build with has it.
@@ -331,7 +357,7 @@ std::optional<std::string> Settings::Parse(std::string_view key, std::string_vie
   const bool whole =
       !copy.empty() && end == copy.c_str() + copy.size() && !std::isspace(static_cast<unsigned char>(copy[0]));
   if (!whole || !std::isfinite(v) || v < k->min || v > k->max) return fmt::format("{} (got \"{}\")", Range(*k), text);
-  into.*k->number = static_cast<float>(v);
+  into.Set(*k, static_cast<float>(v));
   return std::nullopt;
 }
 
@@ -407,7 +433,7 @@ std::vector<std::string> Settings::Open(const std::string& path, bool readOnly) 
              warnings);
         continue;
       }
-      s.stored.*t->text = std::move(*kept);
+      s.stored.SetText(*t, std::move(*kept));
       continue;
     }
     const Key* k = Find(key);
@@ -448,7 +474,7 @@ std::optional<std::string> Settings::Override(std::string_view key, std::string_
   PlayerSettings parsed;
   if (auto why = Parse(key, text, parsed)) return why;
   if (const TextKey* t = FindText(key)) {
-    S().textOverrides[t->name] = parsed.*t->text;
+    S().textOverrides[t->name] = parsed.Text(*t);
     Recompute();
     return std::nullopt;
   }
@@ -502,11 +528,11 @@ std::optional<std::string> Settings::ChangeText(std::string_view key, std::strin
   std::string why;
   auto kept = CleanText(*k, value, why);
   if (!kept) return why;
-  s.stored.*k->text = std::move(*kept);
+  s.stored.SetText(*k, std::move(*kept));
   s.changed.insert(k->name);
   s.textOverrides.erase(k->name);
   Recompute();
-  Trace::Emit("setting", "\"key\":" + Trace::Quote(k->name) + ",\"value\":" + Trace::Quote(s.stored.*k->text));
+  Trace::Emit("setting", "\"key\":" + Trace::Quote(k->name) + ",\"value\":" + Trace::Quote(s.stored.Text(*k)));
   if (s.path.empty()) return std::nullopt;
   std::string error;
   if (!Write(s, s.stored, error) && !s.warnedSave) {
@@ -535,7 +561,7 @@ bool Settings::Save(const PlayerSettings& p, std::string& error) {
   return true;
 }
 
-uint64_t Settings::writes() { return WriteCount(); }
+uint64_t Settings::writes() { return S().writes; }
 
 std::string Settings::StoredJson() { return ToJson(S().stored, Json::object()).dump(); }
 
@@ -543,11 +569,6 @@ std::string Settings::ValueText(const Key& k, float value) {
   if (k.isBool) return value != 0.f ? "true" : "false";
   if (k.isChoice()) return Trace::Quote(ChoiceName(k, value));
   return Shortest(value);
-}
-
-float PlayerSettings::snapTurnDegrees() const {
-  static constexpr float kDegrees[] = {-1.f, 0.f, 15.f, 30.f, 45.f, 90.f};
-  return kDegrees[std::clamp(static_cast<int>(std::lround(snapTurn)), 0, 5)];
 }
 
 std::string Settings::Format(const Key& k, float value) {
@@ -558,18 +579,19 @@ std::string Settings::Format(const Key& k, float value) {
     name[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])));
     return name;
   }
-  const std::string_view name = k.name;
-  if (name == "canvasMegapixels") return fmt::format("{:.1f} Mpx", value);
-  if (name == "volume" || name == "effectsVolume")
-    return fmt::format("{}%", static_cast<int>(std::lround(value * 100.f)));
-  if (name == "fieldOfView") return fmt::format("{}\u00b0", static_cast<int>(std::lround(value)));
-  if (name == "gazeFillTime") return fmt::format("{:.2f} s", value);
+  switch (k.shown) {
+    case SettingShown::Megapixels: return fmt::format("{:.1f} Mpx", value);
+    case SettingShown::Percent: return fmt::format("{}%", static_cast<int>(std::lround(value * 100.f)));
+    case SettingShown::Degrees: return fmt::format("{}\u00b0", static_cast<int>(std::lround(value)));
+    case SettingShown::Seconds: return fmt::format("{:.2f} s", value);
+    case SettingShown::Times: break;
+  }
   return fmt::format("{:.2f}x", value);
 }
 
 void Settings::Apply() {
   const PlayerSettings& c = S().current;
-  Audio::SetPlayerVolume(c.volume, c.effectsVolume);
+  Audio::SetPlayerVolume(c.Get(EngineSettings::Volume()), c.Get(EngineSettings::EffectsVolume()));
 }
 
 }  // namespace gf

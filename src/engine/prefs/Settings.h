@@ -1,9 +1,12 @@
 // Settings: what the player tunes (volume, look, comfort, how bars fill),
-// kept in a small JSON file of their own apart from the records.
+// kept in a small JSON file of their own apart from the records. The engine
+// knows the kinds of setting (a number in a range, on/off, a choice, a
+// text); each key is declared by the layer that owns it, in that layer's
+// module (engine/Module.h), and read through it (GazeSettings::GazeFillTime()).
 //
 //   Settings::Open(Settings::DefaultPath());    // runner, at start-up
 //   Settings::Override("volume", "0.5", why);   // a command-line flag, this run only
-//   Settings::current().gazeFillTime            // anyone, any time
+//   Settings::current().Get(GazeSettings::GazeFillTime())   // anyone, any time
 //   Settings::Change("volume", 0.8f);           // the settings panel: applied and saved
 //
 // The file is `$XDG_CONFIG_HOME/gazeflight/settings.json` (an unset or
@@ -25,6 +28,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,68 +36,84 @@
 
 namespace gf {
 
-struct PlayerSettings {
-  float volume = 1.f;            // master, 0..1
-  float effectsVolume = 1.f;     // sound effects (all but the fanfare), 0..1
-  float mouseSensitivity = 1.f;  // multiplier of the mouse's and stick's turn
-  bool invertY = false;          // mouse and stick up look down
-  float fieldOfView = 75.f;      // vertical, degrees; the desktop window only
-  bool comfortVignette = false;  // narrow the view under hard thrust
-  bool cameraShake = true;       // the thrust and impact shakes
-  float gazeFillTime = 2.f;      // seconds a standard bar takes to fill
-  bool selectByClick = false;    // a press fills a gazed bar at once
-  // Choices are held as their index in the key's `choices`.
-  float pointWith = 1.f;         // head, controller (where one is tracked)
-  float thrustToward = 0.f;      // head, controller
-  float snapTurn = 3.f;          // off, smooth, 15, 30, 45, 90 degrees a push of the stick
-  bool haptics = true;           // controllers pulse on a fill, a pick-up, the boundary
-  bool pauseOnFocusLoss = true;  // the window losing focus pauses a level
-  float canvasMegapixels = 2.f;  // the page's canvas is drawn at most this big
+// How the settings panel shows a number.
+enum class SettingShown { Times, Percent, Degrees, Seconds, Megapixels };
 
-  bool pointWithController() const { return pointWith >= 0.5f; }
-  bool thrustTowardController() const { return thrustToward >= 0.5f; }
-  // Degrees a snap turns; 0 for smooth turning, -1 for none.
-  float snapTurnDegrees() const;
-  // Text settings: empty means unset. Written to the file only when set, so
-  // a player who never uses them keeps the file they had.
-  std::string server;      // the board's address; empty: offline
-  std::string playerName;  // the name the board shows
+// A setting the player tunes, declared by the layer that owns it (its
+// module) through Settings::Declare: the settings panel, the `settings`
+// command, the command-line flags and the file all come from these.
+struct SettingKey {
+  const char* name;   // the JSON key
+  const char* flag;   // the command-line flag, without the dashes
+  const char* label;  // as the settings panel names it
+  bool isBool;
+  float min, max, step;  // numbers only
+  float byDefault;       // on/off as 1/0, a choice as its index
+  // A setting of named choices: its number is the index (min 0, max the
+  // last, step 1), the file and the flags use the names.
+  std::vector<const char*> choices;
+  SettingShown shown;
+  size_t index = 0;  // its place among the declared keys (Declare sets it)
+  bool isChoice() const { return !choices.empty(); }
+};
 
-  bool operator==(const PlayerSettings&) const = default;
+// A setting that holds text (the board's address, the player's name). Each
+// may have a rule that checks and cleans a value: it returns the value as it
+// is kept (trimmed, say), or sets `why` and returns nothing. Without one a
+// key takes any text up to 256 bytes.
+using SettingTextRule = std::optional<std::string> (*)(std::string_view value, std::string& why);
+struct TextSettingKey {
+  const char* name;
+  const char* label;
+  const char* what;  // for the settings table: what a value looks like
+  SettingTextRule rule = nullptr;
+  size_t index = 0;
+};
+
+// A value for every declared key: a number (on/off as 1/0, a choice as its
+// index) and a text for each text key; a new one holds the defaults.
+class PlayerSettings {
+ public:
+  PlayerSettings();
+  float Get(const SettingKey& k) const { return k.index < numbers_.size() ? numbers_[k.index] : k.byDefault; }
+  bool On(const SettingKey& k) const { return Get(k) != 0.f; }
+  void Set(const SettingKey& k, float value);
+  // Empty means unset. Written to the file only when set, so a player who
+  // never uses them keeps the file they had.
+  const std::string& Text(const TextSettingKey& k) const;
+  void SetText(const TextSettingKey& k, std::string value);
+  bool operator==(const PlayerSettings& other) const;
+
+ private:
+  std::vector<float> numbers_;
+  std::vector<std::string> texts_;
 };
 
 class Settings {
  public:
-  struct Key {
-    const char* name;   // the JSON key
-    const char* flag;   // the command-line flag, without the dashes
-    const char* label;  // as the settings panel names it
-    bool isBool;
-    float min, max, step;             // numbers only
-    float PlayerSettings::*number;    // the member of a number setting, else null
-    bool PlayerSettings::*flagValue;  // the member of an on/off setting, else null
-    // A setting of named choices: its number is the index (min 0, max the
-    // last, step 1), the file and the flags use the names.
-    std::vector<const char*> choices = {};
-    bool isChoice() const { return !choices.empty(); }
-  };
-  static const std::vector<Key>& Keys();
-  static const Key* Find(std::string_view name);
+  using Key = SettingKey;
+  using TextKey = TextSettingKey;
+  using TextRule = SettingTextRule;
 
-  // Settings that hold text. Each has a rule that checks and cleans a
-  // value: it returns the value as it is kept (trimmed, say), or sets `why`
-  // and returns nothing. A layer above the engine that owns the meaning
-  // (the board's name rules) installs its rule with SetTextRule; until then
-  // a key takes any text up to 256 bytes.
-  using TextRule = std::optional<std::string> (*)(std::string_view value, std::string& why);
-  struct TextKey {
-    const char* name;
-    const char* label;
-    const char* what;  // for the settings table: what a value looks like
-    std::string PlayerSettings::*text;
-  };
-  static const std::vector<TextKey>& TextKeys();
+  // The declarations, made once for the process by each layer's module
+  // before any run starts, then only read (on any thread). Keys are listed
+  // (file, table, flags) in the order they were declared. Declaring a name
+  // again gives the first declaration.
+  static const Key& Declare(Key key);
+  static const TextKey& DeclareText(TextKey key);
+  // The kinds of key, for the modules' declarations.
+  static Key Number(const char* name, const char* flag, const char* label, float min, float max, float step,
+                    float byDefault, SettingShown shown);
+  static Key OnOff(const char* name, const char* flag, const char* label, bool byDefault);
+  static Key Choice(const char* name, const char* flag, const char* label, std::vector<const char*> choices,
+                    size_t byDefault);
+
+  static const std::deque<Key>& Keys();
+  static const Key* Find(std::string_view name);
+  static const std::deque<TextKey>& TextKeys();
   static const TextKey* FindText(std::string_view name);
+  // A rule for a text key from a layer above the one that declared it (the
+  // board client's address rule, where there is one).
   static void SetTextRule(std::string_view name, TextRule rule);
 
   static const PlayerSettings& current();

@@ -1,0 +1,12 @@
+#include "menus/MenuModule.h"
+
+#include "menus/MenuComponents.h"
+
+namespace gf {
+
+const Module& MenuModule() {
+  static const Module m{"menus", [] { RegisterMenuComponents(); }, nullptr};
+  return m;
+}
+
+}  // namespace gf

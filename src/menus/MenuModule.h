@@ -1,0 +1,11 @@
+// The menus as a module: their component types (the settings panel's rows
+// name the keys the other modules declare).
+#pragma once
+
+#include "engine/Module.h"
+
+namespace gf {
+
+const Module& MenuModule();
+
+}  // namespace gf
