@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/GameObject.h"
+#include "engine/Runtime.h"
 #include "engine/Time.h"
 #include "engine/render/Render.h"
 
@@ -11,11 +12,12 @@ namespace gf {
 
 namespace {
 
-// Said and not shown yet, on this thread's run.
-std::vector<std::string>& Waiting() {
-  thread_local std::vector<std::string> waiting;
-  return waiting;
-}
+// Said and not shown yet: the run's, so a message said in one run never
+// shows in another.
+struct SaidMessages : System {
+  std::vector<std::string> waiting;
+};
+std::vector<std::string>& Waiting() { return Runtime::current().Get<SaidMessages>().waiting; }
 
 }  // namespace
 

@@ -7,7 +7,7 @@
 //
 // Say may be called before the scene exists (a message of the page's start):
 // it is kept until a panel shows it. Owned by the scene; the messages waiting
-// belong to the thread's run.
+// belong to the run (its runtime).
 #pragma once
 
 #include <deque>

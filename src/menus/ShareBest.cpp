@@ -1,5 +1,6 @@
 #include "menus/ShareBest.h"
 
+#include "engine/Runtime.h"
 #include "engine/render/Render.h"
 #include "gaze/SelectionBar.h"
 #include "play/GameManager.h"
@@ -8,10 +9,11 @@ namespace gf {
 
 namespace {
 
-ShareBest*& Enabled() {
-  thread_local ShareBest* enabled = nullptr;
-  return enabled;
-}
+// The run's finish screen, while it is up.
+struct EnabledShare : System {
+  ShareBest* share = nullptr;
+};
+ShareBest*& Enabled() { return Runtime::current().Get<EnabledShare>().share; }
 
 }  // namespace
 

@@ -4,8 +4,8 @@
 // runner takes the ask once a frame (TakeAsked) and says how it went
 // (ShowResult), which `resultText` shows until the screen goes.
 //
-// Owned by the scene, on the finish screen. The asks belong to the thread's
-// run, through the one enabled ShareBest.
+// Owned by the scene, on the finish screen. The asks belong to the run (its
+// runtime), through the one enabled ShareBest.
 #pragma once
 
 #include <string>

@@ -14,8 +14,10 @@
 #include "engine/Time.h"
 #include "engine/Trace.h"
 #include "engine/prefs/Prefs.h"
+#include "engine/render/Render.h"
 #include "game/GameRuntime.h"
 #include "gaze/HeadsetDevice.h"
+#include "menus/MessagePanel.h"
 #include "play/GameManager.h"
 
 namespace gf {
@@ -107,6 +109,25 @@ TEST(Runtime, EachRuntimeKeepsItsOwnRecords) {
   EXPECT_FALSE(Prefs::HasKey("k")) << "dropping the current runtime hands back the one current before it";
   b->MakeCurrent();
   EXPECT_EQ(Prefs::GetInt("k"), 2);
+}
+
+// What the page tells the player waits in the run it was told to, not in
+// whichever run the thread happens to show next.
+TEST(Runtime, AMessageShowsOnlyInTheRunItWasSaidTo) {
+  Game a(1, 1.0 / 90), b(2, 1.0 / 90);
+  a.runtime->MakeCurrent();
+  MessagePanel::Say("Link copied");
+  b.Frame();  // the other run's frame comes first
+  a.Frame();
+  auto shown = [](Game& g) {
+    g.runtime->MakeCurrent();
+    const GameObject* text = Scene::Find("/Player/Head/Messages/Board/Text");
+    return text ? text->GetComponent<Text>()->text() : std::string("(no panel)");
+  };
+  EXPECT_EQ(shown(a), "Link copied");
+  EXPECT_EQ(shown(b), "");
+  a.Drop();
+  b.Drop();
 }
 
 }  // namespace
