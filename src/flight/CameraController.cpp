@@ -14,7 +14,7 @@
 #include "flight/CameraShake.h"
 #include "flight/FlightModule.h"
 #include "gaze/HeadsetInput.h"
-#include "play/GameManager.h"
+#include "play/LevelRun.h"
 #include "play/TriggerObject.h"
 
 namespace gf {
@@ -28,7 +28,7 @@ void CameraController::HandleDown() {
   // The press that fills the start bar happens before play, and one made
   // while paused fills the pause screen's bars: neither may launch the ship
   // when play goes on. Thrust needs a fresh press in play.
-  if (GameManager::gameState() == GameManager::kPlaying && Time::timeScale() > 0.f) thrusting = true;
+  if (LevelRun::gameState() == LevelRun::kPlaying && Time::timeScale() > 0.f) thrusting = true;
 }
 
 void CameraController::HandleUp() { thrusting = false; }
@@ -85,7 +85,7 @@ void CameraController::Update() {
 
 void CameraController::ShowReleasePrompt() {
   if (!releasePrompt) return;
-  const bool ignored = GameManager::gameState() == GameManager::kPlaying && Time::timeScale() > 0.f && !thrusting &&
+  const bool ignored = LevelRun::gameState() == LevelRun::kPlaying && Time::timeScale() > 0.f && !thrusting &&
                        m_VRInput->IsTouchpadHeld();
   GameObject& label = releasePrompt->gameObject();
   if (ignored) releasePrompt->SetText("Release, then hold to fly");

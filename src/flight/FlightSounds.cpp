@@ -6,7 +6,7 @@
 #include "engine/Time.h"
 #include "engine/audio/Audio.h"
 #include "engine/physics/Physics.h"
-#include "play/GameManager.h"
+#include "play/LevelRun.h"
 
 namespace gf {
 
@@ -33,7 +33,7 @@ float Toward(float current, float target) {
 void FlightSounds::Update() {
   StartLoop(drive);
   StartLoop(ambient);
-  const bool playing = GameManager::gameState() == GameManager::kPlaying && Time::timeScale() > 0.f;
+  const bool playing = LevelRun::gameState() == LevelRun::kPlaying && Time::timeScale() > 0.f;
   if (ambient) ambient->volume = Toward(ambient->volume, playing ? ambientVolume : 0.f);
   if (!drive) return;
   const float speed = body ? glm::length(body->velocity()) : 0.f;
@@ -49,7 +49,7 @@ void WellHum::Update() {
   const Vec3 scale = self.lossyScale();
   const float r = radius > 0.f ? radius : std::max({scale.x, scale.y, scale.z});
   const float depth = r > 0.f ? math::Clamp01(1.f - math::Distance(listener->position(), self.position()) / r) : 0.f;
-  const bool playing = GameManager::gameState() == GameManager::kPlaying && Time::timeScale() > 0.f;
+  const bool playing = LevelRun::gameState() == LevelRun::kPlaying && Time::timeScale() > 0.f;
   hum->volume = Toward(hum->volume, playing ? volume * std::min(1.f, depth * 1.5f) : 0.f);
   hum->pitch = minimumPitch + (maximumPitch - minimumPitch) * depth;
 }

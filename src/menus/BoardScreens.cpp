@@ -6,7 +6,7 @@
 #include "engine/render/Render.h"
 #include "gaze/SelectionBar.h"
 #include "play/Board.h"
-#include "play/GameManager.h"
+#include "play/LevelRun.h"
 
 namespace gf {
 
@@ -17,8 +17,8 @@ void BoardScreens::OnEnable() {
 void BoardScreens::Update() {
   Board* board = Board::Find();
   if (!board) return;
-  const int level = gameManager->currentLevel;
-  const bool startUp = startCanvas->activeSelf() && GameManager::gameState() == GameManager::kNoLevel;
+  const int level = gameManager->levelNumber();
+  const bool startUp = startCanvas->activeSelf() && LevelRun::gameState() == LevelRun::kNoLevel;
   if (startUp && (!startUp_ || level != startLevel_)) {
     startLevel_ = level;
     board->Look(level);
@@ -65,7 +65,7 @@ void BoardScreens::ShowFinish(int level) {
 
 void BoardScreens::HandleRaceRecordBarFilled() {
   if (Board* board = Board::Find()) {
-    board->RaceRecord(gameManager->currentLevel);
+    board->RaceRecord(gameManager->levelNumber());
     shown_ = UINT64_MAX;
   }
 }

@@ -11,14 +11,14 @@
 
 namespace gf {
 
-class GameManager;
+class LevelRun;
 class SelectionBar;
 class Text;
 
 class BoardScreens : public Component {
  public:
   GF_FIELDS_BEGIN;
-  GF_REQUIRED(GameManager*, gameManager) = nullptr;
+  GF_REQUIRED(LevelRun*, gameManager) = nullptr;
   GF_REQUIRED(GameObject*, startCanvas) = nullptr;
   GF_REQUIRED(GameObject*, finishCanvas) = nullptr;
   GF_FIELD(SelectionBar*, raceRecordBar) = nullptr;  // hidden until the board has an entry

@@ -10,10 +10,10 @@
 #include "gaze/PanelFader.h"
 #include "gaze/SelectionBar.h"
 #include "menus/Medals.h"
-#include "play/GameManager.h"
 #include "play/HighScoreManager.h"
 #include "play/LevelDetails.h"
 #include "play/LevelManager.h"
+#include "play/LevelRun.h"
 
 namespace gf {
 
@@ -41,7 +41,7 @@ void GameMenuManager::Start() {
 
 void GameMenuManager::UpdateScores(int levelNumber) {
   // The medal times follow the level being run, whatever number is passed.
-  currentLevelDetails = gameManager->levelManager->level[gameManager->currentLevel - 1];
+  currentLevelDetails = gameManager->levelRoster()->level[gameManager->levelNumber() - 1];
   const std::string medals = AchievementTimes(*currentLevelDetails);
   startHighScore->SetText("Current Highscore: " + F2(HighScoreManager::GetHighScore(levelNumber)));
   achievementTimesText->SetText(medals);
@@ -51,7 +51,7 @@ void GameMenuManager::UpdateScores(int levelNumber) {
   // A newcomer's lesson until the level's first finish; a reset of the
   // scores brings it back with the rest. Decided here, as the start screen
   // opens and again once a run is recorded.
-  lessonRun_ = gameManager->currentLevel == lessonLevel && HighScoreManager::GetHighScore(lessonLevel) <= 0.f &&
+  lessonRun_ = gameManager->levelNumber() == lessonLevel && HighScoreManager::GetHighScore(lessonLevel) <= 0.f &&
                HighScoreManager::GetFinishes(lessonLevel) == 0;
   if (startLesson) startLesson->SetText(lessonRun_ ? LessonText() : "");
   if (startLevelName) {
@@ -86,8 +86,8 @@ void GameMenuManager::Update() {
   if (startLesson && lessonRun_ && startCanvas->activeInHierarchy()) startLesson->SetText(LessonText());
   if (!playLesson) return;
   // Once the start screen has gone, so the line is never drawn over it.
-  const bool show = lessonRun_ && GameManager::gameState() == GameManager::kPlaying &&
-                    !startCanvas->activeInHierarchy() && gameManager->runTime() < lessonSeconds;
+  const bool show = lessonRun_ && LevelRun::gameState() == LevelRun::kPlaying && !startCanvas->activeInHierarchy() &&
+                    gameManager->runTime() < lessonSeconds;
   playLesson->SetText(show ? LessonText() : "");
 }
 
@@ -146,7 +146,7 @@ void GameMenuManager::HandlePauseMenuBarFilled() {
   // Time must run again first, or the restart's fade and wait never end.
   Time::SetTimeScale(1.f);
   StartRoutine(gameManager->RestartGame());
-  GameManager::gameState() = GameManager::kNoLevel;
+  LevelRun::gameState() = LevelRun::kNoLevel;
 }
 
 }  // namespace gf

@@ -15,7 +15,7 @@
 
 namespace gf {
 
-class GameManager;
+class LevelRun;
 class LevelDetails;
 class PanelFader;
 class SelectionBar;
@@ -30,7 +30,7 @@ class GameMenuManager : public Component {
   GF_REQUIRED(GameObject*, finishCanvas) = nullptr;
   GF_REQUIRED(GameObject*, startCanvas) = nullptr;
   GF_REQUIRED(GameObject*, pauseCanvas) = nullptr;
-  GF_REQUIRED(GameManager*, gameManager) = nullptr;
+  GF_REQUIRED(LevelRun*, gameManager) = nullptr;
   GF_REQUIRED(Text*, startHighScore) = nullptr;
   GF_REQUIRED(Text*, achievementTimesText) = nullptr;
   GF_REQUIRED(Text*, finishCurrentScore) = nullptr;

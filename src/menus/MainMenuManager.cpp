@@ -7,7 +7,7 @@
 #include "gaze/QuitDialog.h"
 #include "gaze/SelectionBar.h"
 #include "menus/SettingsMenu.h"
-#include "play/GameManager.h"
+#include "play/LevelRun.h"
 
 namespace gf {
 

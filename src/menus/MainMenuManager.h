@@ -21,7 +21,7 @@ namespace gf {
 class SelectionBar;
 class PanelFader;
 class HeadsetInput;
-class GameManager;
+class LevelRun;
 class Text;
 
 class MainMenuManager : public Component {
@@ -44,7 +44,7 @@ class MainMenuManager : public Component {
   GF_FIELD(SelectionBar*, nameSlider) = nullptr;       // optional: on the settings panel, opens the name keyboard
   GF_FIELD(PanelFader*, nameKeyboardFader) = nullptr;  // with nameSlider
   GF_FIELD(float, fadeTime) = 1.f;
-  GF_REQUIRED(GameManager*, gameManager) = nullptr;
+  GF_REQUIRED(LevelRun*, gameManager) = nullptr;
   GF_REQUIRED(Text*, bestTime) = nullptr;
   GF_REQUIRED(GameObject*, inputBlock) = nullptr;
 

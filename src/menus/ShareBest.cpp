@@ -3,7 +3,7 @@
 #include "engine/Runtime.h"
 #include "engine/render/Render.h"
 #include "gaze/SelectionBar.h"
-#include "play/GameManager.h"
+#include "play/LevelRun.h"
 
 namespace gf {
 
@@ -40,6 +40,6 @@ void ShareBest::OnDisable() {
   if (Enabled() == this) Enabled() = nullptr;
 }
 
-void ShareBest::HandleShareBarFilled() { asked_ = gameManager->currentLevel; }
+void ShareBest::HandleShareBarFilled() { asked_ = gameManager->levelNumber(); }
 
 }  // namespace gf

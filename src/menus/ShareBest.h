@@ -14,7 +14,7 @@
 
 namespace gf {
 
-class GameManager;
+class LevelRun;
 class SelectionBar;
 class Text;
 
@@ -23,7 +23,7 @@ class ShareBest : public Component {
   GF_FIELDS_BEGIN;
   GF_REQUIRED(SelectionBar*, shareSlider) = nullptr;
   GF_FIELD(Text*, resultText) = nullptr;  // optional
-  GF_REQUIRED(GameManager*, gameManager) = nullptr;
+  GF_REQUIRED(LevelRun*, gameManager) = nullptr;
 
   // The level whose best run the player asked to share since the last take,
   // or 0.

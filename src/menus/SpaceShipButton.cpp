@@ -4,7 +4,7 @@
 #include "engine/audio/Audio.h"
 #include "engine/scene/SceneIO.h"
 #include "gaze/GazeTarget.h"
-#include "play/GameManager.h"
+#include "play/LevelRun.h"
 
 namespace gf {
 

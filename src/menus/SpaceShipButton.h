@@ -13,7 +13,7 @@
 namespace gf {
 
 class AudioSource;
-class GameManager;
+class LevelRun;
 class GazeTarget;
 
 class SpaceShipButton : public Component {
@@ -26,7 +26,7 @@ class SpaceShipButton : public Component {
   GF_FIELD(Vec3, standardScale){0.f};
 
  public:
-  GF_REQUIRED(GameManager*, gameManager) = nullptr;
+  GF_REQUIRED(LevelRun*, gameManager) = nullptr;
 
   void OnEnable() override;
   void Start() override;

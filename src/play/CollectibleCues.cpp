@@ -8,9 +8,9 @@
 #include "engine/audio/Audio.h"
 #include "engine/render/Render.h"
 #include "engine/scene/SceneIO.h"
-#include "play/GameManager.h"
 #include "play/LevelDetails.h"
 #include "play/LevelManager.h"
+#include "play/LevelRun.h"
 #include "play/TriggerObject.h"
 
 namespace gf {
@@ -114,8 +114,8 @@ void CollectibleCues::Point(bool playing) {
 }
 
 void CollectibleCues::Update() {
-  const bool playing = GameManager::gameState() == GameManager::kPlaying && gameManager;
-  const int level = gameManager ? gameManager->currentLevel : 0;
+  const bool playing = LevelRun::gameState() == LevelRun::kPlaying && gameManager;
+  const int level = gameManager ? gameManager->levelNumber() : 0;
   if (level != trackedLevel_) Track(level);
   const float dt = Time::deltaTime();
   const Vec3 ear = view ? view->transform().position() : Vec3(0.f);
@@ -126,7 +126,7 @@ void CollectibleCues::Update() {
     // Hidden while a level runs: picked up. (Leaving a level sets
     // gameState 0 first, so what it hides makes no burst; the last pick-up
     // of a level is seen with gameState already 2.)
-    if (t.wasActive && !active && GameManager::gameState() != GameManager::kNoLevel) {
+    if (t.wasActive && !active && LevelRun::gameState() != LevelRun::kNoLevel) {
       Pick(t.lastPosition);
       if (burst)
         if (const auto* gem = t.object->GetComponent<MeshRenderer>()) burst->color = Color(Vec3(gem->color), 0.f);

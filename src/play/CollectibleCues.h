@@ -26,7 +26,7 @@ namespace gf {
 
 class AudioSource;
 class Camera;
-class GameManager;
+class LevelRun;
 class GameObject;
 class LevelManager;
 class MeshRenderer;
@@ -35,7 +35,7 @@ class Text;
 class CollectibleCues : public Component {
  public:
   GF_FIELDS_BEGIN;
-  GF_FIELD(GameManager*, gameManager) = nullptr;
+  GF_FIELD(LevelRun*, gameManager) = nullptr;
   GF_FIELD(LevelManager*, levelManager) = nullptr;
   GF_FIELD(Camera*, view) = nullptr;           // the head camera: what is "in view"
   GF_FIELD(MeshRenderer*, pointer) = nullptr;  // an arrow mesh, pointing along its +Z

@@ -23,8 +23,6 @@
 
 namespace gf {
 
-int& GameManager::gameState() { return Runtime::current().Get<GameState>().phase; }
-
 GameManager* GameManager::Find() {
   GameObject* o = Scene::FindWithTag("GameManager");
   return o ? o->GetComponent<GameManager>() : nullptr;

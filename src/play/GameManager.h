@@ -5,20 +5,17 @@
 //
 // Owned by the scene: exactly one, on an object tagged "GameManager" that
 // also carries the audio source the collectibles play their sounds on.
-// `gameState()` is the run's phase (kNoLevel 0, kPlaying 1, kFinished 2,
-// the numbers the trace's `state` line shows), kept by the runtime as the
-// game's system (GameState): it is the one piece of the game's state that
-// outlives a scene reload.
+// The layers it drives see it as their LevelRun (play/LevelRun.h), which
+// holds the run's phase.
 // It never creates or destroys objects and sets the time scale only to
 // pause (0) and resume (1).
 #pragma once
 
 #include <string>
 
-#include "engine/Component.h"
 #include "engine/Math.h"
 #include "engine/Routine.h"
-#include "engine/Runtime.h"
+#include "play/LevelRun.h"
 
 namespace gf {
 
@@ -33,26 +30,19 @@ class ScreenFader;
 class Text;
 class TimeTrial;
 
-// The game's state in a runtime (engine/Runtime.h), beside the scene.
-class GameState : public System {
- public:
-  int phase = 0;
-};
-
-class GameManager : public Component {
+class GameManager : public LevelRun {
  public:
   GF_FIELDS_BEGIN;
   GF_FIELD(int, score) = 0;  // configuration only
   GF_FIELD(float, timeScore) = 0.f;
-  // The run's phases, as gameState() holds them.
-  enum Phase : int { kNoLevel = 0, kPlaying = 1, kFinished = 2 };
-  static int& gameState();
   GF_FIELD(int, objectsToCollect) = 0;
   GF_FIELD(int, objectsCollected) = 0;
   GF_FIELD(int, currentLevel) = 0;
   GF_FIELD(std::string, sceneToLoad);
   GF_FIELD(const AudioClip*, victorySound) = nullptr;
-  float runTime() const;  // the stopwatch of the run in play
+  int levelNumber() const override { return currentLevel; }
+  LevelManager* levelRoster() const override { return levelManager; }
+  float runTime() const override;
 
  private:
   GF_REQUIRED(AudioSource*, audioSource) = nullptr;
@@ -82,20 +72,20 @@ class GameManager : public Component {
   GF_FIELD(bool, gameIsRunning) = true;
 
  public:
-  void StartLevel(int levelNumber);
+  void StartLevel(int levelNumber) override;
   // The scene's GameManager (on the active object tagged "GameManager"), or null.
   static GameManager* Find();
-  void AddCollectibleObject();
-  void ObjectCollected();
+  void AddCollectibleObject() override;
+  void ObjectCollected() override;
   void EvaluateScore();
-  Routine RestartGame();
-  void PauseGame();
+  Routine RestartGame() override;
+  void PauseGame() override;
   // Pauses a level in play (never resumes one): the player is not looking.
   void HandleFocusLost();
   // Starts the paused level over at once: time runs again, the start screen
   // comes up with the count and the stopwatch at 0, and the scene stays.
   // Does nothing unless a level is being played and is paused.
-  void RestartLevel();
+  void RestartLevel() override;
 
   void OnEnable() override;
   void Start() override;

@@ -5,12 +5,12 @@
 #include "engine/Scene.h"
 #include "engine/audio/Audio.h"
 #include "engine/scene/SceneIO.h"
-#include "play/GameManager.h"
+#include "play/LevelRun.h"
 
 namespace gf {
 
 void TriggerObject::Awake() {
-  if (GameObject* o = Scene::FindWithTag("GameManager")) gameManager = o->GetComponent<GameManager>();
+  if (GameObject* o = Scene::FindWithTag("GameManager")) gameManager = o->GetComponent<LevelRun>();
 }
 
 // A scene with no GameManager to count it (a test bench, a hand-made

@@ -13,7 +13,7 @@
 namespace gf {
 
 class AudioClip;
-class GameManager;
+class LevelRun;
 
 class TriggerObject : public Component {
  public:
@@ -28,7 +28,7 @@ class TriggerObject : public Component {
   GF_FIELDS_END;
 
  private:
-  GameManager* gameManager = nullptr;
+  LevelRun* gameManager = nullptr;
 };
 
 }  // namespace gf
