@@ -13,8 +13,8 @@
 #include "engine/Scene.h"
 #include "engine/prefs/Prefs.h"
 #include "engine/scene/SceneLoader.h"
+#include "game/GameManager.h"
 #include "gaze/HeadsetDevice.h"
-#include "play/GameManager.h"
 
 namespace gf::bench {
 

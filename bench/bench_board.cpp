@@ -19,10 +19,10 @@
 #include "engine/Scene.h"
 #include "engine/prefs/Settings.h"
 #include "engine/scene/SceneLoader.h"
+#include "game/GameManager.h"
 #include "game/GameRuntime.h"
 #include "gaze/Gaze.h"
 #include "gaze/HeadsetDevice.h"
-#include "play/GameManager.h"
 
 namespace {
 

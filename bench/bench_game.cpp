@@ -64,12 +64,12 @@
 #include "engine/scene/SceneLoader.h"
 #include "flight/GravitationalPull.h"
 #include "flight/Rotator.h"
+#include "game/GameManager.h"
 #include "game/GameRuntime.h"
+#include "game/RunRecording.h"
 #include "gaze/Gaze.h"
 #include "gaze/HeadsetDevice.h"
-#include "play/GameManager.h"
 #include "play/HighScoreManager.h"
-#include "play/RunRecording.h"
 #include "play/TriggerObject.h"
 
 // Heap allocations made on the main thread while a counted frame runs (the

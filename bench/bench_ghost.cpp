@@ -33,14 +33,14 @@
 #include "engine/Time.h"
 #include "engine/prefs/Prefs.h"
 #include "engine/render/Render.h"
+#include "game/GameManager.h"
 #include "game/GameRuntime.h"
+#include "game/TimeTrial.h"
 #include "menus/MainMenuManager.h"
-#include "play/GameManager.h"
 #include "play/GameTimer.h"
 #include "play/GhostRun.h"
 #include "play/HighScoreManager.h"
 #include "play/PlayTestKit.h"
-#include "play/TimeTrial.h"
 
 namespace gf {
 namespace {

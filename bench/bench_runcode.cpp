@@ -39,9 +39,9 @@
 #include "engine/Time.h"
 #include "engine/prefs/Prefs.h"
 #include "game/GameRuntime.h"
+#include "game/RunRecording.h"
 #include "gaze/HeadsetDevice.h"
 #include "play/HighScoreManager.h"
-#include "play/RunRecording.h"
 #include "replay/Verify.h"
 
 namespace gf {

@@ -11,11 +11,11 @@
 #include "engine/Time.h"
 #include "engine/Trace.h"
 #include "engine/physics/Physics.h"
+#include "game/GameManager.h"
 #include "gaze/Gaze.h"
 #include "gaze/GazeTarget.h"
 #include "gaze/HeadsetDevice.h"
 #include "gaze/SelectionBar.h"
-#include "play/GameManager.h"
 #include "play/LevelManager.h"
 #include "play/TriggerObject.h"
 

@@ -12,9 +12,9 @@
 #include "engine/prefs/Prefs.h"
 #include "engine/scene/SceneLoader.h"
 #include "game/GameRuntime.h"
+#include "game/TimeTrial.h"
 #include "play/GhostRun.h"
 #include "play/HighScoreManager.h"
-#include "play/TimeTrial.h"
 
 namespace gf {
 

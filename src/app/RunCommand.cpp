@@ -8,8 +8,8 @@
 #include "app/CodeFiles.h"
 #include "engine/Runtime.h"
 #include "engine/Trace.h"
+#include "game/RunRecording.h"
 #include "play/HighScoreManager.h"
-#include "play/RunRecording.h"
 #include "replay/RunExport.h"
 #include "replay/Verify.h"
 

@@ -23,12 +23,12 @@
 #include "engine/physics/Physics.h"
 #include "engine/prefs/Prefs.h"
 #include "engine/prefs/Settings.h"
+#include "game/GameManager.h"
 #include "game/GameRuntime.h"
+#include "game/RunRecording.h"
 #include "gaze/HeadsetDevice.h"
 #include "menus/ShareBest.h"
-#include "play/GameManager.h"
 #include "play/HighScoreManager.h"
-#include "play/RunRecording.h"
 #include "replay/RunExport.h"
 
 namespace gf {

@@ -41,12 +41,12 @@
 #include "engine/prefs/Settings.h"
 #include "engine/render/Render.h"
 #include "engine/render/Renderer.h"
+#include "game/GameManager.h"
 #include "gaze/GazeModule.h"
 #include "gaze/HeadsetDevice.h"
 #include "gaze/ScreenFader.h"
 #include "menus/MessagePanel.h"
 #include "menus/ShareBest.h"
-#include "play/GameManager.h"
 
 namespace gf {
 

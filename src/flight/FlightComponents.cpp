@@ -24,27 +24,9 @@
 #include "gaze/Reticle.h"
 #include "gaze/ScreenFader.h"
 #include "gaze/SelectionBar.h"
-#include "menus/FadeOutDeactivate.h"
-#include "menus/GameMenuManager.h"
-#include "menus/LevelInfo.h"
-#include "menus/LevelProgressBars.h"
-#include "menus/LevelSelectManager.h"
-#include "menus/MainMenuManager.h"
-#include "menus/SettingStepper.h"
-#include "menus/SettingsMenu.h"
-#include "menus/SpaceShipButton.h"
-#include "play/CollectibleCues.h"
-#include "play/GameManager.h"
-#include "play/GameTimer.h"
-#include "play/GhostRun.h"
-#include "play/HighScoreManager.h"
-#include "play/LevelDetails.h"
-#include "play/LevelManager.h"
-#include "play/TimeTrial.h"
-#include "play/TriggerObject.h"
 
-// The fields of a type may point at components of other modules: those
-// types are complete here too.
+// A field may point at a component of a layer below (the scene reader
+// looks it up by its type): those types are complete here too.
 namespace gf {
 
 void RegisterFlightComponents() {

@@ -3,6 +3,7 @@
 #include "board/BoardModule.h"
 #include "engine/EngineModule.h"
 #include "flight/FlightModule.h"
+#include "game/RunComponents.h"
 #include "gaze/GazeKit.h"
 #include "gaze/GazeModule.h"
 #include "menus/MenuModule.h"
@@ -10,9 +11,20 @@
 
 namespace gf {
 
+namespace {
+
+// The level run's own layer: the hub of a level and its time trial, which
+// drive flight and the menus; it declares no setting and keeps no system.
+const Module& RunModule() {
+  static const Module m{"game", [] { RegisterRunComponents(); }, nullptr};
+  return m;
+}
+
+}  // namespace
+
 std::span<const Module* const> GameModules() {
-  static const Module* const modules[] = {&EngineModule(), &GazeModule(), &FlightModule(),
-                                          &PlayModule(),   &MenuModule(), &BoardModule()};
+  static const Module* const modules[] = {&EngineModule(), &GazeModule(),  &FlightModule(), &PlayModule(),
+                                          &MenuModule(),   &BoardModule(), &RunModule()};
   return modules;
 }
 

@@ -4,17 +4,6 @@
 #include "engine/physics/Physics.h"
 #include "engine/render/Render.h"
 #include "engine/scene/SceneIO.h"
-#include "flight/CameraController.h"
-#include "flight/CameraShake.h"
-#include "flight/FlightSounds.h"
-#include "flight/FollowTarget.h"
-#include "flight/GravitationalPull.h"
-#include "flight/PerlinShake.h"
-#include "flight/PlayableArea.h"
-#include "flight/RandomRotator.h"
-#include "flight/Rotator.h"
-#include "flight/SpaceDust.h"
-#include "flight/VelocityMarker.h"
 #include "gaze/Gaze.h"
 #include "gaze/GazeTarget.h"
 #include "gaze/HeadsetDevice.h"
@@ -38,18 +27,11 @@
 #include "menus/SettingsMenu.h"
 #include "menus/ShareBest.h"
 #include "menus/SpaceShipButton.h"
-#include "play/CollectibleCues.h"
-#include "play/GameManager.h"
-#include "play/GameTimer.h"
-#include "play/GhostRun.h"
-#include "play/HighScoreManager.h"
 #include "play/LevelDetails.h"
-#include "play/LevelManager.h"
-#include "play/TimeTrial.h"
-#include "play/TriggerObject.h"
+#include "play/LevelRun.h"
 
-// The fields of a type may point at components of other modules: those
-// types are complete here too.
+// A field may point at a component of a layer below (the scene reader
+// looks it up by its type): those types are complete here too.
 namespace gf {
 
 void RegisterMenuComponents() {

@@ -12,7 +12,7 @@
 // record sees.
 //
 // Owned by the scene. The level's collectibles are the TriggerObjects below
-// the level roster's entry for GameManager::currentLevel, looked up again
+// the level roster's entry for the run's level (LevelRun::levelNumber), looked up again
 // when the level changes. Outside play (gameState other than 1) the pointer
 // is hidden and a burst runs to its end.
 #pragma once

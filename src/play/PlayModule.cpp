@@ -1,7 +1,7 @@
 #include "play/PlayModule.h"
 
 #include "engine/Runtime.h"
-#include "play/GameManager.h"
+#include "play/LevelRun.h"
 #include "play/PlayComponents.h"
 
 namespace gf {

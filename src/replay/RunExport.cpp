@@ -3,8 +3,8 @@
 #include <fmt/format.h>
 
 #include "engine/prefs/Prefs.h"
+#include "game/RunRecording.h"
 #include "play/HighScoreManager.h"
-#include "play/RunRecording.h"
 
 namespace gf::replay {
 

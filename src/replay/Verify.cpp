@@ -17,11 +17,12 @@
 #include "engine/prefs/Settings.h"
 #include "engine/scene/SceneLoader.h"
 #include "flight/FlightModule.h"
+#include "game/GameManager.h"
 #include "game/GameRuntime.h"
+#include "game/RunRecording.h"
+#include "gaze/GazeKit.h"
 #include "gaze/GazeModule.h"
-#include "play/GameManager.h"
 #include "play/HighScoreManager.h"
-#include "play/RunRecording.h"
 
 namespace gf::replay {
 

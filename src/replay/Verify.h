@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "play/RunRecording.h"
+#include "game/RunRecording.h"
 
 namespace gf::replay {
 

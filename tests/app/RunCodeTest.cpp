@@ -22,9 +22,9 @@
 #include "engine/Scene.h"
 #include "engine/scene/SceneLoader.h"
 #include "game/GameRuntime.h"
+#include "game/RunRecording.h"
 #include "gaze/HeadsetDevice.h"
 #include "play/ByteCodec.h"
-#include "play/RunRecording.h"
 #include "replay/Verify.h"
 
 namespace gf {

@@ -15,10 +15,10 @@
 #include "engine/Trace.h"
 #include "engine/prefs/Prefs.h"
 #include "engine/render/Render.h"
+#include "game/GameManager.h"
 #include "game/GameRuntime.h"
 #include "gaze/HeadsetDevice.h"
 #include "menus/MessagePanel.h"
-#include "play/GameManager.h"
 
 namespace gf {
 namespace {

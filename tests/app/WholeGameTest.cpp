@@ -17,7 +17,7 @@
 #include "engine/prefs/Prefs.h"
 #include "engine/scene/SceneLoader.h"
 #include "flight/PlayableArea.h"
-#include "play/GameManager.h"
+#include "game/GameManager.h"
 #include "play/LevelDetails.h"
 #include "play/LevelManager.h"
 #include "play/TriggerObject.h"

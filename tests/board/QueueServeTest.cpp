@@ -15,8 +15,8 @@
 #include "app/RunBinary.h"
 #include "board/client/BoardClient.h"
 #include "engine/prefs/Prefs.h"
+#include "game/RunRecording.h"
 #include "play/HighScoreManager.h"
-#include "play/RunRecording.h"
 
 namespace gf::test {
 namespace {

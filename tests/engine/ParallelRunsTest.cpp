@@ -18,8 +18,8 @@
 #include "app/Options.h"
 #include "engine/Runtime.h"
 #include "engine/prefs/Prefs.h"
+#include "game/RunRecording.h"
 #include "play/HighScoreManager.h"
-#include "play/RunRecording.h"
 #include "replay/RunExport.h"
 #include "replay/Verify.h"
 

@@ -8,7 +8,7 @@
 #include "engine/audio/Audio.h"
 #include "engine/physics/Physics.h"
 #include "flight/FlightSounds.h"
-#include "play/GameManager.h"
+#include "game/GameManager.h"
 #include "play/PlayTestKit.h"
 
 namespace gf {

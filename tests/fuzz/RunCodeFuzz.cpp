@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "FuzzCodes.h"
-#include "play/RunRecording.h"
+#include "game/RunRecording.h"
 
 namespace {
 

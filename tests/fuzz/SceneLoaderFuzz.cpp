@@ -35,9 +35,9 @@
 #include "engine/Time.h"
 #include "engine/prefs/Prefs.h"
 #include "engine/scene/SceneLoader.h"
+#include "game/GameManager.h"
 #include "game/GameRuntime.h"
 #include "gaze/HeadsetDevice.h"
-#include "play/GameManager.h"
 
 namespace {
 

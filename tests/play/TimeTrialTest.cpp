@@ -1,6 +1,6 @@
 // TimeTrial on its own: the ghost follows the stopwatch, not the frame
 // clock, and steps out of the way when it would fill the cockpit.
-#include "play/TimeTrial.h"
+#include "game/TimeTrial.h"
 
 #include <gtest/gtest.h>
 

@@ -30,10 +30,10 @@
 #include "engine/Time.h"
 #include "engine/prefs/Prefs.h"
 #include "engine/scene/SceneLoader.h"
+#include "game/GameManager.h"
 #include "gaze/Gaze.h"
 #include "gaze/HeadsetDevice.h"
 #include "gaze/SelectionBar.h"
-#include "play/GameManager.h"
 #include "play/LevelManager.h"
 
 #ifdef GF_UNDER_ASAN

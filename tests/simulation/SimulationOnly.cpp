@@ -8,8 +8,8 @@
 #include "engine/Engine.h"
 #include "engine/Scene.h"
 #include "engine/Time.h"
+#include "game/GameManager.h"
 #include "game/GameRuntime.h"
-#include "play/GameManager.h"
 
 int main() {
   using namespace gf;

@@ -1,4 +1,4 @@
-#include "play/RunRecording.h"
+#include "game/RunRecording.h"
 
 #include <fmt/format.h>
 
@@ -17,11 +17,11 @@
 #include "engine/scene/SceneLoader.h"
 #include "flight/FlightModule.h"
 #include "flight/PlayableArea.h"
+#include "game/GameManager.h"
 #include "gaze/GazeKit.h"
 #include "gaze/GazeModule.h"
 #include "menus/MainMenuManager.h"
 #include "play/ByteCodec.h"
-#include "play/GameManager.h"
 #include "play/LevelDetails.h"
 #include "play/LevelManager.h"
 

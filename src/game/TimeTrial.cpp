@@ -1,4 +1,4 @@
-#include "play/TimeTrial.h"
+#include "game/TimeTrial.h"
 
 #include <fmt/format.h>
 
@@ -21,10 +21,10 @@
 #include "flight/CameraController.h"
 #include "flight/GravitationalPull.h"
 #include "flight/PlayableArea.h"
+#include "game/RunRecording.h"
 #include "play/Board.h"
 #include "play/GameTimer.h"
 #include "play/HighScoreManager.h"
-#include "play/RunRecording.h"
 
 namespace gf {
 

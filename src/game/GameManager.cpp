@@ -1,4 +1,4 @@
-#include "play/GameManager.h"
+#include "game/GameManager.h"
 
 #include <string>
 
@@ -11,6 +11,7 @@
 #include "engine/render/Render.h"
 #include "engine/scene/SceneIO.h"
 #include "flight/CameraController.h"
+#include "game/TimeTrial.h"
 #include "gaze/HeadsetInput.h"
 #include "gaze/ScreenFader.h"
 #include "gaze/SelectionBar.h"
@@ -19,7 +20,6 @@
 #include "play/GameTimer.h"
 #include "play/HighScoreManager.h"
 #include "play/LevelManager.h"
-#include "play/TimeTrial.h"
 
 namespace gf {
 
