@@ -71,7 +71,6 @@ const std::vector<std::string> kReplay = kGame + std::vector<std::string>{"repla
 // them.
 const std::vector<std::string> kBoardRules = {"board/Names.h", "board/BoardModule.h"};
 
-
 const Rule kRules[] = {
     {"engine", kEngine, kPlatform},
     {"engine/render", kEngine, {}},
