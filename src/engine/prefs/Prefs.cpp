@@ -49,8 +49,10 @@ constexpr int kBusyTimeoutMs = 2000;
 // The writer thread waits longer before it counts a commit as failed (and
 // keeps the rest of the session in memory only): it is off the frame path,
 // and several games starting together on a loaded machine can hold the
-// file for seconds between them.
+// file for seconds between them. The single-threaded builds have no writer.
+#ifndef GF_SINGLE_THREAD
 constexpr int kCommitBusyTimeoutMs = 15000;
+#endif
 
 // Where SQLite's locks lock nothing between programs (the web builds, whose
 // file locks succeed without locking: two games of the node build on one
