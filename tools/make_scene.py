@@ -408,7 +408,8 @@ def build_menus(n_levels):
              startMenuFader=ref("/Menus/Start"), settingsFader=ref("/Menus/Settings"),
              levelSelectFader=ref("/Menus/LevelSelect"), nameSlider=ref("/Menus/Settings/More/playerName/Edit"),
              nameKeyboardFader=ref("/Menus/NameKeyboard"), fadeTime=0.8, gameManager=ref("/GameManager"),
-             bestTime=ref("/Menus/LevelSelect/ScoreInfo"), inputBlock=ref("/Menus/InputBlock"),
+             bestTime=ref("/Menus/LevelSelect/ScoreInfo"), startHint=ref("/Menus/Start/Hint"),
+             inputBlock=ref("/Menus/InputBlock"),
              mainMenuLevel=ref("/Menus")),
     ])
     return [menus, system]

@@ -10,6 +10,7 @@
 #include "gaze/PanelFader.h"
 #include "gaze/SelectionBar.h"
 #include "menus/Medals.h"
+#include "menus/PressWords.h"
 #include "play/HighScoreManager.h"
 #include "play/LevelDetails.h"
 #include "play/LevelManager.h"
@@ -70,16 +71,7 @@ void GameMenuManager::ShowNewBest(bool newBest) {
   if (finishNewBest) finishNewBest->SetText(newBest ? "New best!" : "");
 }
 
-std::string GameMenuManager::LessonText() {
-  switch (HeadsetDevice::button()) {
-    case HeadsetDevice::Button::Trigger: return "Hold the trigger to fly where you look; let go to drift";
-    case HeadsetDevice::Button::MouseButton: return "Hold the mouse button to fly where you look; let go to drift";
-    case HeadsetDevice::Button::Screen: return "Touch and hold to fly where you look; let go to drift";
-    case HeadsetDevice::Button::PadA: return "Hold the A button to fly where you look; let go to drift";
-    case HeadsetDevice::Button::Touchpad: break;
-  }
-  return "Hold the touchpad to fly where you look; let go to drift";
-}
+std::string GameMenuManager::LessonText() { return FlyLesson(HeadsetDevice::button()); }
 
 void GameMenuManager::Update() {
   // The player may pick up a pad, or put it down, while the line shows.

@@ -2,10 +2,13 @@
 
 #include "engine/render/Render.h"
 #include "engine/scene/SceneIO.h"
+#include "gaze/GazeModule.h"
+#include "gaze/HeadsetDevice.h"
 #include "gaze/HeadsetInput.h"
 #include "gaze/PanelFader.h"
 #include "gaze/QuitDialog.h"
 #include "gaze/SelectionBar.h"
+#include "menus/PressWords.h"
 #include "menus/SettingsMenu.h"
 #include "play/LevelRun.h"
 
@@ -25,6 +28,13 @@ void MainMenuManager::Start() {
   mainMenuLevel->SetActive(true);
   mainMenuState = "start";
   inputEnabled = true;
+}
+
+void MainMenuManager::Update() {
+  // The player may pick up a pad or turn select by click on in the settings
+  // while the line shows.
+  if (!startHint || !startMenuFader->gameObject().activeInHierarchy()) return;
+  startHint->SetText(BarHint(HeadsetDevice::button(), Settings::current().On(GazeSettings::SelectByClick())));
 }
 
 void MainMenuManager::StartLevel(int i) { StartRoutine(DoStartLevel(i)); }

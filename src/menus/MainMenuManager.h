@@ -46,6 +46,7 @@ class MainMenuManager : public Component {
   GF_FIELD(float, fadeTime) = 1.f;
   GF_REQUIRED(LevelRun*, gameManager) = nullptr;
   GF_REQUIRED(Text*, bestTime) = nullptr;
+  GF_FIELD(Text*, startHint) = nullptr;  // optional: the start panel's line on working a bar
   GF_REQUIRED(GameObject*, inputBlock) = nullptr;
 
  private:
@@ -69,6 +70,7 @@ class MainMenuManager : public Component {
 
   void OnEnable() override;
   void Start() override;
+  void Update() override;
 
  private:
   Routine DoStartLevel(int levelNumber);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/prefs/Prefs.h"
+#include "engine/prefs/Settings.h"
 #include "engine/render/Render.h"
 #include "gaze/GazeTarget.h"
 #include "gaze/GazeTestKit.h"
@@ -26,7 +27,7 @@ struct MenuRig {
   GameObject *menus, *start, *settings, *levelSelect, *block, *quitPanel;
   SelectionBar *startBar, *settingsBar, *levelSelectBack, *settingsBack, *resetBar, *quitBar, *cancelBar;
   MainMenuManager* mm;
-  Text* bestTime;
+  Text *bestTime, *hint;
 
   static GameObject* Panel(Scene& s, GameObject* parent, const char* name, bool active) {
     GameObject* p = s.CreateObject(name, parent);
@@ -58,6 +59,7 @@ struct MenuRig {
     levelSelectBack = Bar(s, levelSelect, "BackBar");
     bestTime = s.CreateObject("BestTime", levelSelect)->AddComponent<Text>();
     bestTime->SetText("Level 1 best time: 3.00");
+    hint = s.CreateObject("Hint", start)->AddComponent<Text>();
     block = s.CreateObject("InputBlock", menus);
     block->SetActive(false);
     GameObject* system = s.CreateObject("MenuSystem");
@@ -70,6 +72,7 @@ struct MenuRig {
     mm->settingsFader = settings->GetComponent<PanelFader>();
     mm->levelSelectFader = levelSelect->GetComponent<PanelFader>();
     mm->bestTime = bestTime;
+    mm->startHint = hint;
     mm->inputBlock = block;
     testkit::SetField(*mm, "m_VRInput", input);
     testkit::SetField(*mm, "mainMenuLevel", menus);
@@ -196,6 +199,41 @@ TEST_F(MainMenuManagerTest, ResetBarClearsBestTimesAndMedalsButNotTheLastRun) {
   EXPECT_EQ(HighScoreManager::GetHighScore(99), 0.f);
   EXPECT_EQ(HighScoreManager::GetCurrentScore(), 12.5f);
   EXPECT_EQ(rig->mm->mainMenuState, "settings");
+}
+
+TEST_F(MainMenuManagerTest, TheStartHintNamesWhatThePlayerPressesAndHowABarIsChosen) {
+  using Button = HeadsetDevice::Button;
+  struct Row {
+    const char* name;
+    Button button;
+    bool byClick;
+    const char* hint;
+  } const rows[] = {
+      {"headset", Button::Touchpad, false, "Look at a bar and hold the touchpad until it fills"},
+      {"controller", Button::Trigger, false, "Look at a bar and hold the trigger until it fills"},
+      {"window", Button::MouseButton, false, "Look at a bar and hold the mouse button until it fills"},
+      {"pad in a window", Button::PadA, false, "Look at a bar and hold the A button until it fills"},
+      {"phone", Button::Screen, false, "Look at a bar, then touch and hold until it fills"},
+      {"window, by click", Button::MouseButton, true, "Look at a bar and click to choose it"},
+      {"phone, by click", Button::Screen, true, "Look at a bar and touch the screen to choose it"},
+      {"pad, by click", Button::PadA, true, "Look at a bar and press the A button to choose it"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    HeadsetDevice::SetButton(r.button);
+    ASSERT_FALSE(Settings::Override("selectByClick", r.byClick ? "true" : "false"));
+    gazetest::Frames(1, kDt);  // changed while the panel shows
+    EXPECT_EQ(rig->hint->text(), r.hint);
+  }
+  // Off the start panel the line is left as it was.
+  ASSERT_FALSE(Settings::Override("selectByClick", "false"));
+  HeadsetDevice::SetButton(Button::Touchpad);
+  rig->Fill(rig->settingsBar);
+  gazetest::Advance(1.1, kDt);
+  HeadsetDevice::SetButton(Button::Trigger);
+  gazetest::Frames(1, kDt);
+  EXPECT_EQ(rig->hint->text(), "Look at a bar and hold the touchpad until it fills");
+  HeadsetDevice::SetButton(Button::Touchpad);
 }
 
 }  // namespace
