@@ -7,9 +7,21 @@
 //                            panel and the dust, 1280x720; VIEW mono or
 //                            stereo, PASSES which of the newer passes are on
 //                            (base: none; dust; fxaa; lens; all)
+//   BM_Level/VIEW/all/half   the same frame drawn at half the width and
+//                            height (a quarter of the pixels) into a corner
+//                            of the window: what a lower resolution for the
+//                            rasteriser would cost before it is scaled up
+//                            to the window (BM_Sky below is about what a pass
+//                            over the whole window costs)
 //   BM_Spheres/VIEW          100 lit spheres of 32 x 16 segments, the sky and
 //                            three labels: the content other engines were
 //                            measured on
+//   BM_Sky/mono              the sky and its stars alone: one pass over the
+//                            whole window, the clear and the swap. The
+//                            machine's yardstick: a frame that grows by as
+//                            much as this row did was slowed by the machine
+//                            (another processor, a busier cache), not by its
+//                            own work
 //
 // Needs an X display: with none, it starts its own Xvfb (software GL, as on
 // CI and most test machines) and stops it at the end.
@@ -85,7 +97,7 @@ struct Passes {
   bool dust, fxaa, lens;
 };
 
-void Frames(benchmark::State& state, const std::string& fixture, bool stereo, Passes passes) {
+void Frames(benchmark::State& state, const std::string& fixture, bool stereo, Passes passes, int divide = 1) {
   Desktop& d = Shared();
   if (!d.ok) {
     state.SkipWithError("no GL window (is Xvfb installed?)");
@@ -97,6 +109,8 @@ void Frames(benchmark::State& state, const std::string& fixture, bool stereo, Pa
   }
   render::ViewSettings view;
   d.window.drawableSize(view.width, view.height);
+  view.width /= divide;
+  view.height /= divide;
   view.stereo = stereo;
   view.dust = passes.dust;
   view.fxaa = passes.fxaa;
@@ -135,6 +149,14 @@ void Register() {
           ->MinTime(1.5);
     }
   for (bool stereo : {false, true})
+    benchmark::RegisterBenchmark(stereo ? "BM_Level/stereo/all/half" : "BM_Level/mono/all/half",
+                                 [stereo](benchmark::State& s) {
+                                   Frames(s, "render_bench.json", stereo, {true, true, false}, 2);
+                                 })
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->MinTime(1.5);
+  for (bool stereo : {false, true})
     benchmark::RegisterBenchmark(stereo ? "BM_Spheres/stereo" : "BM_Spheres/mono",
                                  [stereo](benchmark::State& s) {
                                    Frames(s, "render_spheres.json", stereo, {false, false, false});
@@ -142,6 +164,13 @@ void Register() {
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime()
         ->MinTime(1.5);
+  benchmark::RegisterBenchmark("BM_Sky/mono",
+                               [](benchmark::State& s) {
+                                 Frames(s, "render_sky.json", false, {false, false, false});
+                               })
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime()
+      ->MinTime(1.5);
 }
 
 }  // namespace
