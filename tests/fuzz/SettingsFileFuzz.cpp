@@ -31,11 +31,17 @@ namespace fs = std::filesystem;
 }
 
 const fs::path& Folder() {
-  static const fs::path folder = [] {
+  // Never destroyed, so the removal at exit still has its name.
+  static const fs::path& folder = *new fs::path([] {
     std::string tmpl = (fs::temp_directory_path() / "gf-settings-fuzz-XXXXXX").string();
     if (!mkdtemp(tmpl.data())) Fail("no scratch folder");
-    return fs::path(tmpl);
-  }();
+    // Gone at a normal end; a failure aborts, which keeps it to look at.
+    std::atexit([] {
+      std::error_code ec;
+      fs::remove_all(Folder(), ec);
+    });
+    return tmpl;
+  }());
   return folder;
 }
 

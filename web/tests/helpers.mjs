@@ -1,7 +1,7 @@
 // What the web tests share: where the builds are, and running a program to
 // its end with its output kept.
 import { spawn, spawnSync } from 'node:child_process';
-import { mkdtempSync } from 'node:fs';
+import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -10,8 +10,18 @@ export const root = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
 export const webBuild = process.env.GF_WEB_DIR ?? join(root, 'build', 'web');
 export const nativeBinary = process.env.GF_NATIVE_BINARY ?? join(root, 'build', 'default', 'gazeflight');
 
+// Removed when the test file's process ends well; kept after a failure, to
+// look at.
+const scratchFolders = [];
+process.on('exit', (code) => {
+  if (code !== 0) return;
+  for (const dir of scratchFolders) rmSync(dir, { recursive: true, force: true });
+});
+
 export function scratch() {
-  return mkdtempSync(join(tmpdir(), 'gazeflight-web-'));
+  const dir = mkdtempSync(join(tmpdir(), 'gazeflight-web-'));
+  scratchFolders.push(dir);
+  return dir;
 }
 
 export function run(command, args, env = {}) {
