@@ -113,7 +113,10 @@ int MakeCertificate(const std::string& folder) {
     FILE* c = k ? CreateNew(certPath, 0644) : nullptr;
     const bool written = k && c && PEM_write_PrivateKey(k, key, nullptr, nullptr, 0, nullptr, nullptr) == 1 &&
                          PEM_write_X509(c, cert) == 1;
-    const bool closed = (!k || std::fclose(k) == 0) & (!c || std::fclose(c) == 0);
+    // Both files are closed whatever the other's close said.
+    const bool keyClosed = !k || std::fclose(k) == 0;
+    const bool certClosed = !c || std::fclose(c) == 0;
+    const bool closed = keyClosed && certClosed;
     if (!written || !closed) {
       std::fprintf(stderr, "gazeflight: serve: cannot write the pair into %s\n", folder.c_str());
       if (k) std::filesystem::remove(keyPath, ec);  // only what this call made

@@ -46,7 +46,7 @@ namespace gf {
 
 class GameObject;
 class Scene;
-struct PlayerSettings;
+class PlayerSettings;
 
 // Raised whenever a change would make an old recording fly differently; a
 // code recorded under another number is refused rather than misjudged.
