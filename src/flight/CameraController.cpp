@@ -10,7 +10,6 @@
 #include "engine/audio/Audio.h"
 #include "engine/physics/Physics.h"
 #include "engine/render/Render.h"
-#include "engine/scene/SceneIO.h"
 #include "flight/CameraShake.h"
 #include "flight/FlightModule.h"
 #include "gaze/HeadsetInput.h"

@@ -4,7 +4,6 @@
 #include "engine/Random.h"
 #include "engine/Time.h"
 #include "engine/prefs/Settings.h"
-#include "engine/scene/SceneIO.h"
 #include "flight/FlightModule.h"
 
 namespace gf {

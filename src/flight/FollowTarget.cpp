@@ -1,7 +1,6 @@
 #include "flight/FollowTarget.h"
 
 #include "engine/GameObject.h"
-#include "engine/scene/SceneIO.h"
 
 namespace gf {
 

@@ -2,7 +2,6 @@
 
 #include "engine/GameObject.h"
 #include "engine/physics/Physics.h"
-#include "engine/scene/SceneIO.h"
 
 namespace gf {
 

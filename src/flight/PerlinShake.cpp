@@ -7,7 +7,6 @@
 #include "engine/Time.h"
 #include "engine/prefs/Settings.h"
 #include "engine/render/Render.h"
-#include "engine/scene/SceneIO.h"
 #include "flight/FlightModule.h"
 
 namespace gf {

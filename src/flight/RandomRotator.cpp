@@ -1,7 +1,6 @@
 #include "flight/RandomRotator.h"
 
 #include "engine/Random.h"
-#include "engine/scene/SceneIO.h"
 
 namespace gf {
 

@@ -5,7 +5,6 @@
 #include "engine/GameObject.h"
 #include "engine/physics/Physics.h"
 #include "engine/render/Render.h"
-#include "engine/scene/SceneIO.h"
 
 namespace gf {
 

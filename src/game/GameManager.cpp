@@ -9,7 +9,6 @@
 #include "engine/Time.h"
 #include "engine/audio/Audio.h"
 #include "engine/render/Render.h"
-#include "engine/scene/SceneIO.h"
 #include "flight/CameraController.h"
 #include "game/TimeTrial.h"
 #include "gaze/HeadsetInput.h"

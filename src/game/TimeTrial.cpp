@@ -17,7 +17,6 @@
 #include "engine/physics/Physics.h"
 #include "engine/prefs/Prefs.h"
 #include "engine/render/Render.h"
-#include "engine/scene/SceneIO.h"
 #include "flight/CameraController.h"
 #include "flight/GravitationalPull.h"
 #include "flight/PlayableArea.h"

@@ -8,7 +8,6 @@
 #include "engine/Scene.h"
 #include "engine/physics/Physics.h"
 #include "engine/prefs/Settings.h"
-#include "engine/scene/SceneIO.h"
 #include "gaze/GazeKit.h"
 #include "gaze/GazeModule.h"
 #include "gaze/GazeTarget.h"

@@ -1,6 +1,5 @@
 #include "gaze/GazeTarget.h"
 
-#include "engine/scene/SceneIO.h"
 #include "gaze/Gaze.h"
 
 namespace gf {

@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "engine/Time.h"
-#include "engine/scene/SceneIO.h"
 #include "gaze/GazeKit.h"
 #include "gaze/HeadsetDevice.h"
 

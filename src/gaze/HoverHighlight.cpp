@@ -1,7 +1,6 @@
 #include "gaze/HoverHighlight.h"
 
 #include "engine/GameObject.h"
-#include "engine/scene/SceneIO.h"
 #include "gaze/GazeTarget.h"
 
 namespace gf {

@@ -4,7 +4,6 @@
 #include "engine/Math.h"
 #include "engine/Time.h"
 #include "engine/render/Render.h"
-#include "engine/scene/SceneIO.h"
 
 namespace gf {
 

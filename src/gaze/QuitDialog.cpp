@@ -7,7 +7,6 @@
 #include "engine/GameObject.h"
 #include "engine/Scene.h"
 #include "engine/Trace.h"
-#include "engine/scene/SceneIO.h"
 #include "gaze/GazeKit.h"
 #include "gaze/HeadsetDevice.h"
 #include "gaze/SelectionBar.h"

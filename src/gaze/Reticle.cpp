@@ -4,7 +4,6 @@
 
 #include "engine/GameObject.h"
 #include "engine/render/Render.h"
-#include "engine/scene/SceneIO.h"
 #include "gaze/Gaze.h"
 #include "gaze/GazeTarget.h"
 #include "gaze/HoverHighlight.h"

@@ -5,7 +5,6 @@
 
 #include "engine/Time.h"
 #include "engine/audio/Audio.h"
-#include "engine/scene/SceneIO.h"
 #include "gaze/GazeKit.h"
 
 namespace gf {

@@ -7,7 +7,6 @@
 #include "engine/audio/Audio.h"
 #include "engine/prefs/Settings.h"
 #include "engine/render/Render.h"
-#include "engine/scene/SceneIO.h"
 #include "gaze/GazeModule.h"
 #include "gaze/GazeTarget.h"
 #include "gaze/HeadsetInput.h"

@@ -1,7 +1,6 @@
 #include "menus/FadeOutDeactivate.h"
 
 #include "engine/GameObject.h"
-#include "engine/scene/SceneIO.h"
 #include "gaze/PanelFader.h"
 
 namespace gf {

@@ -5,7 +5,6 @@
 #include "engine/GameObject.h"
 #include "engine/Time.h"
 #include "engine/render/Render.h"
-#include "engine/scene/SceneIO.h"
 #include "gaze/HeadsetDevice.h"
 #include "gaze/PanelFader.h"
 #include "gaze/SelectionBar.h"

@@ -1,6 +1,5 @@
 #include "menus/LevelInfo.h"
 
-#include "engine/scene/SceneIO.h"
 #include "gaze/GazeTarget.h"
 #include "gaze/SelectionBar.h"
 #include "play/LevelDetails.h"

@@ -1,7 +1,6 @@
 #include "menus/LevelProgressBars.h"
 
 #include "engine/render/Render.h"
-#include "engine/scene/SceneIO.h"
 #include "menus/LevelInfo.h"
 #include "menus/Medals.h"
 #include "play/HighScoreManager.h"

@@ -4,7 +4,6 @@
 
 #include "engine/Log.h"
 #include "engine/render/Render.h"
-#include "engine/scene/SceneIO.h"
 #include "menus/LevelInfo.h"
 #include "menus/MainMenuManager.h"
 #include "play/Board.h"

@@ -1,7 +1,6 @@
 #include "menus/MainMenuManager.h"
 
 #include "engine/render/Render.h"
-#include "engine/scene/SceneIO.h"
 #include "gaze/GazeModule.h"
 #include "gaze/HeadsetDevice.h"
 #include "gaze/HeadsetInput.h"

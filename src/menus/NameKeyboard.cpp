@@ -6,7 +6,6 @@
 #include "engine/GameObject.h"
 #include "engine/prefs/Settings.h"
 #include "engine/render/Render.h"
-#include "engine/scene/SceneIO.h"
 #include "gaze/SelectionBar.h"
 #include "menus/MainMenuManager.h"
 #include "play/Board.h"

@@ -2,7 +2,6 @@
 
 #include "engine/prefs/Settings.h"
 #include "engine/render/Render.h"
-#include "engine/scene/SceneIO.h"
 #include "gaze/SelectionBar.h"
 
 namespace gf {

@@ -2,7 +2,6 @@
 
 #include "engine/GameObject.h"
 #include "engine/render/Render.h"
-#include "engine/scene/SceneIO.h"
 #include "gaze/SelectionBar.h"
 #include "play/HighScoreManager.h"
 

@@ -2,7 +2,6 @@
 
 #include "engine/GameObject.h"
 #include "engine/audio/Audio.h"
-#include "engine/scene/SceneIO.h"
 #include "gaze/GazeTarget.h"
 #include "play/LevelRun.h"
 

@@ -7,7 +7,6 @@
 #include "engine/Time.h"
 #include "engine/audio/Audio.h"
 #include "engine/render/Render.h"
-#include "engine/scene/SceneIO.h"
 #include "play/LevelDetails.h"
 #include "play/LevelManager.h"
 #include "play/LevelRun.h"

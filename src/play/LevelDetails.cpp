@@ -1,5 +1,3 @@
 #include "play/LevelDetails.h"
 
-#include "engine/scene/SceneIO.h"
-
 namespace gf {}  // namespace gf

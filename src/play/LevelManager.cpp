@@ -1,7 +1,5 @@
 #include "play/LevelManager.h"
 
-#include "engine/scene/SceneIO.h"
-
 #include "play/LevelDetails.h"
 
 namespace gf {

@@ -4,7 +4,6 @@
 
 #include "engine/Scene.h"
 #include "engine/audio/Audio.h"
-#include "engine/scene/SceneIO.h"
 #include "play/LevelRun.h"
 
 namespace gf {

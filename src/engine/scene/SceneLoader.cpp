@@ -178,7 +178,7 @@ bool ParseScene(std::string_view text, const std::string& file, Json& root, std:
 
 std::unique_ptr<Scene> SceneLoader::Build(const Source& source, std::string& error) {
   try {
-    const Json& root = source.root;
+    const Json& root = *source.root;
     SceneReader reader(source.file);
     std::string name = source.defaultName;
     reader.Visit(root, "", [&](SceneReader& r) { r("name", name); }, {"objects"});
@@ -204,14 +204,14 @@ std::unique_ptr<Scene> SceneLoader::Build(const Source& source, std::string& err
 
 std::unique_ptr<Scene> SceneLoader::LoadText(std::string_view text, const std::string& file, std::string& error,
                                              const std::string& defaultName) {
-  Source source{Json(), file, defaultName};
+  auto root = std::make_shared<Json>();
   try {
-    if (!ParseScene(text, file, source.root, error)) return nullptr;
+    if (!ParseScene(text, file, *root, error)) return nullptr;
   } catch (const std::exception& e) {
     error = file + ": cannot build the scene: " + e.what();
     return nullptr;
   }
-  return Build(source, error);
+  return Build(Source{std::move(root), file, defaultName}, error);
 }
 
 std::optional<SceneLoader::Source> SceneLoader::ReadSource(const std::string& nameOrPath, std::string& error) {
@@ -222,14 +222,14 @@ std::optional<SceneLoader::Source> SceneLoader::ReadSource(const std::string& na
   const std::string path = PathFor(nameOrPath);
   std::string text;
   if (!ReadSceneFile(path, text, error)) return std::nullopt;
-  Source source{Json(), path, std::filesystem::path(path).stem().string()};
+  auto root = std::make_shared<Json>();
   try {
-    if (!ParseScene(text, path, source.root, error)) return std::nullopt;
+    if (!ParseScene(text, path, *root, error)) return std::nullopt;
   } catch (const std::exception& e) {
     error = path + ": cannot read the scene: " + e.what();
     return std::nullopt;
   }
-  return source;
+  return Source{std::move(root), path, std::filesystem::path(path).stem().string()};
 }
 
 bool SceneLoader::ReadSceneFile(const std::string& path, std::string& text, std::string& error) {

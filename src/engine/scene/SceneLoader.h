@@ -27,7 +27,7 @@
 #pragma once
 
 #include <memory>
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -50,8 +50,10 @@ class SceneLoader {
   // A scene file read and parsed once, to build any number of scenes from
   // without reading and parsing it again (a verifier builds one for every
   // run it flies). Build only reads it: one source serves several threads.
+  // (The parsed file is held by pointer so that this header needs only
+  // json's declarations: most of its includers never touch the JSON.)
   struct Source {
-    nlohmann::ordered_json root;
+    std::shared_ptr<const nlohmann::ordered_json> root;
     std::string file, defaultName;
   };
   static std::optional<Source> ReadSource(const std::string& nameOrPath, std::string& error);
