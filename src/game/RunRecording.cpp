@@ -164,6 +164,148 @@ uint64_t Fnv1a(uint64_t h, std::string_view s) {
   return h;
 }
 
+// A code's body after its format and checksum are checked: the bytes its
+// version byte leads.
+bool CheckedBody(std::string_view bytes, std::string_view& body, std::string& why) {
+  if (bytes.size() < 1 + 4) {
+    why = "the run code is cut short";
+    return false;
+  }
+  const int version = static_cast<uint8_t>(bytes[0]);
+  if (version != RunCode::kFormatVersion) {
+    why = fmt::format("it is a run code of format {}, and this game reads format {}", version, RunCode::kFormatVersion);
+    return false;
+  }
+  if (!ChecksummedBody(bytes, body)) {
+    why = "the run code is damaged (its checksum does not match)";
+    return false;
+  }
+  body = body.substr(1);
+  return true;
+}
+
+// The level, the game it was flown in and the state its first frame began
+// from, each checked to be one a game could have.
+bool ReadStart(Reader& in, RunCode& code, std::string& why) {
+  uint64_t level = 0, sim = 0, frame = 0, phase = 0, held = 0;
+  uint8_t flags = 0;
+  Time::State& c = code.start.clocks;
+  bool ok = in.Varint(level) && in.U64(code.levelHash) && in.Varint(sim) && in.U64(code.start.seed) &&
+            in.Float(code.claimedTime) && in.Varint(code.start.draws);
+  for (double* d : {&c.deltaTime, &c.time, &c.unscaledDelta, &c.unscaledTime, &c.fixedDelta, &c.timeScale,
+                    &c.accumulator, &c.frameDelta})
+    ok = ok && in.Double(*d);
+  ok = ok && in.Varint(frame) && in.Varint(phase) && in.Float(code.start.gazeFillTime) && in.U8(flags) &&
+       in.Varint(held);
+  if (!ok) {
+    why = kDamaged;
+    return false;
+  }
+  if (level < 1 || level > 99) {
+    why = fmt::format("the run is of level {}, outside 1 to 99", level);
+    return false;
+  }
+  code.level = static_cast<int>(level);
+  code.simulationVersion = static_cast<uint32_t>(std::min<uint64_t>(sim, UINT32_MAX));
+  code.start.phase = static_cast<int>(std::clamp<int64_t>(UnZigZag(phase), -1000, 1000));
+  code.start.selectByClick = flags & 1;
+  code.start.cameraShake = flags & 2;
+  code.start.headsetPresent = flags & 4;
+  c.frame = static_cast<int64_t>(std::min<uint64_t>(frame, INT64_MAX / 2));
+  // A random source a billion draws on is not one a run of half an hour
+  // reaches; skipping there would take the replay minutes.
+  const bool clocksUsable = std::isfinite(c.time) && std::isfinite(c.unscaledTime) && std::isfinite(c.accumulator) &&
+                            std::isfinite(c.deltaTime) && std::isfinite(c.unscaledDelta) &&
+                            std::isfinite(c.frameDelta) && c.fixedDelta > 0.001 && c.fixedDelta <= 1.0 &&
+                            c.timeScale >= 0.0 && c.timeScale <= 100.0 && std::abs(c.accumulator) < 10.0;
+  if (!clocksUsable || code.start.draws > 1'000'000'000ull || !std::isfinite(code.claimedTime) ||
+      code.claimedTime <= 0.f || flags > 7) {
+    why = "the run code's start is not one a game could have";
+    return false;
+  }
+  if (held > kMaxKeysHeld || held > in.left()) {
+    why = kDamaged;
+    return false;
+  }
+  for (uint64_t i = 0; i < held; ++i) {
+    std::string name;
+    if (!GetName(in, name)) {
+      why = kDamaged;
+      return false;
+    }
+    code.start.keysHeld.push_back(std::move(name));
+  }
+  return true;
+}
+
+// How many frames the run holds and each input's column, kept as bytes to
+// be read frame by frame later.
+bool ReadColumns(Reader& in, RunCode& code, std::string& why) {
+  uint64_t frames = 0, columns = 0;
+  if (!in.Varint(frames) || !in.Varint(columns)) {
+    why = kDamaged;
+    return false;
+  }
+  if (frames > RunCode::kMaxFrames) {
+    why = fmt::format("the run is too long (over {} frames)", RunCode::kMaxFrames);
+    return false;
+  }
+  if (frames == 0) {
+    why = "the run code holds no frames";
+    return false;
+  }
+  if (columns > kColumnCount) {
+    why = "the run code holds inputs this game does not know (it was made by a newer game)";
+    return false;
+  }
+  code.frameCount = static_cast<size_t>(frames);
+  // Each column takes at least one byte of its length: the count is checked
+  // against the bytes left before anything is kept for it.
+  if (columns > in.left()) {
+    why = kDamaged;
+    return false;
+  }
+  code.columns.reserve(static_cast<size_t>(columns));
+  for (uint64_t i = 0; i < columns; ++i) {
+    uint64_t n = 0;
+    std::string_view payload;
+    if (!in.Varint(n) || n > in.left() || !in.Bytes(static_cast<size_t>(n), payload)) {
+      why = kDamaged;
+      return false;
+    }
+    code.columns.emplace_back(payload);
+  }
+  return true;
+}
+
+// The keys pressed and let go, each on a frame of the run, in order.
+bool ReadKeyEvents(Reader& in, RunCode& code, std::string& why) {
+  const uint64_t frames = code.frameCount;
+  uint64_t keys = 0;
+  // A key event is at least three bytes.
+  if (!in.Varint(keys) || keys > RunCode::kMaxKeyEvents || keys > in.left() / 3) {
+    why = kDamaged;
+    return false;
+  }
+  code.keys.reserve(static_cast<size_t>(keys));
+  uint64_t at = 0;
+  for (uint64_t i = 0; i < keys; ++i) {
+    uint64_t delta = 0;
+    uint8_t down = 0;
+    KeyEvent k;
+    if (!in.Varint(delta) || !in.U8(down) || down > 1 || !GetName(in, k.name) || delta >= frames ||
+        at + delta >= frames) {
+      why = kDamaged;
+      return false;
+    }
+    at += delta;
+    k.frame = static_cast<uint32_t>(at);
+    k.down = down == 1;
+    code.keys.push_back(std::move(k));
+  }
+  return true;
+}
+
 }  // namespace
 
 // ---- the code ---------------------------------------------------------------------
@@ -228,126 +370,11 @@ std::string RunCode::Encode(int level, uint64_t levelHash, uint32_t simulationVe
 }
 
 bool RunCode::Decode(std::string_view bytes, RunCode& out, std::string& why) {
-  if (bytes.size() < 1 + 4) {
-    why = "the run code is cut short";
-    return false;
-  }
-  const int version = static_cast<uint8_t>(bytes[0]);
-  if (version != kFormatVersion) {
-    why = fmt::format("it is a run code of format {}, and this game reads format {}", version, kFormatVersion);
-    return false;
-  }
   std::string_view body;
-  if (!ChecksummedBody(bytes, body)) {
-    why = "the run code is damaged (its checksum does not match)";
-    return false;
-  }
-  Reader in(body.substr(1));
+  if (!CheckedBody(bytes, body, why)) return false;
+  Reader in(body);
   RunCode code;
-  uint64_t level = 0, sim = 0, frame = 0, phase = 0, held = 0;
-  uint8_t flags = 0;
-  Time::State& c = code.start.clocks;
-  bool ok = in.Varint(level) && in.U64(code.levelHash) && in.Varint(sim) && in.U64(code.start.seed) &&
-            in.Float(code.claimedTime) && in.Varint(code.start.draws);
-  for (double* d : {&c.deltaTime, &c.time, &c.unscaledDelta, &c.unscaledTime, &c.fixedDelta, &c.timeScale,
-                    &c.accumulator, &c.frameDelta})
-    ok = ok && in.Double(*d);
-  ok = ok && in.Varint(frame) && in.Varint(phase) && in.Float(code.start.gazeFillTime) && in.U8(flags) &&
-       in.Varint(held);
-  if (!ok) {
-    why = kDamaged;
-    return false;
-  }
-  if (level < 1 || level > 99) {
-    why = fmt::format("the run is of level {}, outside 1 to 99", level);
-    return false;
-  }
-  code.level = static_cast<int>(level);
-  code.simulationVersion = static_cast<uint32_t>(std::min<uint64_t>(sim, UINT32_MAX));
-  code.start.phase = static_cast<int>(std::clamp<int64_t>(UnZigZag(phase), -1000, 1000));
-  code.start.selectByClick = flags & 1;
-  code.start.cameraShake = flags & 2;
-  code.start.headsetPresent = flags & 4;
-  c.frame = static_cast<int64_t>(std::min<uint64_t>(frame, INT64_MAX / 2));
-  // A random source a billion draws on is not one a run of half an hour
-  // reaches; skipping there would take the replay minutes.
-  const bool clocksUsable = std::isfinite(c.time) && std::isfinite(c.unscaledTime) && std::isfinite(c.accumulator) &&
-                            std::isfinite(c.deltaTime) && std::isfinite(c.unscaledDelta) &&
-                            std::isfinite(c.frameDelta) && c.fixedDelta > 0.001 && c.fixedDelta <= 1.0 &&
-                            c.timeScale >= 0.0 && c.timeScale <= 100.0 && std::abs(c.accumulator) < 10.0;
-  if (!clocksUsable || code.start.draws > 1'000'000'000ull || !std::isfinite(code.claimedTime) ||
-      code.claimedTime <= 0.f || flags > 7) {
-    why = "the run code's start is not one a game could have";
-    return false;
-  }
-  if (held > kMaxKeysHeld || held > in.left()) {
-    why = kDamaged;
-    return false;
-  }
-  for (uint64_t i = 0; i < held; ++i) {
-    std::string name;
-    if (!GetName(in, name)) {
-      why = kDamaged;
-      return false;
-    }
-    code.start.keysHeld.push_back(std::move(name));
-  }
-  uint64_t frames = 0, columns = 0;
-  if (!in.Varint(frames) || !in.Varint(columns)) {
-    why = kDamaged;
-    return false;
-  }
-  if (frames > kMaxFrames) {
-    why = fmt::format("the run is too long (over {} frames)", kMaxFrames);
-    return false;
-  }
-  if (frames == 0) {
-    why = "the run code holds no frames";
-    return false;
-  }
-  if (columns > kColumnCount) {
-    why = "the run code holds inputs this game does not know (it was made by a newer game)";
-    return false;
-  }
-  code.frameCount = static_cast<size_t>(frames);
-  // Each column takes at least one byte of its length: the count is checked
-  // against the bytes left before anything is kept for it.
-  if (columns > in.left()) {
-    why = kDamaged;
-    return false;
-  }
-  code.columns.reserve(static_cast<size_t>(columns));
-  for (uint64_t i = 0; i < columns; ++i) {
-    uint64_t n = 0;
-    std::string_view payload;
-    if (!in.Varint(n) || n > in.left() || !in.Bytes(static_cast<size_t>(n), payload)) {
-      why = kDamaged;
-      return false;
-    }
-    code.columns.emplace_back(payload);
-  }
-  uint64_t keys = 0;
-  // A key event is at least three bytes.
-  if (!in.Varint(keys) || keys > kMaxKeyEvents || keys > in.left() / 3) {
-    why = kDamaged;
-    return false;
-  }
-  code.keys.reserve(static_cast<size_t>(keys));
-  uint64_t at = 0;
-  for (uint64_t i = 0; i < keys; ++i) {
-    uint64_t delta = 0;
-    uint8_t down = 0;
-    KeyEvent k;
-    if (!in.Varint(delta) || !in.U8(down) || down > 1 || !GetName(in, k.name) || delta >= frames ||
-        at + delta >= frames) {
-      why = kDamaged;
-      return false;
-    }
-    at += delta;
-    k.frame = static_cast<uint32_t>(at);
-    k.down = down == 1;
-    code.keys.push_back(std::move(k));
-  }
+  if (!ReadStart(in, code, why) || !ReadColumns(in, code, why) || !ReadKeyEvents(in, code, why)) return false;
   if (in.left() != 0) {
     why = kDamaged;
     return false;
