@@ -9,14 +9,18 @@
 
 #include "app/Autopilot.h"
 #include "engine/Engine.h"
+#include "engine/EngineModule.h"
 #include "engine/Log.h"
 #include "engine/Scene.h"
 #include "engine/Time.h"
 #include "engine/Trace.h"
+#include "engine/audio/Audio.h"
 #include "engine/prefs/Prefs.h"
+#include "engine/prefs/Settings.h"
 #include "engine/render/Render.h"
 #include "game/GameManager.h"
 #include "game/GameRuntime.h"
+#include "gaze/GazeModule.h"
 #include "gaze/HeadsetDevice.h"
 #include "menus/MessagePanel.h"
 
@@ -109,6 +113,46 @@ TEST(Runtime, EachRuntimeKeepsItsOwnRecords) {
   EXPECT_FALSE(Prefs::HasKey("k")) << "dropping the current runtime hands back the one current before it";
   b->MakeCurrent();
   EXPECT_EQ(Prefs::GetInt("k"), 2);
+}
+
+// The player's settings and the volumes they set are the run's: a runtime
+// made beside one the player has tuned starts from the defaults, and what it
+// changes stays its own.
+TEST(Runtime, EachRuntimeKeepsItsOwnSettingsAndVolumes) {
+  float freshMaster, freshPlayer, freshEffects;
+  {
+    const auto fresh = MakeGameRuntime();
+    freshMaster = fresh->audio.master;
+    freshPlayer = fresh->audio.player;
+    freshEffects = fresh->audio.effects;
+  }
+  Runtime& tuned = Runtime::current();
+  ASSERT_TRUE(Settings::Change("volume", 0.3f));
+  ASSERT_TRUE(Settings::Change("effectsVolume", 0.6f));
+  ASSERT_TRUE(Settings::Change("gazeFillTime", 3.f));
+  Audio::SetMasterVolume(0.5f);  // a fade half way
+  const AudioState& mine = tuned.audio;
+  const float master = mine.master, player = mine.player, effects = mine.effects;
+  ASSERT_NE(player, freshPlayer);
+  ASSERT_NE(effects, freshEffects);
+
+  auto other = MakeGameRuntime();
+  EXPECT_TRUE(Settings::current() == PlayerSettings()) << "a new runtime starts from the defaults";
+  EXPECT_EQ(other->audio.master, freshMaster);
+  EXPECT_EQ(other->audio.player, freshPlayer);
+  EXPECT_EQ(other->audio.effects, freshEffects);
+  ASSERT_TRUE(Settings::Change("volume", 0.9f));
+  ASSERT_TRUE(Settings::Change("gazeFillTime", 1.f));
+  Audio::SetMasterVolume(0.f);
+
+  tuned.MakeCurrent();
+  EXPECT_EQ(Settings::current().Get(EngineSettings::Volume()), 0.3f);
+  EXPECT_EQ(Settings::current().Get(EngineSettings::EffectsVolume()), 0.6f);
+  EXPECT_EQ(Settings::current().Get(GazeSettings::GazeFillTime()), 3.f);
+  EXPECT_EQ(mine.master, master);
+  EXPECT_EQ(mine.player, player);
+  EXPECT_EQ(mine.effects, effects);
+  EXPECT_EQ(Audio::masterVolume(), master);
 }
 
 // What the page tells the player waits in the run it was told to, not in
