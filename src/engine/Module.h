@@ -1,7 +1,6 @@
 // Module: what one layer brings to the game, declared in one place in that
 // layer (src/flight/FlightModule.cpp, ...). A runtime built for the game is
-// composed from the modules in one list, in dependency order
-// (game/GameRuntime.cpp).
+// composed from the modules in one list (game/GameRuntime.cpp).
 //
 //   declare   once for the process, before any run starts: the layer's
 //             component types and settings keys (registries that are

@@ -1,6 +1,9 @@
 // GameRuntime: a runtime built for the game from its modules, one per
-// layer, in dependency order: the engine, the gaze kit, flight, the level
-// run, the menus and the board's rules. Each declares its component types
+// layer: the engine, the gaze kit, flight, play, the menus, the board's
+// rules and the level run. That is the layers' own order but for flight,
+// which stands on play and is declared before it so the settings keep the
+// order the file, the table and the flags always listed them in (flight
+// attaches no system, so nothing else follows the list). Each declares its component types
 // and settings once for the process and attaches its systems (the gaze kit
 // with the simulated headset present or not, the game's phase). The
 // runners, the game's benchmarks and the tests build theirs here; dropping
