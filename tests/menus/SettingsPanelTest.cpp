@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
 
+#include "engine/Scene.h"
 #include "engine/prefs/Prefs.h"
 #include "engine/prefs/Settings.h"
 #include "engine/render/Render.h"
@@ -186,6 +188,26 @@ TEST_F(SettingsPanelTest, ThePageBarTurnsToTheSecondPageAndThePanelOpensOnTheFir
   panel->SetActive(true);
   gazetest::Frames(1);
   EXPECT_TRUE(onFirstPage());
+}
+
+// The game's panel lists its rows in the scene (tools/make_scene.py): every
+// setting a module declares has one there, under the label it was declared
+// with, so a setting added to a module is not left out of the menu unseen.
+TEST(TheGamesSettingsPanel, HasARowForEveryDeclaredSettingUnderItsLabel) {
+  std::string error;
+  ASSERT_TRUE(SceneManager::LoadNow("main", error)) << error;
+  for (const SettingKey& k : Settings::Keys()) {
+    std::string path = std::string("/Menus/Settings/") + k.name;
+    GameObject* row = Scene::Find(path);
+    if (!row) row = Scene::Find(path = std::string("/Menus/Settings/More/") + k.name);
+    ASSERT_NE(row, nullptr) << k.name << " has no row on either page of the settings panel";
+    const SettingStepper* stepper = row->GetComponent<SettingStepper>();
+    ASSERT_NE(stepper, nullptr) << path;
+    EXPECT_EQ(stepper->key, k.name) << path;
+    GameObject* label = Scene::Find(path + "/Label");
+    ASSERT_NE(label, nullptr) << path;
+    EXPECT_EQ(label->GetComponent<Text>()->text(), k.label) << path;
+  }
 }
 
 }  // namespace
