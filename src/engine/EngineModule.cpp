@@ -1,5 +1,6 @@
 #include "engine/EngineModule.h"
 
+#include "engine/Mesh.h"
 #include "engine/scene/Registry.h"
 
 namespace gf {
@@ -31,6 +32,7 @@ const Module& EngineModule() {
   static const Module m{"engine",
                         [] {
                           RegisterEngineComponents();
+                          DeclareEngineMeshes();
                           EngineSettings::Volume();
                           EngineSettings::EffectsVolume();
                           EngineSettings::FieldOfView();

@@ -3,8 +3,9 @@
 // composed from the modules in one list (game/GameRuntime.cpp).
 //
 //   declare   once for the process, before any run starts: the layer's
-//             component types and settings keys (registries that are
-//             written once, then only read, on any thread)
+//             component types, settings keys, sounds and meshes
+//             (registries that are written once, then only read, on any
+//             thread)
 //   attach    each runtime built for the game: the layer's systems
 #pragma once
 

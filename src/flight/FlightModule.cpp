@@ -23,6 +23,8 @@ const Module& FlightModule() {
   static const Module m{"flight",
                         [] {
                           RegisterFlightComponents();
+                          DeclareFlightClips();
+                          DeclareFlightMeshes();
                           FlightSettings::CameraShake();
                           FlightSettings::ThrustToward();
                           FlightSettings::ComfortVignette();

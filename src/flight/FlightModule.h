@@ -1,4 +1,5 @@
-// Flight as a module: its component types and the settings of flying.
+// Flight as a module: its component types, the settings of flying, and the
+// ship's sounds and meshes.
 #pragma once
 
 #include "engine/Module.h"
@@ -7,6 +8,11 @@
 namespace gf {
 
 const Module& FlightModule();
+
+// The ship's sounds and the wells' (FlightClips.cpp); the ship, its cockpit,
+// the arrows, the wells and the boundary (FlightMeshes.cpp).
+void DeclareFlightClips();
+void DeclareFlightMeshes();
 
 struct FlightSettings {
   static const SettingKey& CameraShake();      // the thrust and impact shakes

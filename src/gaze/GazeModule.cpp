@@ -55,6 +55,7 @@ const Module& GazeModule() {
   static const Module m{"gaze",
                         [] {
                           RegisterGazeComponents();
+                          DeclareGazeClips();
                           GazeSettings::MouseSensitivity();
                           GazeSettings::InvertY();
                           GazeSettings::GazeFillTime();

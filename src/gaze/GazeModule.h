@@ -10,6 +10,9 @@ namespace gf {
 
 const Module& GazeModule();
 
+// The bars' sounds (GazeClips.cpp).
+void DeclareGazeClips();
+
 struct GazeSettings {
   static const SettingKey& MouseSensitivity();  // multiplier of the mouse's and stick's turn
   static const SettingKey& InvertY();           // mouse and stick up look down

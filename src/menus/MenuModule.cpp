@@ -5,7 +5,12 @@
 namespace gf {
 
 const Module& MenuModule() {
-  static const Module m{"menus", [] { RegisterMenuComponents(); }, nullptr};
+  static const Module m{"menus",
+                        [] {
+                          RegisterMenuComponents();
+                          DeclareMenuClips();
+                        },
+                        nullptr};
   return m;
 }
 

@@ -8,4 +8,7 @@ namespace gf {
 
 const Module& MenuModule();
 
+// The menus' ambient pad (MenuClips.cpp).
+void DeclareMenuClips();
+
 }  // namespace gf

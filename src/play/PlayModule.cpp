@@ -16,6 +16,8 @@ const Module& PlayModule() {
   static const Module m{"play",
                         [] {
                           RegisterPlayComponents();
+                          DeclarePlayClips();
+                          DeclarePlayMeshes();
                           PlaySettings::PauseOnFocusLoss();
                         },
                         [](Runtime& runtime) { runtime.Attach(std::make_unique<GameState>()); }};

@@ -156,8 +156,8 @@ TEST(SceneLoader, ReportsEveryKindOfErrorWithFileAndJsonPath) {
       {"bad element in a list", OneComponent(R"({"type":"SceneProbe","weights":[1,"x"]})"),
        "/objects/0/components/0/weights/1: expected a number, got \"x\""},
       {"unknown clip", OneComponent(R"({"type":"AudioSource","clip":"clip:boom"})"),
-       "/objects/0/components/0/clip: unknown clip \"clip:boom\" (known: engine, pickup, warning, victory, tick, "
-       "hover, fill, confirm, ambient, drive, whoosh, wellhum)"},
+       "/objects/0/components/0/clip: unknown clip \"clip:boom\" (known: tick, hover, fill, confirm, engine, "
+       "warning, drive, wellhum, pickup, whoosh, victory, ambient)"},
       {"clip without prefix", OneComponent(R"({"type":"AudioSource","clip":"engine"})"),
        "/objects/0/components/0/clip: expected a clip \"clip:NAME\" or null, got \"engine\""},
       {"unknown sprite", OneComponent(R"({"type":"Image","sprite":"sprite:nope"})"),

@@ -1,8 +1,9 @@
 // Audio: clips and sources.
 //
 // What it is
-//   AudioClip holds mono float samples. The built-in clips are synthesized in
-//   code the first time they are asked for and kept for the program's life.
+//   AudioClip holds mono float samples. The clips the modules declare are
+//   synthesized in code the first time they are asked for and kept for the
+//   program's life.
 //   AudioSource is the component that plays a clip; Audio holds the device.
 //
 // Backends
@@ -47,7 +48,7 @@ class AudioClip {
  public:
   std::string name;
   int sampleRate = 44100;
-  // Mono, -1..1. A built-in clip's are still being made on a thread (or not
+  // Mono, -1..1. A synthesized clip's are still being made on a thread (or not
   // at all, without a sound device) until Samples() is first asked for.
   mutable std::vector<float> samples;
   bool music = false;  // not a sound effect: the effects volume does not touch it
@@ -55,24 +56,28 @@ class AudioClip {
   // Known before the samples are made, so silent runs never make them.
   size_t frames() const { return making.valid() ? madeFrames : samples.size(); }
   float length() const { return frames() == 0 ? 0.f : static_cast<float>(frames()) / sampleRate; }
-  // Waits for a built-in clip's samples. On the thread that plays sounds.
+  // Waits for a synthesized clip's samples. On the thread that plays sounds.
   const std::vector<float>& Samples() const {
     if (making.valid()) samples = making.get();
     return samples;
   }
 
-  mutable std::future<std::vector<float>> making;  // a built-in clip's samples, being made
+  mutable std::future<std::vector<float>> making;  // a synthesized clip's samples, being made
   size_t madeFrames = 0;                           // how many they will be
 };
 
-// Built-in clips by name: "engine" (loop), "pickup", "warning" (loop),
-// "victory", "tick", "hover", the menus' "fill" (2 s), "confirm" and
-// "ambient" (loop), and the flight's "drive" (loop), "whoosh" and "wellhum"
-// (loop). Null for an unknown name. The same name always
-// gives the same clip object.
+struct ClipRecipe;
+
+// Clips by name, as the modules declare them (engine/audio/Synth.h): made
+// together the first time any is asked for. Null for an unknown name. The
+// same name always gives the same clip object.
 class AudioClips {
  public:
+  // Once for the process, before any clip is asked for; a name declared
+  // again keeps the first.
+  static void Declare(const ClipRecipe& recipe);
   static const AudioClip* Get(const std::string& name);
+  // In the order declared.
   static const std::vector<std::string>& Names();
   // Waits for the clips still being made on threads of their own, so none
   // is left running when the device closes and the program ends.

@@ -38,7 +38,8 @@ const std::vector<std::string>& MeshRenderer::Shaders() {
 }
 
 Primitive MeshRenderer::PrimitiveOf(const std::string& mesh) {
-  return mesh == "starfield" ? Primitive::Points : Primitive::Triangles;
+  const MeshKind* kind = Meshes::Find(mesh);
+  return kind ? kind->primitive : Primitive::Triangles;
 }
 
 bool MeshRenderer::Validate(std::string& error) {

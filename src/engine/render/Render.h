@@ -16,13 +16,11 @@
 
 #include "engine/Component.h"
 #include "engine/Math.h"
+#include "engine/Mesh.h"
 
 namespace gf {
 
 class Trace;
-
-// What a mesh is made of, and so how it is drawn.
-enum class Primitive { Triangles, Points };
 
 // A material instance owned by its renderer: changing it changes only that
 // renderer.
@@ -69,8 +67,8 @@ class Material {
 class MeshRenderer : public Component {
  public:
   GF_FIELDS_BEGIN;
-  // "sphere", "cube", "ring", "gridSphere", "arrow", "ship", "quad",
-  // "collectible", "well", "starfield", "console", "canopy"
+  // A mesh declared by name (engine/Mesh.h): the engine's "sphere", "cube",
+  // "quad", "ring", "starfield", and those the game's layers declare.
   GF_FIELD(std::string, mesh) = "sphere";
   GF_FIELD(std::string, shader) = "lit";
   GF_FIELD(bool, halo) = false;
@@ -81,8 +79,8 @@ class MeshRenderer : public Component {
   const Material& material() const { return material_; }
 
   static const std::vector<std::string>& Shaders();  // the names above, in that order
-  // What the built-in mesh of that name is made of (the starfield is
-  // points, the others triangles).
+  // What the mesh of that name is made of (triangles for a name not
+  // declared: the renderer warns of it and draws nothing).
   static Primitive PrimitiveOf(const std::string& mesh);
   bool Validate(std::string& error);
   GF_FIELDS_END;

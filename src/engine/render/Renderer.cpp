@@ -15,12 +15,12 @@
 #include "engine/Async.h"
 #include "engine/GameObject.h"
 #include "engine/Log.h"
+#include "engine/Mesh.h"
 #include "engine/Scene.h"
 #include "engine/Startup.h"
 #include "engine/Time.h"
 #include "engine/render/FontAtlas.h"
 #include "engine/render/Gl.h"
-#include "engine/render/Meshes.h"
 #include "engine/render/Render.h"
 #include "engine/render/Shaders.h"
 #include "engine/render/UiGeometry.h"
@@ -314,7 +314,7 @@ struct Renderer::Impl {
   const GpuMesh* Mesh(const std::string& name, int lod = 0) {
     const std::string key = lod ? name + "#" + std::to_string(lod) : name;
     if (auto it = meshes.find(key); it != meshes.end()) return &it->second;
-    MeshData data = BuildMesh(name, lod);
+    MeshData data = Meshes::Build(name, lod);
     if (data.vertices.empty()) {
       if (warned.insert(name).second) Debug::Warning("renderer: no built-in mesh named \"" + name + "\"");
       return nullptr;
@@ -420,7 +420,7 @@ struct Renderer::Impl {
   }
 
   void BuildGlow() {
-    const MeshData quad = BuildMesh("quad");
+    const MeshData quad = Meshes::Build("quad");
     std::vector<Vec3> corners;
     for (uint32_t i : quad.indices) corners.push_back(quad.vertices[i].position);
     glGenVertexArrays(1, &glowVao);
@@ -611,7 +611,7 @@ struct Renderer::Impl {
   // Coarser meshes once the object is a few tens of pixels across.
   const GpuMesh* Detail(const std::string& name, const GpuMesh& mesh, float radius, float distance,
                         float pixelsPerRadian) {
-    const int levels = LodLevels(name);
+    const int levels = Meshes::LodLevels(name);
     if (levels <= 1 || !(distance > radius)) return &mesh;
     const float pixels = radius / distance * pixelsPerRadian;
     const int lod = pixels > 40.f ? 0 : (pixels > 12.f ? 1 : 2);
