@@ -9,7 +9,7 @@
 
 #include "engine/Time.h"
 #include "engine/physics/Physics.h"
-#include "play/LevelRig.h"
+#include "game/LevelRig.h"
 
 namespace gf {
 namespace {

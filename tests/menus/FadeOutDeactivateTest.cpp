@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "play/LevelRig.h"
+#include "game/LevelRig.h"
 
 namespace gf {
 namespace {

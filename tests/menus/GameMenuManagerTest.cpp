@@ -6,8 +6,8 @@
 
 #include "engine/Time.h"
 #include "engine/prefs/Prefs.h"
+#include "game/LevelRig.h"
 #include "play/HighScoreManager.h"
-#include "play/LevelRig.h"
 
 namespace gf {
 namespace {

@@ -5,7 +5,7 @@
 #include "EventAccess.h"
 
 #include "engine/Time.h"
-#include "play/LevelRig.h"
+#include "game/LevelRig.h"
 
 namespace gf {
 namespace {

@@ -8,8 +8,8 @@
 
 #include "engine/Trace.h"
 #include "engine/prefs/Prefs.h"
+#include "game/LevelRig.h"
 #include "play/CollectibleCues.h"
-#include "play/LevelRig.h"
 
 namespace gf {
 namespace {

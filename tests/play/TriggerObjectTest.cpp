@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/prefs/Prefs.h"
-#include "play/LevelRig.h"
+#include "game/LevelRig.h"
 
 namespace gf {
 namespace {

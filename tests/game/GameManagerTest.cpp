@@ -8,9 +8,9 @@
 #include "engine/Routine.h"
 #include "engine/Time.h"
 #include "engine/prefs/Prefs.h"
+#include "game/LevelRig.h"
 #include "gaze/Gaze.h"
 #include "gaze/HeadsetDevice.h"
-#include "play/LevelRig.h"
 
 namespace gf {
 namespace {
