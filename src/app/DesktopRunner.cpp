@@ -198,7 +198,7 @@ class WindowPlatform final : public Platform {
 }  // namespace
 
 int RunDesktop(const RunOptions& options) {
-  render::Renderer::Prepare();       // the sky is made while the driver loads
+  render::SkyAhead sky;              // the sky is made while the driver loads
   audio::DeviceOpening soundDevice;  // and the sound device opened
   render::Window window;
   std::string error;
@@ -216,7 +216,7 @@ int RunDesktop(const RunOptions& options) {
     case render::Window::OpenResult::Failed: PrintError(error); return kExitNoWindow;
   }
   render::Renderer renderer;
-  if (!renderer.Init(FontPath(), error)) {
+  if (!renderer.Init(FontPath(), error, &sky)) {
     PrintError(error);
     return kExitLoadError;
   }

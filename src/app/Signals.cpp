@@ -10,6 +10,8 @@ namespace gf {
 
 namespace {
 
+// A signal comes to the process, not to a run, and its handler may only
+// set a flag: so the flag is the process's, and every run's frame reads it.
 volatile std::sig_atomic_t g_signal = 0;
 
 void OnShutdownSignal(int sig) {

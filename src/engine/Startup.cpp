@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 namespace gf::startup {
 namespace {
@@ -19,6 +20,11 @@ struct Mark {
   Clock::time_point at;
 };
 constexpr int kMaxSteps = 32;
+// The process's own start-up, from its load to its first frame: one per
+// process by its nature (a later run in the same process does not start it
+// again). Runs may start on several threads at once (the board server's
+// pool, the tests), so its steps are taken under a lock.
+std::mutex g_lock;
 Mark g_steps[kMaxSteps];
 int g_count = 0;
 bool g_reported = false;
@@ -33,13 +39,15 @@ double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(
 }  // namespace
 
 void Step(const char* name) {
+  const std::lock_guard hold(g_lock);
   if (g_reported || g_count == kMaxSteps) return;
   g_steps[g_count++] = {name, Clock::now()};
 }
 
 void Report() {
+  const std::lock_guard hold(g_lock);
   if (g_reported) return;
-  Step("first frame");
+  if (g_count < kMaxSteps) g_steps[g_count++] = {"first frame", Clock::now()};
   g_reported = true;
   if (!Wanted()) return;
   Clock::time_point last = g_begin;

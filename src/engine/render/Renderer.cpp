@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstddef>
 #include <future>
-#include <mutex>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -207,29 +207,27 @@ std::vector<uint8_t> MakeSkyFace(int face) {
   return px;
 }
 
-// The faces being made (Renderer::Prepare), one thread each; the sky is the
-// same for every renderer of the process.
-std::mutex g_skyMutex;
-std::array<std::future<std::vector<uint8_t>>, 6> g_skyFaces;
+}  // namespace
 
-void StartSkyFaces() {
-  std::lock_guard lock(g_skyMutex);
-  for (int face = 0; face < 6; ++face) {
-    auto& f = g_skyFaces[static_cast<size_t>(face)];
-    if (f.valid()) continue;
-    f = Spawn([face] { return MakeSkyFace(face); });
-  }
+struct SkyAhead::Faces {
+  std::array<std::future<std::vector<uint8_t>>, 6> making;  // one thread each
+};
+
+SkyAhead::SkyAhead() : faces_(std::make_unique<Faces>()) {
+  for (int face = 0; face < 6; ++face)
+    faces_->making[static_cast<size_t>(face)] = Spawn([face] { return MakeSkyFace(face); });
 }
 
-std::array<std::vector<uint8_t>, 6> TakeSkyFaces() {
-  StartSkyFaces();
-  std::lock_guard lock(g_skyMutex);
+SkyAhead::~SkyAhead() = default;
+
+std::array<std::vector<uint8_t>, 6> SkyAhead::Take() {
   std::array<std::vector<uint8_t>, 6> faces;
-  for (size_t face = 0; face < 6; ++face) faces[face] = g_skyFaces[face].get();
+  for (size_t face = 0; face < 6; ++face) {
+    std::future<std::vector<uint8_t>>& f = faces_->making[face];
+    faces[face] = f.valid() ? f.get() : MakeSkyFace(static_cast<int>(face));  // taken before: made again
+  }
   return faces;
 }
-
-}  // namespace
 
 Pass ChoosePass(const MeshRenderer& r) {
   const std::string& s = r.shader;
@@ -405,10 +403,11 @@ struct Renderer::Impl {
     ++stats.drawCalls;
   }
 
-  void BuildSky() {
+  void BuildSky(SkyAhead* ahead) {
     glGenTextures(1, &skyTex);
     glBindTexture(GL_TEXTURE_CUBE_MAP, skyTex);
-    const std::array<std::vector<uint8_t>, 6> faces = TakeSkyFaces();
+    std::optional<SkyAhead> now;
+    const std::array<std::vector<uint8_t>, 6> faces = (ahead ? *ahead : now.emplace()).Take();
     for (int face = 0; face < 6; ++face)
       glTexImage2D(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face, 0, GL_RGB8, kSkySize, kSkySize, 0, GL_RGB, GL_UNSIGNED_BYTE,
                    faces[static_cast<size_t>(face)].data());
@@ -1070,9 +1069,7 @@ struct Renderer::Impl {
 Renderer::Renderer() : impl_(std::make_unique<Impl>()) {}
 Renderer::~Renderer() { Shutdown(); }
 
-void Renderer::Prepare() { StartSkyFaces(); }
-
-bool Renderer::Init(const std::string& fontPath, std::string& error) {
+bool Renderer::Init(const std::string& fontPath, std::string& error, SkyAhead* sky) {
   Impl& m = *impl_;
   namespace s = shaders;
   if (!Link(m.lit, s::kLitVs, s::kLitFs, "lit", error) || !Link(m.well, s::kWellVs, s::kWellFs, "well", error) ||
@@ -1110,7 +1107,7 @@ bool Renderer::Init(const std::string& fontPath, std::string& error) {
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
   m.UploadAtlas();
   startup::Step("font");
-  m.BuildSky();
+  m.BuildSky(sky);
   m.BuildGlow();
   startup::Step("sky");
   if (!kGlEs) {  // both always on in ES 3.0

@@ -36,6 +36,7 @@
 // Never changes the scene beyond Camera::aspect; owns only GL objects.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -104,6 +105,23 @@ struct RenderStats {
 enum class Pass { Opaque, Sky, Blend, Well, Grid, Dust, Overlay, Reticle, Burst, Unknown };
 Pass ChoosePass(const MeshRenderer& r);
 
+// The sky's pixels, made on threads of their own from the moment this is
+// made, before there is a GL context: a window makes one before it opens,
+// so the sky is made while the driver loads, and hands it to Init.
+class SkyAhead {
+ public:
+  SkyAhead();
+  ~SkyAhead();  // waits for the threads still making faces
+  SkyAhead(const SkyAhead&) = delete;
+  SkyAhead& operator=(const SkyAhead&) = delete;
+  // The six faces, RGB rows (waits for them); made again if taken before.
+  std::array<std::vector<uint8_t>, 6> Take();
+
+ private:
+  struct Faces;
+  std::unique_ptr<Faces> faces_;
+};
+
 class Renderer {
  public:
   Renderer();
@@ -111,14 +129,10 @@ class Renderer {
   Renderer(const Renderer&) = delete;
   Renderer& operator=(const Renderer&) = delete;
 
-  // Starts making the sky's pixels on threads of their own, before there is
-  // a GL context: a window calls it before opening, so the sky is made while
-  // the driver loads. Init waits for them (and makes them itself if never
-  // started, or where there are no threads).
-  static void Prepare();
-  // Compiles the programs, builds the sky and loads the UI font. False with
-  // `error` set when a program does not build or the font cannot be read.
-  bool Init(const std::string& fontPath, std::string& error);
+  // Compiles the programs, builds the sky (from `sky` when it was made
+  // ahead, else here) and loads the UI font. False with `error` set when a
+  // program does not build or the font cannot be read.
+  bool Init(const std::string& fontPath, std::string& error, SkyAhead* sky = nullptr);
   void Shutdown();
 
   // Scene or camera may be null: the frame is then the fade colour alone.
