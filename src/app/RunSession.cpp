@@ -241,6 +241,7 @@ bool RunSession::Step(Platform& platform) {
     m.runtime->Get<RunRecorder>().StartedLevel(*m.startLevel);
     m.startLevel.reset();
   }
+  m.runtime->Get<RunRecorder>().TakeLevelHashes();  // a load in this frame: while its fade still covers it
   if (const int level = ShareBest::TakeAsked()) {
     std::string code, why;
     if (BestRunCode(level, code, why)) {

@@ -612,14 +612,7 @@ void RunRecorder::Capture(double realDelta) {
     keysSealed_ = 0;
     keys_.clear();
     tooLong_ = false;
-    hashes_.clear();
-    if (const Scene* scene = SceneManager::current()) {
-      for (int level = 1; level <= 99; ++level) {
-        const uint64_t h = LevelContentHash(*scene, level);
-        if (!h) break;
-        hashes_.push_back(h);
-      }
-    }
+    TakeLevelHashes();
   }
   if (tooLong_) return;
   if (frames() >= RunCode::kMaxFrames) {
@@ -657,6 +650,19 @@ void RunRecorder::Capture(double realDelta) {
   for (const std::string& k : in.queuedDown) keys_.push_back({frame, true, k});
   for (const std::string& k : in.queuedUp) keys_.push_back({frame, false, k});
   frames_.push_back(f);
+}
+
+void RunRecorder::TakeLevelHashes() {
+  if (replaying || SceneManager::loadCount() == hashedLoads_) return;
+  hashedLoads_ = SceneManager::loadCount();
+  hashes_.clear();
+  if (const Scene* scene = SceneManager::current()) {
+    for (int level = 1; level <= 99; ++level) {
+      const uint64_t h = LevelContentHash(*scene, level);
+      if (!h) break;
+      hashes_.push_back(h);
+    }
+  }
 }
 
 void RunRecorder::StartedLevel(int level) {

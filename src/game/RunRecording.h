@@ -174,6 +174,11 @@ void StartLevelAsChosen(int level);
 class RunRecorder : public System {
  public:
   void Capture(double realDelta);
+  // The levels' hashes of the scene just loaded, taken by the runner at the
+  // end of the frame that loaded it: the load is under a fade, and the
+  // hashes (every level's objects written out) cost a browser a frame's
+  // budget several times over. Capture takes them itself when nobody did.
+  void TakeLevelHashes();
   void StartedLevel(int level);
 
   size_t frames() const { return framesSealed_ + frames_.size(); }
@@ -208,6 +213,7 @@ class RunRecorder : public System {
 
  private:
   int loads_ = -1;
+  int hashedLoads_ = -1;
   RunStart start_;
   std::vector<uint64_t> hashes_;  // per level, from the scene as loaded
   // The frames since the load: sealed pieces first (never changed again, so
