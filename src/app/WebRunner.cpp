@@ -202,6 +202,7 @@ int RunDesktop(const RunOptions& options) {
     PrintError(error);
     return kExitLoadError;
   }
+  run->renderer.WarmText();
   if (const int status = run->session.Start(options, run->platform); status != kExitOk) {
     Audio::Shutdown();
     run->renderer.Shutdown();

@@ -83,6 +83,25 @@ TEST_F(Layout, ACharacterTheFontLacksShowsAsAQuestionMark) {
   EXPECT_EQ(missing[0].uvMin, question[0].uvMin);
 }
 
+TEST_F(Layout, WarmedGlyphsAndKnownPairsLayOutAsFirstTimeWithoutTouchingTheAtlas) {
+  FontAtlas warm;
+  std::string error;
+  ASSERT_TRUE(warm.Load(GF_FONT_FILE, error)) << error;
+  warm.Warm(U"AVToaey .:0123456789");
+  const std::string text = "AVA Today: 0:59.73";  // pairs the font kerns
+  LayoutText(warm, text, 30.f, {400.f, 60.f}, TextAlign::Left);
+  warm.TakeDirty();
+  const auto again = LayoutText(warm, text, 30.f, {400.f, 60.f}, TextAlign::Left);
+  EXPECT_FALSE(warm.TakeDirty()) << "a warmed glyph was baked again";
+  const auto cold = LayoutText(font_, text, 30.f, {400.f, 60.f}, TextAlign::Left);
+  ASSERT_EQ(again.size(), cold.size());
+  for (size_t i = 0; i < cold.size(); ++i) {
+    EXPECT_EQ(again[i].min, cold[i].min) << "glyph " << i;
+    EXPECT_EQ(again[i].max, cold[i].max) << "glyph " << i;
+  }
+  EXPECT_NE(font_.Kern(U'A', U'V'), 0.f);
+}
+
 TEST(FontAtlas, AFileThatIsNoFontIsRefusedByName) {
   FontAtlas font;
   std::string error;

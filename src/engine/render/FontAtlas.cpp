@@ -42,6 +42,7 @@ bool FontAtlas::Load(const std::string& path, std::string& error) {
   lineGap_ = gap * impl_->emScale;
   pixels_.assign(static_cast<size_t>(kAtlasSize) * kAtlasSize, 0);
   glyphs_.clear();
+  kerning_.clear();
   shelfX_ = shelfY_ = 1;
   shelfH_ = 0;
   loaded_ = true;
@@ -98,9 +99,17 @@ const FontAtlas::Glyph& FontAtlas::Get(char32_t cp) {
   return glyphs_[cp] = g;
 }
 
+void FontAtlas::Warm(std::u32string_view codepoints) {
+  for (const char32_t cp : codepoints) Get(cp);
+}
+
 float FontAtlas::Kern(char32_t left, char32_t right) const {
   if (!loaded_) return 0.f;
-  return stbtt_GetCodepointKernAdvance(&impl_->font, static_cast<int>(left), static_cast<int>(right)) * impl_->emScale;
+  const uint64_t pair = uint64_t{left} << 32 | right;
+  if (auto it = kerning_.find(pair); it != kerning_.end()) return it->second;
+  if (kerning_.size() >= 8192) kerning_.clear();  // text from elsewhere (names) may bring any pairs
+  return kerning_[pair] = stbtt_GetCodepointKernAdvance(&impl_->font, static_cast<int>(left), static_cast<int>(right)) *
+                          impl_->emScale;
 }
 
 TextAlign ParseAlign(std::string_view name) {

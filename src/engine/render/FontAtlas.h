@@ -49,6 +49,9 @@ class FontAtlas {
   bool loaded() const { return loaded_; }
 
   const Glyph& Get(char32_t codepoint);
+  // Bakes these now rather than on first use: a glyph's distance field is
+  // a millisecond or more of a browser's frame.
+  void Warm(std::u32string_view codepoints);
   float Kern(char32_t left, char32_t right) const;  // em units
   float ascent() const { return ascent_; }          // em units, positive
   float descent() const { return descent_; }        // em units, negative
@@ -68,6 +71,9 @@ class FontAtlas {
   std::vector<uint8_t> fontData_;
   std::vector<uint8_t> pixels_;
   std::unordered_map<char32_t, Glyph> glyphs_;
+  // Every label is laid out again each frame, and the font's kerning table
+  // is searched by glyph index: each pair is looked up once.
+  mutable std::unordered_map<uint64_t, float> kerning_;
   int shelfX_ = 1, shelfY_ = 1, shelfH_ = 0;
   float ascent_ = 0.8f, descent_ = -0.2f, lineGap_ = 0.f;
   bool loaded_ = false, dirty_ = false, fullWarned_ = false;

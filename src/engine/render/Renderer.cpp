@@ -1118,6 +1118,12 @@ bool Renderer::Init(const std::string& fontPath, std::string& error, SkyAhead* s
   return true;
 }
 
+void Renderer::WarmText() {
+  std::u32string chars = U"\u00b0";
+  for (char32_t c = U' '; c <= U'~'; ++c) chars += c;
+  impl_->font.Warm(chars);
+}
+
 void Renderer::Shutdown() {
   Impl& m = *impl_;
   if (!m.ready) return;

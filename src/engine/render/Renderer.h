@@ -134,6 +134,11 @@ class Renderer {
   // program does not build or the font cannot be read.
   bool Init(const std::string& fontPath, std::string& error, SkyAhead* sky = nullptr);
   void Shutdown();
+  // Bakes the characters the game's words are made of (printable ASCII and
+  // the degree sign) into the font atlas now, rather than in the first
+  // frame that shows each: the page does it while it starts, where a panel's
+  // first frame would otherwise bake its glyphs (tens of milliseconds).
+  void WarmText();
 
   // Scene or camera may be null: the frame is then the fade colour alone.
   void Render(const Scene* scene, Camera* camera, const ViewSettings& view);
