@@ -12,13 +12,19 @@ set(GF_ASSETS_DIR "/gazeflight/assets" CACHE PATH "Asset folder" FORCE)
 set(GF_FONT_FILE "/gazeflight/DejaVuSans.ttf" CACHE FILEPATH "UI font" FORCE)
 set(GF_WEB_FONT "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf" CACHE FILEPATH "The font file packed into the web build")
 # Exceptions are caught only where the code catches them (the command
-# line, the scene loader, the records store): a translation unit built to
+# line, whose parser answers by throwing): a translation unit built to
 # catch pays for it on every call that may unwind, through JavaScript, so
-# the frame's code is built without.
+# the frame's code is built without. The scene loader and the records
+# store catch only what is never meant to happen (a reader that throws; a
+# writer thread that cannot start, which this build never starts): here
+# such a throw stops the program as any other does, and their calls stay
+# in WebAssembly (a level's load, the level hashes after it and the
+# records' commits each made thousands of those trips).
+set(gf_web_uncaught "${CMAKE_SOURCE_DIR}/src/engine/scene/SceneLoader.cpp" "${CMAKE_SOURCE_DIR}/src/engine/prefs/Prefs.cpp")
 file(GLOB_RECURSE gf_web_all_src CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/src/*.cpp")
 foreach(f ${gf_web_all_src})
   file(STRINGS "${f}" catches REGEX "catch *\\(")
-  if(catches)
+  if(catches AND NOT f IN_LIST gf_web_uncaught)
     set_source_files_properties("${f}" PROPERTIES COMPILE_OPTIONS -fexceptions)
   endif()
 endforeach()
