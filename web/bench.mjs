@@ -227,12 +227,16 @@ async function reportPageFrames() {
   const all = frameStats(frames);
   const play = frameStats(frames.filter((f) => !(f.did & 1)));
   const over4 = frames.filter((f) => f.ms > 4 && !(f.did & 1)).length;
+  // Of those, the ones whose own program took over 4 ms: the rest were
+  // slow around it (the page, the browser, the machine taking the core).
+  const programOver4 = frames.filter((f) => f.program > 4 && !(f.did & 1)).length;
   const saving = frameStats(frames.filter((f) => f.did & 2));
   const loads = frameStats(frames.filter((f) => f.did & 1));
   const f2 = (x) => x.toFixed(2);
   console.log(`Page frames (${state === 'running' ? 'cut short' : 'whole game'}, ${all.count} frames):`);
   console.log(`| Page frame, whole game: median / p99 / max | ${f2(all.median)} / ${f2(all.p99)} / ${f2(all.max)} ms | p99 < 1 ms | ${all.p99 < 1 ? 'yes' : '**no**'} |`);
   console.log(`| Page frame but scene loads: max / frames over 4 ms | ${f2(play.max)} ms / ${over4} | none over 4 ms | ${over4 === 0 ? 'yes' : '**no**'} |`);
+  console.log(`| Frames over 4 ms (but scene loads) whose program alone took over 4 ms | ${programOver4} | | |`);
   console.log(`| Page frames that save records (${saving.count}): median / max | ${f2(saving.median)} / ${f2(saving.max)} ms | | |`);
   console.log(`| Page frames that load a scene (${loads.count}, under a fade): median / max | ${f2(loads.median)} / ${f2(loads.max)} ms | | |`);
   const program = frameStats(frames, (f) => f.program);
