@@ -197,6 +197,8 @@ int RunSession::Start(const RunOptions& options, Platform& platform) {
     return kExitLoadError;
   }
   startup::Step("scene");
+  m.runtime->Get<RunRecorder>().TakeLevelHashes();  // the start pays for them, not its first frame
+  startup::Step("level hashes");
   m.startLevel = options.startLevel;
   Autopilot::instance().SetMode(options.racing ? Autopilot::Mode::Racing : Autopilot::Mode::Careful);
   m.autopilot.Set(options.autopilot || options.racing);
