@@ -232,6 +232,7 @@ async function reportPageFrames() {
   const programOver4 = frames.filter((f) => f.program > 4 && !(f.did & 1)).length;
   const saving = frameStats(frames.filter((f) => f.did & 2));
   const loads = frameStats(frames.filter((f) => f.did & 1));
+  const afterLoads = frameStats(frames.filter((f, i) => i > 0 && frames[i - 1].did & 1 && !(f.did & 1)));
   const f2 = (x) => x.toFixed(2);
   console.log(`Page frames (${state === 'running' ? 'cut short' : 'whole game'}, ${all.count} frames):`);
   console.log(`| Page frame, whole game: median / p99 / max | ${f2(all.median)} / ${f2(all.p99)} / ${f2(all.max)} ms | p99 < 1 ms | ${all.p99 < 1 ? 'yes' : '**no**'} |`);
@@ -239,6 +240,7 @@ async function reportPageFrames() {
   console.log(`| Frames over 4 ms (but scene loads) whose program alone took over 4 ms | ${programOver4} | | |`);
   console.log(`| Page frames that save records (${saving.count}): median / max | ${f2(saving.median)} / ${f2(saving.max)} ms | | |`);
   console.log(`| Page frames that load a scene (${loads.count}, under a fade): median / max | ${f2(loads.median)} / ${f2(loads.max)} ms | | |`);
+  console.log(`| Page frames after a scene load (${afterLoads.count}): median / max | ${f2(afterLoads.median)} / ${f2(afterLoads.max)} ms | none over 4 ms | ${afterLoads.max <= 4 ? 'yes' : '**no**'} |`);
   const program = frameStats(frames, (f) => f.program);
   const render = frameStats(frames, (f) => f.render);
   const simulation = frameStats(frames, (f) => f.program - f.render);
