@@ -3,7 +3,9 @@
 // and the panel's changes land on the range's steps and on disk.
 #include "engine/prefs/Settings.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +15,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <sstream>
+#include <thread>
 
 #include "engine/audio/Audio.h"
 #include "flight/FlightModule.h"
@@ -250,6 +253,33 @@ TEST_F(SettingsTest, AFileThatCannotBeWrittenKeepsTheChangeForTheRun) {
   EXPECT_TRUE(Settings::Change("volume", 0.8f));
   EXPECT_EQ(Of(Settings::current(), "volume"), 0.8f);
   EXPECT_EQ(nlohmann::json::parse(Read(file))["volume"], 0.5);  // the old file, whole
+}
+
+TEST_F(SettingsTest, ASaveWaitsOutAnotherWriterAndNeverWritesPastItsLock) {
+  fs::create_directories(file.parent_path());
+  Write(file, R"({"volume": 0.5})");
+  Settings::Open(file.string());
+  PlayerSettings next = Settings::stored();
+  next.Set(*Settings::Find("gazeFillTime"), 1.5f);
+  // Another program's hold on the folder, as a slow write's would be: the
+  // lock is the open file's, so a second open of the folder is another holder.
+  const int other = ::open(file.parent_path().c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(other, 0);
+  ASSERT_EQ(::flock(other, LOCK_EX), 0);
+  std::string error;
+  EXPECT_FALSE(Settings::Save(next, error)) << "written while another held the folder";
+  EXPECT_NE(error.find("locked"), std::string::npos) << error;
+  EXPECT_EQ(Read(file), R"({"volume": 0.5})") << "the other program's file was written over";
+
+  // Held for less than the wait (longer than the two seconds it once gave
+  // up after): the save waits, then writes.
+  std::thread letGo([other] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    ::close(other);
+  });
+  EXPECT_TRUE(Settings::Save(next, error)) << error;
+  letGo.join();
+  EXPECT_EQ(nlohmann::json::parse(Read(file))["gazeFillTime"], 1.5);
 }
 
 TEST_F(SettingsTest, DefaultPathFollowsTheEnvironment) {

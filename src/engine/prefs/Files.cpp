@@ -106,7 +106,7 @@ std::optional<std::string> MoveAside(const std::string& path, const std::vector<
   return std::nullopt;
 }
 
-FolderLock::FolderLock(const std::string& path) {
+FolderLock::FolderLock(const std::string& path, int waitMs) {
   fs::path dir = fs::path(path).parent_path();
   if (dir.empty()) dir = ".";
   std::error_code ec;
@@ -115,18 +115,18 @@ FolderLock::FolderLock(const std::string& path) {
   // The page's files are its own (no other program sees them): only node
   // has a lock to take (web/pre.js).
   dir_ = fs::absolute(dir, ec).lexically_normal().string();
-  const int got =
-      EM_ASM_INT({ return Module.gfLockFolder ? Module.gfLockFolder(UTF8ToString($0), $1) : -1; }, dir_.c_str(), 2000);
+  const int got = EM_ASM_INT({ return Module.gfLockFolder ? Module.gfLockFolder(UTF8ToString($0), $1) : -1; },
+                             dir_.c_str(), waitMs);
   busy_ = got == 0;
   if (got != 1) dir_.clear();
 #else
   fd_ = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd_ < 0) return;
   // A holder only ever holds it for one write; one that hangs is given up
-  // on after two seconds rather than hang this program too.
+  // on after the wait rather than hang this program too.
   for (int tries = 0; ::flock(fd_, LOCK_EX | LOCK_NB) != 0; ++tries) {
     if (errno != EWOULDBLOCK) return;  // a file system without locks
-    if (tries == 400) {
+    if (tries >= waitMs / 5) {
       busy_ = true;
       return;
     }

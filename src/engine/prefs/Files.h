@@ -28,15 +28,15 @@ std::optional<std::string> MoveAside(const std::string& path, const std::vector<
                                      std::string& error);
 
 // Holds an exclusive lock on the folder that holds `path` while it lives
-// (waiting up to two seconds for another holder), so programs that read, change and rewrite a
-// file there take turns. Leaves no file behind. A folder that cannot be
+// (waiting up to `waitMs` for another holder), so programs that read, change
+// and rewrite a file there take turns. Leaves no file behind. A folder that cannot be
 // locked (missing, or a file system without locks) is simply not locked.
 // Under node, whose file system locks nothing between programs, the lock
 // is a file in the folder (.gazeflight.lock, naming its holder's process)
 // that the holder removes; one left by a killed game is broken.
 class FolderLock {
  public:
-  explicit FolderLock(const std::string& path);
+  explicit FolderLock(const std::string& path, int waitMs = 2000);
   ~FolderLock();
   FolderLock(const FolderLock&) = delete;
   FolderLock& operator=(const FolderLock&) = delete;

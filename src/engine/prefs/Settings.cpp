@@ -51,6 +51,8 @@ using State = settings_detail::State;
 // A settings file is a few hundred bytes; a megabyte leaves room for a
 // newer game's keys and none for a file that would exhaust memory.
 constexpr std::size_t kMaxSettingsBytes = 1 << 20;
+// How long a write of the file waits for another program to let go of it.
+constexpr int kWriteLockWaitMs = 6000;
 
 bool IsRecordsStore(const std::string& path) {
   static constexpr char kHeader[] = "SQLite format 3";  // with its NUL: the first 16 bytes
@@ -173,7 +175,14 @@ Json ToJson(const PlayerSettings& p, const Json& unknown) {
 // just changed. A key the file lacks gets this program's value; a file
 // that no longer reads is replaced by this program's settings whole.
 bool Write(State& s, const PlayerSettings& p, std::string& error) {
-  const FolderLock lock(s.path);
+  // A holder holds the lock for one read and one write, but a write's flush
+  // to disk can take seconds on a busy machine. Writing without the lock
+  // after the wait would put back a value the holder has just changed.
+  const FolderLock lock(s.path, kWriteLockWaitMs);
+  if (lock.busy()) {
+    error = "another program kept the settings folder locked for " + std::to_string(kWriteLockWaitMs / 1000) + " s";
+    return false;
+  }
   Json merged = Json::object();
   std::string text, why;
   JsonReadError damage;
