@@ -44,8 +44,11 @@ namespace fs = std::filesystem;
 constexpr int kApplicationId = 0x47466C74;  // "GFlt"
 constexpr int kLayoutVersion = 1;
 // Opening the file waits this long for another process (a second game, a
-// database browser) to let go of it: start-up waits meanwhile.
-constexpr int kBusyTimeoutMs = 2000;
+// database browser) to let go of it: start-up waits meanwhile. Games started
+// together on a new file take turns laying it out, and on a loaded machine
+// one turn's flush to disk has taken over two seconds; a game that gave up
+// kept its whole session in memory only, which costs far more than the wait.
+constexpr int kBusyTimeoutMs = 10000;
 // The writer thread waits longer before it counts a commit as failed (and
 // keeps the rest of the session in memory only): it is off the frame path,
 // and several games starting together on a loaded machine can hold the
