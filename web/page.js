@@ -553,8 +553,8 @@ function xrFrame(time, frame) {
     if (!Module._gf_web_autopilot()) trackController(frame, session);
     else Module._gf_web_clear_controller();
     const headInverse = pose.transform.inverse.matrix;
-    const matrices = Module._gf_web_eye_matrices() >> 2;
-    for (const view of pose.views) {
+    const matrices = Module._gf_web_eye_matrices() >> 2;  // 0 until the run has started
+    for (const view of matrices ? pose.views : []) {
       const vp = layer.getViewport(view);
       if (!vp || vp.width <= 0 || vp.height <= 0) continue;
       const eyeFromHead = mirrorZ(multiply(headInverse, view.transform.matrix));

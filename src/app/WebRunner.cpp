@@ -52,9 +52,6 @@ namespace gf {
 
 namespace {
 
-float g_eyeMatrices[32];
-float g_pulseStrength = 0.f;  // the page writes an eye's two matrices here, column-major
-
 void TellRecordsCommitted() {
   EM_ASM({
     if (Module.gfRecordsCommitted) Module.gfRecordsCommitted();
@@ -140,6 +137,7 @@ class PagePlatform final : public Platform {
   unsigned framebuffer_ = 0;
 };
 
+// The run and what the page reads of it between frames.
 struct WebRun {
   RunOptions options;
   RunSession session;
@@ -148,13 +146,23 @@ struct WebRun {
   EMSCRIPTEN_WEBGL_CONTEXT_HANDLE context = 0;
   bool running = false;
   bool saveQueued = false;
+  float eyeMatrices[32] = {};   // the page writes an eye's two matrices here, column-major
+  float pulseStrength = 0.f;    // gf_web_pulse_strength
+  int frameDid = 0;             // gf_web_frame_did
+  double frameMs[2] = {};       // gf_web_frame_ms
+  std::string ghostMessage;     // gf_web_ghost_message
+  std::string shareText;        // gf_web_share_text
+  PlayerSettings settingsSeen;  // gf_web_settings_version
+  int settingsVersion = 0;
 };
 
+// The page's one run. The page's calls below come with no context of their
+// own, and a page holds one game for its life (a reload is a new program),
+// so this is one per page by its nature; everything else the page reads is
+// the run's.
 WebRun* g_run = nullptr;
-int g_frameDid = 0;        // gf_web_frame_did
-double g_frameMs[2] = {};  // gf_web_frame_ms
-const std::string* g_ghostMessage = nullptr;
-const std::string* g_shareText = nullptr;
+
+constexpr const char* kNotRunning = "the game is not running";
 
 void End(WebRun& run) {
   if (!run.running) return;
@@ -212,6 +220,7 @@ int RunDesktop(const RunOptions& options) {
   Prefs::CommitAfterFrame(true);
   HeadsetDevice::SetButton(HeadsetDevice::Button::MouseButton);  // until the page says otherwise
   run->platform.commitsSeen_ = Prefs::commits() + Settings::writes();
+  run->settingsSeen = Settings::current();
   g_run = run.release();
   EM_ASM({
     if (Module.gfStarted) Module.gfStarted();
@@ -237,10 +246,10 @@ EMSCRIPTEN_KEEPALIVE int gf_web_frame(double realDelta, int width, int height, u
   const double begin = emscripten_get_now();
   run.platform.renderMs = 0.0;
   const bool stepped = run.session.Step(run.platform);
-  g_frameMs[0] = emscripten_get_now() - begin;
-  g_frameMs[1] = run.platform.renderMs;
-  g_frameDid = (SceneManager::loadCount() != loads ? 1 : 0) | (Prefs::waiting() ? 2 : 0) |
-               (GameManager::gameState() != GameManager::kNoLevel ? 4 : 0) | (run.platform.lastLevel << 8);
+  run.frameMs[0] = emscripten_get_now() - begin;
+  run.frameMs[1] = run.platform.renderMs;
+  run.frameDid = (SceneManager::loadCount() != loads ? 1 : 0) | (Prefs::waiting() ? 2 : 0) |
+                 (GameManager::gameState() != GameManager::kNoLevel ? 4 : 0) | (run.platform.lastLevel << 8);
   if (!stepped) {
     End(run);
     return 0;
@@ -261,20 +270,22 @@ EMSCRIPTEN_KEEPALIVE int gf_web_frame(double realDelta, int width, int height, u
 // What the last frame did, for the page's frame figures (scripts/web bench):
 // bit 0 it loaded a scene, bit 1 it saved records, bit 2 a level was in
 // play; the level played last from bit 8 on.
-EMSCRIPTEN_KEEPALIVE int gf_web_frame_did() { return g_frameDid; }
+EMSCRIPTEN_KEEPALIVE int gf_web_frame_did() { return g_run ? g_run->frameDid : 0; }
 // The last frame's milliseconds: 0 the whole frame in the program, 1 its
 // render (the WebGL calls included).
-EMSCRIPTEN_KEEPALIVE double gf_web_frame_ms(int which) { return which == 1 ? g_frameMs[1] : g_frameMs[0]; }
+EMSCRIPTEN_KEEPALIVE double gf_web_frame_ms(int which) { return g_run ? g_run->frameMs[which == 1 ? 1 : 0] : 0.0; }
 
 // The page's eyes for the coming frames (a WebXR session), each a viewport
-// and the two matrices written to gf_web_eye_matrices() first.
-EMSCRIPTEN_KEEPALIVE float* gf_web_eye_matrices() { return g_eyeMatrices; }
+// and the two matrices written to gf_web_eye_matrices() first (null
+// before the run has started: there is nowhere to write them yet).
+EMSCRIPTEN_KEEPALIVE float* gf_web_eye_matrices() { return g_run ? g_run->eyeMatrices : nullptr; }
 EMSCRIPTEN_KEEPALIVE void gf_web_set_eye(int x, int y, int width, int height) {
   if (!g_run) return;
   render::EyeView e;
   e.x = x, e.y = y, e.width = width, e.height = height;
-  std::copy(g_eyeMatrices, g_eyeMatrices + 16, &e.eyeFromHead[0][0]);
-  std::copy(g_eyeMatrices + 16, g_eyeMatrices + 32, &e.projection[0][0]);
+  const float* m = g_run->eyeMatrices;
+  std::copy(m, m + 16, &e.eyeFromHead[0][0]);
+  std::copy(m + 16, m + 32, &e.projection[0][0]);
   g_run->platform.eyes.push_back(e);
 }
 EMSCRIPTEN_KEEPALIVE void gf_web_clear_eyes() {
@@ -295,11 +306,12 @@ EMSCRIPTEN_KEEPALIVE void gf_web_clear_controller() { HeadsetDevice::ClearContro
 // The haptic pulse the game asked for since the last call: its length in
 // milliseconds (0: none) and its strength in gf_web_pulse_strength().
 EMSCRIPTEN_KEEPALIVE int gf_web_take_pulse() {
+  if (!g_run) return 0;
   const HeadsetDevice::Pulse p = HeadsetDevice::TakePulse();
-  g_pulseStrength = p.strength;
+  g_run->pulseStrength = p.strength;
   return p.strength > 0.f ? std::max(1, static_cast<int>(std::lround(p.seconds * 1000.f))) : 0;
 }
-EMSCRIPTEN_KEEPALIVE float gf_web_pulse_strength() { return g_pulseStrength; }
+EMSCRIPTEN_KEEPALIVE float gf_web_pulse_strength() { return g_run ? g_run->pulseStrength : 0.f; }
 
 // Flat mode's mouse, finger and stick look, in degrees: yaw right, pitch
 // down, before the player's sensitivity and invert Y.
@@ -321,13 +333,12 @@ EMSCRIPTEN_KEEPALIVE float gf_web_setting(const char* name) {
 // Moves on whenever the settings the game holds change (the panel, a file
 // read), so the page asks gf_web_setting again only then.
 EMSCRIPTEN_KEEPALIVE int gf_web_settings_version() {
-  static PlayerSettings seen = Settings::current();
-  static int version = 0;
-  if (!(Settings::current() == seen)) {
-    seen = Settings::current();
-    ++version;
+  if (!g_run) return 0;
+  if (!(Settings::current() == g_run->settingsSeen)) {
+    g_run->settingsSeen = Settings::current();
+    ++g_run->settingsVersion;
   }
-  return version;
+  return g_run->settingsVersion;
 }
 EMSCRIPTEN_KEEPALIVE void gf_web_set_touchpad(int held) { HeadsetDevice::SetTouchpad(held != 0); }
 // What the player presses as the touchpad, for the words of the lessons: 1 a
@@ -353,25 +364,25 @@ EMSCRIPTEN_KEEPALIVE int gf_web_autopilot() { return g_run && g_run->session.aut
 // keeps it). Returns 1 when stored; either way gf_web_ghost_message() says
 // what happened, for the page to show. A refused code changes nothing.
 EMSCRIPTEN_KEEPALIVE int gf_web_store_ghost(const char* code) {
-  static std::string message;
-  g_ghostMessage = &message;
+  if (!g_run) return 0;
+  std::string& message = g_run->ghostMessage;
   message.clear();
-  if (!g_run || !g_run->running) {
-    message = "the game is not running";
+  if (!g_run->running) {
+    message = kNotRunning;
     return 0;
   }
   return StoreRivalGhost(code ? std::string_view(code) : std::string_view(), message) ? 1 : 0;
 }
-EMSCRIPTEN_KEEPALIVE const char* gf_web_ghost_message() { return g_ghostMessage ? g_ghostMessage->c_str() : ""; }
+EMSCRIPTEN_KEEPALIVE const char* gf_web_ghost_message() { return g_run ? g_run->ghostMessage.c_str() : kNotRunning; }
 // "Share my best": the code of the best run of the level played last in
 // this page (0 when none was), in gf_web_share_text(); returns the level, or
 // 0 with the reason in gf_web_share_text().
 EMSCRIPTEN_KEEPALIVE int gf_web_share_best() {
-  static std::string text;
-  g_shareText = &text;
+  if (!g_run) return 0;
+  std::string& text = g_run->shareText;
   text.clear();
-  if (!g_run || !g_run->running) {
-    text = "the game is not running";
+  if (!g_run->running) {
+    text = kNotRunning;
     return 0;
   }
   const int level = g_run->platform.lastLevel;
@@ -384,7 +395,7 @@ EMSCRIPTEN_KEEPALIVE int gf_web_share_best() {
   text = ok ? code : why;
   return ok ? level : 0;
 }
-EMSCRIPTEN_KEEPALIVE const char* gf_web_share_text() { return g_shareText ? g_shareText->c_str() : ""; }
+EMSCRIPTEN_KEEPALIVE const char* gf_web_share_text() { return g_run ? g_run->shareText.c_str() : kNotRunning; }
 // A message of the page's, shown in the world too (the headset's player
 // cannot read the page), and what became of a share asked on the finish
 // screen.

@@ -26,6 +26,7 @@
 #include "engine/Runtime.h"
 #include "engine/prefs/Prefs.h"
 #include "engine/prefs/Settings.h"
+#include "play/Board.h"
 #include "play/GhostRun.h"
 
 namespace gf::board {
@@ -35,23 +36,13 @@ namespace {
 constexpr int kDeadlineMs = 5000;
 constexpr size_t kMaxBody = 1 << 20;
 
-class WebBoardClient;
-WebBoardClient* g_client = nullptr;  // the live one, for the page's answers
-
 bool InBrowser() {
   return EM_ASM_INT({ return typeof document != 'undefined' && typeof gfBoard != 'undefined'; }) != 0;
 }
 
 class WebBoardClient final : public BoardLink {
  public:
-  WebBoardClient(ServerUrl server, RunCodeOf runCode) : core_(std::move(server), std::move(runCode)) {
-    g_client = this;
-  }
-  // Answers still on their way find no client and are dropped; what they
-  // answered stays queued in the records.
-  ~WebBoardClient() override {
-    if (g_client == this) g_client = nullptr;
-  }
+  WebBoardClient(ServerUrl server, RunCodeOf runCode) : core_(std::move(server), std::move(runCode)) {}
 
   void Fetch(int level) override { Push(ClientCore::FetchJob(level)); }
   void QueueBest(int level) override {
@@ -194,7 +185,13 @@ extern "C" {
 EMSCRIPTEN_KEEPALIVE void gf_web_board_answer(int id, int reached, int status, const char* body, int length,
                                               const char* contentType, int retryAfter, const char* error) {
   using namespace gf::board;
-  if (!g_client) return;
+  // The run's own client: an answer that comes back after its run (or its
+  // board) is gone finds none and is dropped; what it answered stays queued
+  // in the records.
+  gf::Runtime* runtime = gf::Runtime::currentOrNull();
+  gf::Board* board = runtime ? runtime->Find<gf::Board>() : nullptr;
+  auto* client = board ? dynamic_cast<WebBoardClient*>(&board->link()) : nullptr;
+  if (!client) return;
   HttpAnswer a;
   a.reached = reached != 0;
   a.status = status;
@@ -202,7 +199,7 @@ EMSCRIPTEN_KEEPALIVE void gf_web_board_answer(int id, int reached, int status, c
   a.contentType = contentType ? contentType : "";
   a.retryAfter = retryAfter;
   a.error = error ? error : "";
-  g_client->Answered(id, std::move(a));
+  client->Answered(id, std::move(a));
 }
 
 }  // extern "C"
